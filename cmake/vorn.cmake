@@ -1,0 +1,59 @@
+# Helpers shared by every CMakeLists of the tree.
+
+# vorn_test(NAME SOURCES file... [LIBS lib...] [LABELS label...])
+# A GoogleTest executable run by CTest as one test.
+function(vorn_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(VORN_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "VORN_BUILD_DIR=${CMAKE_BINARY_DIR};VORN_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    LABELS "${T_LABELS}")
+endfunction()
+
+# vorn_fuzz_target(NAME SOURCES file... [LIBS lib...] CORPUS dir)
+# Built only in the clang fuzzing configuration; CTest runs it for a bounded time on its corpus.
+function(vorn_fuzz_target name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT VORN_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  add_dependencies(vorn_fuzzers ${name})
+  set(work ${CMAKE_BINARY_DIR}/fuzz/${name}.corpus)
+  add_test(NAME ${name}
+    COMMAND sh -c "rm -rf '${work}' && mkdir -p '${work}' && cp -r '${F_CORPUS}'/. '${work}' && exec '$<TARGET_FILE:${name}>' -max_total_time=${VORN_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048 '${work}'")
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+endfunction()
+
+# vorn_kernel_module(NAME SOURCES file... [LIBS objlib...])
+# A kernel module built as a loadable shared object named NAME.so in build/modules.
+# It carries its own build of the support library; only init_module and cleanup_module are exported,
+# every kernel service is resolved from the host that loads it.
+function(vorn_kernel_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;LIBS" ${ARGN})
+  if(VORN_FUZZ)
+    return()
+  endif()
+  add_library(${name} MODULE ${M_SOURCES} $<TARGET_OBJECTS:vorn_common_module>)
+  target_link_libraries(${name} PRIVATE vorn_kernel_headers vorn_common_headers ${M_LIBS})
+  vorn_kernel_flags(${name})
+  set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name}
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/modules)
+endfunction()
+
+# Compile options of kernel code: C-style C++, no exceptions, nothing exported by default.
+function(vorn_kernel_flags target)
+  target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti -fvisibility=hidden)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
