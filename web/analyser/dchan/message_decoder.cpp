@@ -1,0 +1,146 @@
+#include "dchan/message_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "dchan/ie_bearer_capability.h"
+#include "dchan/ie_caption.h"
+#include "dchan/ie_cause.h"
+#include "dchan/ie_channel_identification.h"
+#include "dchan/ie_high_layer_compatibility.h"
+#include "dchan/ie_low_layer_compatibility.h"
+#include "dchan/ie_party_number.h"
+#include "dchan/ie_progress_indicator.h"
+#include "dchan/ie_subaddress.h"
+#include "dchan/ie_text.h"
+#include "dchan/ie_unknown.h"
+#include "dchan/ie_user_user.h"
+
+const _TInf_Value_tag IF_VL_Information_Element_Identifier[13] = {
+    {0x04, "Bearer capability"},
+    {0x7D, "High layer compatibility"},
+    {0x7C, "Low layer compatibility"},
+    {0x70, "Called party number"},
+    {0x6C, "Calling party number"},
+    {0x71, "Called party subaddress "},
+    {0x6D, "Calling party subaddress"},
+    {0x18, "Channel identification"},
+    {0x08, "Cause"},
+    {0x1E, "Progress indicator"},
+    {0x28, "Display"},
+    {0x7E, "User-user"},
+    {0x2C, "Keypad facility"},
+};
+
+namespace {
+
+constexpr char kUnexpectedEnd[] = "\t\t\tUnexpected end of the message\n";
+constexpr unsigned short kSingleOctetBit = 0x80;
+
+/* The decoder's own templates for the octets it prints itself. */
+struct ElementHeaderLines {
+  CInform_Line identifier;
+  CInform_Line length;
+  CInform_Line single_octet;
+
+  ElementHeaderLines() {
+    identifier.Add_Inf_Field("Information Element Identifier", 7, 0, IF_VL_Information_Element_Identifier);
+    identifier.Add_Inf_Field("Information Element Format", 1, 7, IF_Information_Element_Format);
+    length.Add_Inf_Field("Information Element Length", 8, 0, FORMAT_DECIMAL);
+    single_octet.Add_Inf_Field("", 3, 4, IF_SL_Information_Element_Identifier);
+    single_octet.Add_Inf_Field("", 7, 0, IF_SL_Information_Element_Identifier);
+  }
+};
+
+/* One decoder of every class, in the order elements are offered to them. */
+struct ElementDecoders {
+  CIE_Keypad_Facility keypad;
+  CIE_Bearer_Capability bearer;
+  CIE_User_user user_user;
+  CIE_Display display;
+  CIE_Channel_Identification channel;
+  CIE_Progress_Indicator progress;
+  CIE_Calling_Party_Sub_Address calling_subaddress;
+  CIE_Called_Party_Sub_Address called_subaddress;
+  CIE_Calling_Party_Number calling_number;
+  CIE_Called_Party_Number called_number;
+  CIE_High_Layer_Compatibility high_layer;
+  CIE_Low_Layer_Compatibility low_layer;
+  CIE_Cause cause;
+  CIE_VL_Unknown vl_unknown;
+  CIE_Shift shift;
+  CIE_Congestion_Level congestion;
+  CIE_More_Data more_data;
+  CIE_Sending_Complete sending_complete;
+  CIE_Repeat_Indicator repeat;
+  CIE_SL_Unknown sl_unknown;
+
+  std::array<CIE_Base*, 14> variable_length{&keypad,     &bearer,   &user_user,         &display,
+                                            &channel,    &progress, &calling_subaddress, &called_subaddress,
+                                            &calling_number, &called_number, &high_layer, &low_layer,
+                                            &cause,      &vl_unknown};
+  std::array<CIE_Base*, 6> single_octet{&shift, &congestion, &more_data, &sending_complete, &repeat, &sl_unknown};
+};
+
+template <std::size_t N>
+void OfferElement(const std::array<CIE_Base*, N>& decoders, const MessageOctets& octets, int position,
+                  int length, unsigned short identifier, std::ostream& out) {
+  for (CIE_Base* decoder : decoders) {
+    decoder->Offer(octets.data(), static_cast<int>(octets.size()), position, length);
+    if (decoder->Translate(identifier, out, 0) != ELEMENT_NOT_MINE) return;
+  }
+}
+
+}  // namespace
+
+void DecodeMessage(const MessageOctets& octets, std::ostream& out, std::size_t text_limit) {
+  const std::size_t count = octets.size();
+  if (count > static_cast<std::size_t>(std::numeric_limits<int>::max())) return;
+  const int n = static_cast<int>(count);
+  ElementHeaderLines lines;
+  ElementDecoders decoders;
+
+  CIE_Caption caption;
+  caption.Offer(octets.data(), n, 0, 0);
+  // The header needs at most five octets; the size argument only bounds its reading.
+  const auto header_bound = static_cast<unsigned short>(std::min<std::size_t>(count, 0xFFFF));
+  int i = caption.Translate(0, out, header_bound);
+  if (i == 0) i = n;
+
+  const std::streampos start = out.tellp();
+  while (i < n && static_cast<std::size_t>(out.tellp() - start) < text_limit) {
+    out << "\t\t\tInformation Element\t ";
+    const unsigned short octet = octets[static_cast<std::size_t>(i)];
+    if ((octet & kSingleOctetBit) == 0) {
+      lines.identifier.Load(octet);
+      const unsigned short identifier = lines.identifier.Field(0).Value();
+      lines.identifier.Field(0).GetReadValue(out);
+      out << '\n';
+      TranslateLine(1, lines.identifier, out);
+      if (i + 1 == n) {
+        out << kUnexpectedEnd;
+        return;
+      }
+      lines.length.Load(octets[static_cast<std::size_t>(i) + 1]);
+      TranslateLine(2, lines.length, out);
+      const int claimed = lines.length.Field(0).Value();
+      const bool overlong = i + 2 + claimed > n;
+      OfferElement(decoders.variable_length, octets, i, overlong ? n - i - 2 : claimed, identifier, out);
+      if (overlong) {
+        out << kUnexpectedEnd;
+        return;
+      }
+      i += 2 + claimed;
+    } else {
+      lines.single_octet.Load(octet);
+      const CInform_Field& kind = lines.single_octet.Field(0);
+      const bool named_by_kind = kind.Value() == 1 || kind.Value() == 3;
+      const CInform_Field& name = named_by_kind ? kind : lines.single_octet.Field(1);
+      name.GetReadValue(out);
+      out << '\n';
+      OfferElement(decoders.single_octet, octets, i, 0, name.Value(), out);
+      i += 1;
+    }
+  }
+}
