@@ -1,0 +1,288 @@
+#include "card.h"
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include <linux24/kernel.h>
+
+#include "kernel/sim.h"
+#include "core.h"
+
+namespace vsim {
+namespace {
+
+// Each card needs a request function of its own: one entry point per slot.
+Card* slots[CoreDriver::max_cards];
+
+template <size_t N>
+void slot_entry(vorn_entity* e) {
+  if (slots[N])
+    slots[N]->request(e);
+}
+
+template <size_t... I>
+constexpr std::array<vorn_request_fn, sizeof...(I)> make_entries(std::index_sequence<I...>) {
+  return {&slot_entry<I>...};
+}
+
+constexpr auto entries = make_entries(std::make_index_sequence<CoreDriver::max_cards>());
+
+constexpr vorn_u32 dma_base = 0x10000000;
+constexpr int dma_descriptors = 32;
+
+bool is_entity_type(vorn_u8 id) { return (id & 0x1F) == 0; }
+
+}  // namespace
+
+Card::Card(CoreDriver& core, int slot, CardConfig config) : core_(core), slot_(slot), config_(std::move(config)) {
+  slots[slot_] = this;
+}
+
+Card::~Card() {
+  run("card", [this] {
+    for (Retry* retry : retries_) {
+      del_timer(&retry->timer);
+      delete retry;
+    }
+  });
+  slots[slot_] = nullptr;
+}
+
+vorn_adapter_descriptor Card::descriptor() const {
+  return {config_.type, config_.channels, config_.features, entries[slot_]};
+}
+
+void Card::plug() {
+  plugged_ = true;
+  core_.directory().add(descriptor());
+}
+
+void Card::unplug() {
+  plugged_ = false;
+  entities_.clear();
+  answers_.clear();
+  ready_.clear();
+  core_.directory().remove(entries[slot_]);
+}
+
+void Card::answer_next_with(vorn_u8 rc) { next_rc_ = rc; }
+
+void Card::set_silent(bool silent) { silent_ = silent; }
+
+std::vector<vorn_u8> Card::entities(vorn_u8 type) const {
+  std::vector<vorn_u8> ids;
+  for (const auto& [id, entity] : entities_)
+    if (entity.type == type)
+      ids.push_back(id);
+  return ids;
+}
+
+void Card::record(vorn_entity* e, bool sync) {
+  CardRequest r{jiffies, sync, 0, e->Id, sync ? e->Rc : e->Req, e->ReqCh, {}};
+  if (!sync) {
+    auto it = entities_.find(e->Id);
+    r.entity_type = it != entities_.end() ? it->second.type : static_cast<vorn_u8>(e->Id & 0xE0);
+    for (int i = 0; i < e->XNum && e->X; i++)
+      if (e->X[i].length && e->X[i].data)
+        r.data.insert(r.data.end(), e->X[i].data, e->X[i].data + e->X[i].length);
+  }
+  transcript_.push_back(std::move(r));
+}
+
+void Card::request(vorn_entity* e) {
+  if (!plugged_)
+    return;
+  if (e->Req == 0) {
+    record(e, true);
+    sync_request(e);
+    return;
+  }
+  record(e, false);
+  e->wide_id_high = 1;  // taken
+  std::optional<vorn_u8> scripted = std::exchange(next_rc_, std::nullopt);
+  if (silent_)
+    return;
+  if (is_entity_type(e->Id)) {
+    assign(e, scripted.value_or(ASSIGN_OK));
+  } else if (!entities_.count(e->Id)) {
+    answers_.push_back({e, e->Id, WRONG_ID, e->ReqCh});
+  } else if (e->Req == REMOVE) {
+    entities_.erase(e->Id);
+    answers_.push_back({e, 0, scripted.value_or(OK), e->ReqCh});
+  } else {
+    answers_.push_back({e, e->Id, scripted.value_or(OK), e->ReqCh});
+  }
+  core_.raise_interrupt();
+}
+
+void Card::assign(vorn_entity* e, vorn_u8 rc) {
+  vorn_u8 id = free_id();
+  if (rc == ASSIGN_OK && !id)
+    rc = ASSIGN_RC + OUT_OF_RESOURCES;
+  if (rc != ASSIGN_OK) {
+    answers_.push_back({e, e->Id, rc, 0});
+    return;
+  }
+  entities_[id] = {e, e->Id, {}};
+  answers_.push_back({e, id, rc, 0});
+}
+
+vorn_u8 Card::free_id() const {
+  for (int id = 1; id < 0xFF; id++)
+    if (!is_entity_type(id) && (id & 0x1F) != GL_ERR_ID && !entities_.count(id))
+      return static_cast<vorn_u8>(id);
+  return 0;
+}
+
+void Card::sync_request(vorn_entity* e) {
+  auto* req = reinterpret_cast<vorn_sync_req*>(e);
+  switch (e->Rc) {
+    case IDI_SYNC_REQ_GET_NAME:
+      std::strncpy(req->GetName.name, config_.name.c_str(), sizeof(req->GetName.name) - 1);
+      req->GetName.name[sizeof(req->GetName.name) - 1] = 0;
+      break;
+    case IDI_SYNC_REQ_GET_SERIAL:
+      req->GetSerial.serial = config_.serial;
+      break;
+    case IDI_SYNC_REQ_GET_FEATURES:
+      req->GetFeatures.features = config_.features;
+      break;
+    case IDI_SYNC_REQ_GET_CARDTYPE:
+      req->GetCardType.cardtype = config_.card_type;
+      break;
+    case IDI_SYNC_REQ_GET_EXTENDED_FEATURES: {
+      vorn_u32 room = req->GetExtendedFeatures.buffer_length & 0x7FFFFFFF;
+      if (!room || !req->GetExtendedFeatures.buffer) {
+        req->GetExtendedFeatures.buffer_length = VORN_EXTENDED_FEATURES_INVALID;
+        break;
+      }
+      std::memset(req->GetExtendedFeatures.buffer, 0, room);
+      std::memcpy(req->GetExtendedFeatures.buffer, config_.extended_features.data(),
+                  std::min<size_t>(room, config_.extended_features.size()));
+      break;
+    }
+    case IDI_SYNC_REQ_GET_LOGICAL_ADAPTER_NR:
+      req->GetLogicalAdapterNr.logical_adapter_number = config_.logical_number;
+      req->GetLogicalAdapterNr.controller = config_.controller;
+      req->GetLogicalAdapterNr.total_controllers = config_.controllers;
+      break;
+    case IDI_SYNC_REQ_DMA_DESCRIPTOR_OP: {
+      auto& op = req->DmaDescriptorOp;
+      if (op.operation == IDI_SYNC_DMA_ALLOCATE && dma_in_use_.size() < dma_descriptors) {
+        int number = 0;
+        while (dma_in_use_.count(number))
+          number++;
+        dma_in_use_.insert(number);
+        op.descriptor_number = number;
+        op.descriptor_address = dma_base + number * 0x1000;
+        op.operation = 0;
+      } else if (op.operation == IDI_SYNC_DMA_FREE && dma_in_use_.erase(op.descriptor_number)) {
+        op.operation = 0;
+      }
+      break;
+    }
+    default:
+      break;  // a code the card does not serve leaves the block unchanged
+  }
+}
+
+void Card::indicate(vorn_u8 id, vorn_u8 ind, vorn_u8 ch, std::vector<vorn_u8> data) {
+  run("card", [&] {
+    auto it = entities_.find(id);
+    if (it == entities_.end())
+      return;
+    Entity& entity = it->second;
+    bool idle = entity.indications.empty();
+    entity.indications.push_back({ind, ch, std::move(data)});
+    if (idle) {
+      ready_.push_back(id);
+      core_.raise_interrupt();
+    }
+  });
+}
+
+bool Card::service() {
+  if (!answers_.empty()) {
+    Answer a = answers_.front();
+    answers_.pop_front();
+    vorn_entity* e = a.client;
+    e->Id = a.id ? a.id : (a.rc == OK ? 0 : e->Id);
+    e->Rc = a.rc;
+    e->RcCh = a.ch;
+    e->complete = COMPLETE_RC;
+    e->callback(e);
+    return true;
+  }
+  if (!ready_.empty()) {
+    vorn_u8 id = ready_.front();
+    ready_.pop_front();
+    deliver_indication(id);
+    return true;
+  }
+  return false;
+}
+
+void Card::deliver_indication(vorn_u8 id) {
+  auto it = entities_.find(id);
+  if (it == entities_.end() || it->second.indications.empty())
+    return;
+  vorn_entity* e = it->second.client;
+  Indication ind = it->second.indications.front();
+  size_t size = ind.data.size();
+  size_t ahead = std::min<size_t>(size, VORN_LOOKAHEAD_MAX);
+  lookahead_[0] = static_cast<vorn_u8>(ahead);
+  lookahead_[1] = static_cast<vorn_u8>(ahead >> 8);
+  std::memcpy(lookahead_ + 2, ind.data.data(), ahead);
+
+  e->Ind = ind.code;
+  e->IndCh = ind.ch;
+  e->RLength = static_cast<vorn_u16>(size);
+  e->RBuffer = lookahead_;
+  e->RNum = 0;
+  e->RNR = RNR_TAKEN;
+  e->complete = size <= VORN_LOOKAHEAD_MAX ? COMPLETE_PHASE1_WHOLE : COMPLETE_PHASE1_PARTIAL;
+  e->callback(e);
+
+  if (e->RNR == RNR_NOT_READY) {  // offered again on the next tick
+    auto* retry = new Retry{{}, this, id};
+    init_timer(&retry->timer);
+    retry->timer.expires = jiffies + 1;
+    retry->timer.data = reinterpret_cast<unsigned long>(retry);
+    retry->timer.function = retry_timer;
+    retries_.push_back(retry);
+    add_timer(&retry->timer);
+    return;
+  }
+  if (e->RNR != RNR_DISCARD && e->RNum && e->R) {
+    size_t offset = 0;
+    int used = 0;
+    for (; used < e->RNum && offset < size; used++) {
+      size_t n = std::min<size_t>(e->R[used].length, size - offset);
+      std::memcpy(e->R[used].data, ind.data.data() + offset, n);
+      e->R[used].length = static_cast<vorn_u16>(n);
+      offset += n;
+    }
+    e->RNum = static_cast<vorn_u8>(used);
+    e->complete = COMPLETE_PHASE2;
+    e->callback(e);
+  }
+  // The client may have removed the entity from inside its callback.
+  it = entities_.find(id);
+  if (it == entities_.end())
+    return;
+  it->second.indications.pop_front();
+  if (!it->second.indications.empty())
+    ready_.push_back(id);
+}
+
+void Card::retry_timer(unsigned long data) {
+  auto* retry = reinterpret_cast<Retry*>(data);
+  Card* card = retry->card;
+  std::erase(card->retries_, retry);
+  card->ready_.push_back(retry->id);
+  card->core_.raise_interrupt();
+  delete retry;
+}
+
+}  // namespace vsim

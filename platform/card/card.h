@@ -1,0 +1,120 @@
+// A simulated physical card: a directory descriptor of type 0x01..0x3F whose request function
+// answers the synchronous requests, assigns and removes entities, takes requests and answers
+// them later from the card's interrupt context, and delivers indications in two phases.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <linux24/semaphore.h>
+#include <linux24/timer.h>
+
+#include "vorn_xdi.h"
+
+namespace vsim {
+
+class CoreDriver;
+
+struct CardConfig {
+  std::string name = "CARD";
+  vorn_u8 type = 0x01;
+  vorn_u8 channels = 2;
+  vorn_u16 features = 0x0B9B;
+  vorn_u32 serial = 1000;
+  vorn_u32 card_type = 1;
+  int logical_number = 1;  // 0: the card has none
+  vorn_u32 controller = 1;
+  vorn_u32 controllers = 1;
+  std::string number;  // its ISDN number on the line
+  std::vector<vorn_u8> extended_features = {VORN_EXTENDED_FEATURE_VALID};
+};
+
+// One request as the card received it.
+struct CardRequest {
+  unsigned long time;        // jiffies
+  bool sync;                 // a synchronous request: `req` holds its code
+  vorn_u8 entity_type;       // DSIG_ID, NL_ID, MAN_ID...
+  vorn_u8 id;                // the entity's id (its type before the ASSIGN)
+  vorn_u8 req;
+  vorn_u8 ch;
+  std::vector<vorn_u8> data;  // the transmit pieces gathered
+};
+
+class Card {
+ public:
+  Card(CoreDriver& core, int slot, CardConfig config);
+  ~Card();
+
+  const CardConfig& config() const { return config_; }
+  vorn_adapter_descriptor descriptor() const;
+
+  void plug();    // enters the driver directory
+  void unplug();  // leaves it; its entities are forgotten without a word
+  bool plugged() const { return plugged_; }
+
+  // Scripting.
+  void answer_next_with(vorn_u8 rc);  // the next request (or ASSIGN) gets this return code
+  void set_silent(bool silent);       // requests are taken and never answered
+  // Queues an indication for the entity with this id.
+  void indicate(vorn_u8 id, vorn_u8 ind, vorn_u8 ch, std::vector<vorn_u8> data);
+
+  const std::vector<CardRequest>& transcript() const { return transcript_; }
+  void clear_transcript() { transcript_.clear(); }
+  // Ids of the entities assigned now, of one type.
+  std::vector<vorn_u8> entities(vorn_u8 type) const;
+
+  // The card's request function body, reached through its slot's entry point.
+  void request(vorn_entity* e);
+  // Runs in the card's interrupt context: delivers what is due; false when nothing was.
+  bool service();
+
+ private:
+  struct Indication {
+    vorn_u8 code;
+    vorn_u8 ch;
+    std::vector<vorn_u8> data;
+  };
+  struct Entity {
+    vorn_entity* client;
+    vorn_u8 type;
+    std::deque<Indication> indications;
+  };
+  struct Retry {
+    timer_list timer;
+    Card* card;
+    vorn_u8 id;
+  };
+  struct Answer {
+    vorn_entity* client;
+    vorn_u8 id;  // 0 for an ASSIGN answer
+    vorn_u8 rc;
+    vorn_u8 ch;
+  };
+
+  void sync_request(vorn_entity* e);
+  void assign(vorn_entity* e, vorn_u8 rc);
+  vorn_u8 free_id() const;
+  void deliver_indication(vorn_u8 id);
+  static void retry_timer(unsigned long data);
+  void record(vorn_entity* e, bool sync);
+
+  CoreDriver& core_;
+  int slot_;
+  CardConfig config_;
+  bool plugged_ = false;
+  bool silent_ = false;
+  std::optional<vorn_u8> next_rc_;
+  std::map<vorn_u8, Entity> entities_;
+  std::deque<Answer> answers_;
+  std::deque<vorn_u8> ready_;  // entities with an indication to deliver, in order
+  std::vector<CardRequest> transcript_;
+  std::vector<Retry*> retries_;
+  std::set<int> dma_in_use_;
+  vorn_u8 lookahead_[2 + VORN_LOOKAHEAD_MAX];
+};
+
+}  // namespace vsim

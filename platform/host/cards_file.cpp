@@ -1,0 +1,108 @@
+#include "cards_file.h"
+
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+namespace vsim {
+namespace {
+
+using Fields = std::map<std::string, std::string>;
+
+long number(const Fields& fields, const std::string& key, long fallback, long low, long high) {
+  auto it = fields.find(key);
+  if (it == fields.end())
+    return fallback;
+  size_t used = 0;
+  long value = std::stol(it->second, &used, 0);
+  if (used != it->second.size() || value < low || value > high)
+    throw std::invalid_argument(key + " out of range");
+  return value;
+}
+
+std::string text(const Fields& fields, const std::string& key, const std::string& fallback) {
+  auto it = fields.find(key);
+  return it == fields.end() ? fallback : it->second;
+}
+
+std::vector<vorn_u8> bytes(const std::string& list) {
+  std::vector<vorn_u8> out;
+  std::stringstream in(list);
+  std::string item;
+  while (std::getline(in, item, ','))
+    out.push_back(static_cast<vorn_u8>(std::stoul(item, nullptr, 0) & 0xFF));
+  return out;
+}
+
+CardConfig card_record(const Fields& f) {
+  CardConfig card;
+  card.name = text(f, "name", card.name);
+  card.type = static_cast<vorn_u8>(number(f, "type", card.type, 0x01, 0x3F));
+  card.channels = static_cast<vorn_u8>(number(f, "channels", card.channels, 1, 255));
+  card.features = static_cast<vorn_u16>(number(f, "features", card.features, 0, 0xFFFF));
+  card.serial = static_cast<vorn_u32>(number(f, "serial", card.serial, 0, 0xFFFFFFFF));
+  card.card_type = static_cast<vorn_u32>(number(f, "card_type", card.card_type, 0, 0xFFFF));
+  card.logical_number = static_cast<int>(number(f, "logical", card.logical_number, 0, 100));
+  card.number = text(f, "number", "");
+  if (f.count("extended_features"))
+    card.extended_features = bytes(f.at("extended_features"));
+  return card;
+}
+
+ConfigRecord config_record(const Fields& f) {
+  ConfigRecord record;
+  record.kind = static_cast<int>(number(f, "kind", 0, 0, 255));
+  record.name = text(f, "name", "");
+  record.instance = static_cast<int>(number(f, "instance", 0, 0, 0xFFFF));
+  record.path = text(f, "path", "");
+  record.type = static_cast<int>(number(f, "type", 0, 0, 255));
+  record.value = bytes(text(f, "value", ""));
+  if (record.path.empty())
+    throw std::invalid_argument("config without path");
+  return record;
+}
+
+}  // namespace
+
+CardsFile parse_cards_file(const std::string& content) {
+  CardsFile file;
+  std::istringstream in(content);
+  std::string line;
+  for (int line_number = 1; std::getline(in, line); line_number++) {
+    std::istringstream words(line);
+    std::string kind;
+    if (!(words >> kind) || kind[0] == '#')
+      continue;
+    try {
+      Fields fields;
+      std::string word;
+      while (words >> word) {
+        size_t eq = word.find('=');
+        if (eq == std::string::npos || eq == 0)
+          throw std::invalid_argument("expected key=value, got " + word);
+        fields[word.substr(0, eq)] = word.substr(eq + 1);
+      }
+      if (kind == "card")
+        file.cards.push_back(card_record(fields));
+      else if (kind == "config")
+        file.config.push_back(config_record(fields));
+      else
+        throw std::invalid_argument("unknown record " + kind);
+    } catch (const std::logic_error& e) {
+      throw std::runtime_error("line " + std::to_string(line_number) + ": " + e.what());
+    }
+  }
+  return file;
+}
+
+CardsFile read_cards_file(const std::string& path) {
+  std::ifstream in(path);
+  if (!in)
+    throw std::runtime_error("cannot read " + path);
+  std::stringstream content;
+  content << in.rdbuf();
+  return parse_cards_file(content.str());
+}
+
+}  // namespace vsim

@@ -1,0 +1,173 @@
+// vornsim: plays the kernel and the cards' core driver in one process. It creates the
+// simulated cards of a cards file, loads kernel modules built as shared objects, serves the
+// core driver's device entries under a device folder and unloads everything on SIGINT/SIGTERM.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "card/core.h"
+#include "cards_file.h"
+#include "kernel/modules.h"
+#include "kernel/sim.h"
+#include "testing/client_entity.h"
+
+namespace {
+
+struct ModuleToLoad {
+  std::string path;
+  std::vector<std::string> params;
+};
+
+struct Options {
+  std::string dev;
+  std::string cards;
+  std::vector<ModuleToLoad> modules;
+};
+
+void usage() {
+  std::cerr << "usage: vornsim --dev DIR --cards FILE [--insmod MODULE.so [name=value ...]]...\n";
+  std::exit(2);
+}
+
+Options parse(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; i++) {
+    std::string word = argv[i];
+    if (word == "--dev" && i + 1 < argc) {
+      options.dev = argv[++i];
+    } else if (word == "--cards" && i + 1 < argc) {
+      options.cards = argv[++i];
+    } else if (word == "--insmod" && i + 1 < argc) {
+      options.modules.push_back({argv[++i], {}});
+      while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0)
+        options.modules.back().params.push_back(argv[++i]);
+    } else {
+      usage();
+    }
+  }
+  if (options.dev.empty() || options.cards.empty())
+    usage();
+  return options;
+}
+
+const char* kind_of(vorn_u8 type) {
+  if (type == IDI_DADAPTER)
+    return "directory";
+  if (type == IDI_DIMAINT)
+    return "maintenance driver";
+  if (type == IDI_KADAPTER)
+    return "virtual adapter";
+  if (type == IDI_DRIVER_MANAGEMENT)
+    return "management adapter";
+  return "card";
+}
+
+void print_directory(vsim::CoreDriver& core) {
+  std::printf("driver directory:\n");
+  int index = 0;
+  for (const vorn_adapter_descriptor& d : core.directory().entries()) {
+    std::string name;
+    vorn_u32 number = 0;
+    if (d.type != IDI_DADAPTER && d.type != IDI_DIMAINT) {
+      name = vsim::sync_get_name(d.request);
+      number = vsim::sync_get_logical_adapter_number(d.request);
+    }
+    std::printf("  %3d  type 0x%02x  %-18s  %-10s  %3d channels", index++, d.type, kind_of(d.type), name.c_str(),
+                d.channels);
+    if (number)
+      std::printf("  adapter %u", number);
+    std::printf("\n");
+  }
+  std::fflush(stdout);
+}
+
+// What a module left behind after its unload: descriptors it published, kernel memory.
+bool everything_withdrawn(vsim::CoreDriver& core) {
+  bool clean = true;
+  for (const vorn_adapter_descriptor& d : core.directory().entries()) {
+    if (d.type == IDI_KADAPTER || d.type == IDI_DRIVER_MANAGEMENT) {
+      std::fprintf(stderr, "vornsim: a %s is still in the driver directory\n", kind_of(d.type));
+      clean = false;
+    }
+  }
+  if (size_t blocks = vsim::allocations_in_use()) {
+    std::fprintf(stderr, "vornsim: %zu kernel allocations were not freed\n", blocks);
+    clean = false;
+  }
+  return clean;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options = parse(argc, argv);
+
+  // Signals are taken by sigwait below, never by the kernel's threads.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  vsim::CardsFile cards;
+  try {
+    cards = vsim::read_cards_file(options.cards);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vornsim: %s: %s\n", options.cards.c_str(), e.what());
+    return 1;
+  }
+  std::error_code error;
+  std::filesystem::create_directories(options.dev, error);
+  if (error) {
+    std::fprintf(stderr, "vornsim: %s: %s\n", options.dev.c_str(), error.message().c_str());
+    return 1;
+  }
+
+  vsim::echo_kernel_log(true);
+  vsim::start_real_clock();
+  int exit_code = 0;
+  {
+    vsim::CoreDriver core;
+    core.maint().echo(true);
+    for (const vsim::ConfigRecord& c : cards.config)
+      core.directory().set_config(c.kind, c.name, c.instance, c.path, c.type, c.value);
+    for (const vsim::CardConfig& card : cards.cards)
+      core.add_card(card);
+
+    std::vector<std::unique_ptr<vsim::Module>> loaded;
+    for (const ModuleToLoad& m : options.modules) {
+      int status = 0;
+      std::string why;
+      auto module = vsim::Module::insmod(m.path, m.params, &status, &why);
+      if (!module) {
+        std::fprintf(stderr, "vornsim: %s\n", why.c_str());
+        exit_code = 1;
+        break;
+      }
+      loaded.push_back(std::move(module));
+    }
+
+    if (exit_code == 0) {
+      print_directory(core);
+      std::printf("ready\n");
+      std::fflush(stdout);
+      int signal_number = 0;
+      sigwait(&stop_signals, &signal_number);
+    }
+
+    while (!loaded.empty()) {
+      loaded.back()->rmmod();
+      loaded.pop_back();
+    }
+    if (!everything_withdrawn(core))
+      exit_code = exit_code ? exit_code : 1;
+  }
+  vsim::stop_real_clock();
+  return exit_code;
+}

@@ -1,0 +1,44 @@
+// The stand-in kernel as tests and the host see it: one processor, one kernel context at a
+// time, first come first served, on a clock that is virtual in tests and real in the host.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vsim {
+
+// Runs fn as a kernel context (a system call, a module load, an interrupt) and returns when it
+// is done; a caller that already is a kernel context just calls it.
+void run(const char* name, const std::function<void()>& fn);
+
+// Waits until no kernel context runs or waits to run: everything the last events caused is done.
+void settle();
+
+// Virtual time: advances jiffies one tick at a time, firing due timers and settling after each.
+void advance(unsigned long ticks);
+// Advances by milliseconds at 100 ticks a second.
+void advance_ms(unsigned long ms);
+
+// Real time (the host): a thread ticks jiffies every 10 ms until stop_real_clock().
+void start_real_clock();
+void stop_real_clock();
+
+unsigned long now();
+
+// The kernel log, one entry per printk line.
+struct LogLine {
+  int level;  // the <n> prefix, or -1 without one
+  std::string text;
+};
+std::vector<LogLine> kernel_log();
+void clear_kernel_log();
+// When set, every printk line is also written to standard error.
+void echo_kernel_log(bool on);
+
+// Fault injection: the nth vmalloc/kmalloc from now on (1 = the next) returns NULL; 0 disarms.
+void fail_allocation(int nth);
+// Blocks handed out by vmalloc/kmalloc and not yet freed.
+size_t allocations_in_use();
+
+}  // namespace vsim

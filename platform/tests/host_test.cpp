@@ -1,0 +1,151 @@
+// The host program end to end, and its cards file.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/cards_file.h"
+
+extern char** environ;
+
+namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+
+struct HostRun {
+  int exit_code;
+  std::string out;
+  std::string err;
+};
+
+// Starts vornsim, waits for its "ready" line, then stops it with SIGTERM.
+HostRun run_host(const std::vector<std::string>& extra) {
+  auto dir = std::filesystem::temp_directory_path() / ("vornsim-test-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::vector<std::string> words = {VORNSIM, "--dev", (dir / "dev").string(), "--cards",
+                                    std::string(SOURCE_DIR) + "/platform/host/demo.cards"};
+  words.insert(words.end(), extra.begin(), extra.end());
+  std::vector<char*> argv;
+  for (auto& w : words)
+    argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  int out[2], err[2];
+  EXPECT_EQ(pipe(out), 0);
+  EXPECT_EQ(pipe(err), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  pid_t pid;
+  EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+  close(out[1]);
+  close(err[1]);
+
+  HostRun run{-1, "", ""};
+  FILE* stdout_of = fdopen(out[0], "r");
+  char line[512];
+  while (fgets(line, sizeof(line), stdout_of)) {
+    run.out += line;
+    if (std::string(line) == "ready\n") {
+      kill(pid, SIGTERM);
+    }
+  }
+  fclose(stdout_of);
+  FILE* stderr_of = fdopen(err[0], "r");
+  while (fgets(line, sizeof(line), stderr_of))
+    run.err += line;
+  fclose(stderr_of);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  posix_spawn_file_actions_destroy(&actions);
+  std::filesystem::remove_all(dir);
+  return run;
+}
+
+std::string line_with(const std::string& text, const std::string& word) {
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.find(word) != std::string::npos)
+      return line;
+  return "";
+}
+
+TEST(Host, LoadsModulesPrintsTheDirectoryAndUnloadsOnSigterm) {
+  HostRun run = run_host({"--insmod", PROBE_MODULE, "period=5"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_THAT(line_with(run.out, "BRI-1"), AllOf(HasSubstr("type 0x05"), HasSubstr(" 2 channels"), HasSubstr("adapter 1")));
+  EXPECT_THAT(line_with(run.out, "PRI-1"), AllOf(HasSubstr("type 0x06"), HasSubstr("30 channels"), HasSubstr("adapter 2")));
+  EXPECT_THAT(line_with(run.out, "management adapter"), HasSubstr("type 0x80"));
+  EXPECT_NE(run.err.find("kernel: probe: loaded"), std::string::npos);
+  EXPECT_NE(run.err.find("kernel: probe: unloaded"), std::string::npos);
+  EXPECT_LT(run.err.find("probe: loaded"), run.err.find("probe: unloaded"));
+}
+
+TEST(Host, AnUnloadThatLeavesADescriptorBehindFails) {
+  HostRun run = run_host({"--insmod", PROBE_MODULE, "leave_published=1"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("management adapter is still in the driver directory"), std::string::npos) << run.err;
+}
+
+TEST(Host, AFailingLoadStopsTheHost) {
+  HostRun run = run_host({"--insmod", PROBE_MODULE, "speed=3"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.out.find("ready"), std::string::npos);
+  EXPECT_NE(run.err.find("unknown parameter speed"), std::string::npos);
+}
+
+TEST(CardsFile, ReadsCardsAndConfigurationValues) {
+  auto file = vsim::parse_cards_file(
+      "# comment\n"
+      "\n"
+      "card name=PRI type=0x06 channels=30 logical=2 serial=200002 number=5552000 extended_features=0x81\n"
+      "config kind=10 name=KOVA101 path=Debug\\AutoDumpToSec type=1 value=0x2c,0x01\n");
+  ASSERT_EQ(file.cards.size(), 1u);
+  EXPECT_EQ(file.cards[0].name, "PRI");
+  EXPECT_EQ(file.cards[0].type, 0x06);
+  EXPECT_EQ(file.cards[0].channels, 30);
+  EXPECT_EQ(file.cards[0].logical_number, 2);
+  EXPECT_EQ(file.cards[0].serial, 200002u);
+  EXPECT_EQ(file.cards[0].number, "5552000");
+  EXPECT_EQ(file.cards[0].extended_features, std::vector<vorn_u8>{0x81});
+  ASSERT_EQ(file.config.size(), 1u);
+  EXPECT_EQ(file.config[0].path, "Debug\\AutoDumpToSec");
+  EXPECT_EQ(file.config[0].value, (std::vector<vorn_u8>{0x2c, 0x01}));
+}
+
+TEST(CardsFile, NamesTheLineOfAMistake) {
+  struct Case {
+    const char* text;
+    const char* message;
+  } cases[] = {
+      {"card type=0x41\n", "line 1: type out of range"},
+      {"\ncard channels=many\n", "line 2"},
+      {"card name\n", "line 1: expected key=value, got name"},
+      {"adapter x=1\n", "line 1: unknown record adapter"},
+      {"config kind=10\n", "line 1: config without path"},
+  };
+  for (const Case& c : cases) {
+    try {
+      vsim::parse_cards_file(c.text);
+      ADD_FAILURE() << c.text;
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+}  // namespace

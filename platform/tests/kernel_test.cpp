@@ -1,0 +1,212 @@
+// The stand-in kernel: one context at a time, first come first served, virtual time.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <linux24/interrupt.h>
+#include <linux24/kernel.h>
+#include <linux24/sched.h>
+#include <linux24/semaphore.h>
+#include <linux24/skbuff.h>
+#include <linux24/timer.h>
+#include <linux24/vmalloc.h>
+
+#include "kernel/sim.h"
+
+namespace {
+
+std::vector<std::string> trace;
+
+struct Sleeper {
+  semaphore* sem;
+  const char* name;
+  int rounds;
+};
+
+int sleeper_thread(void* arg) {
+  auto* s = static_cast<Sleeper*>(arg);
+  for (int i = 0; i < s->rounds; i++) {
+    down(s->sem);
+    trace.push_back(std::string(s->name) + " woke at " + std::to_string(jiffies));
+  }
+  return 0;
+}
+
+TEST(Kernel, ThreadsWokenBySemaphoreRunInOrderOfWaking) {
+  trace.clear();
+  semaphore a, b;
+  sema_init(&a, 0);
+  sema_init(&b, 0);
+  Sleeper sa{&a, "a", 2}, sb{&b, "b", 1};
+  vsim::run("test", [&] {
+    kernel_thread(sleeper_thread, &sa, 0);
+    kernel_thread(sleeper_thread, &sb, 0);
+  });
+  vsim::settle();
+  EXPECT_TRUE(trace.empty());
+  vsim::run("test", [&] {
+    up(&b);
+    up(&a);
+    up(&a);  // counted: a runs twice
+    trace.push_back("caller done");
+  });
+  vsim::settle();
+  EXPECT_EQ(trace, (std::vector<std::string>{"caller done", "b woke at " + std::to_string(jiffies),
+                                             "a woke at " + std::to_string(jiffies),
+                                             "a woke at " + std::to_string(jiffies)}));
+}
+
+int fired;
+void count_fire(unsigned long step) {
+  fired++;
+  auto* timer = reinterpret_cast<timer_list*>(step);
+  mod_timer(timer, jiffies + 2);
+}
+
+TEST(Kernel, TwentyMillisecondTimerFiresAsOftenAsTimeAdvanced) {
+  fired = 0;
+  timer_list timer;
+  init_timer(&timer);
+  timer.function = count_fire;
+  timer.data = reinterpret_cast<unsigned long>(&timer);
+  vsim::run("test", [&] {
+    timer.expires = jiffies + 2;
+    add_timer(&timer);
+  });
+  vsim::advance_ms(1000);
+  EXPECT_EQ(fired, 50);
+  vsim::advance(1);
+  EXPECT_EQ(fired, 50);
+  vsim::advance(1);
+  EXPECT_EQ(fired, 51);
+  vsim::run("test", [&] { EXPECT_EQ(del_timer(&timer), 1); });
+  vsim::advance(10);
+  EXPECT_EQ(fired, 51);
+  EXPECT_EQ(timer_pending(&timer), 0);
+}
+
+TEST(Kernel, TimersDueTogetherFireInTheOrderTheyWereAdded) {
+  trace.clear();
+  timer_list t[3];
+  for (int i = 0; i < 3; i++) {
+    init_timer(&t[i]);
+    t[i].data = i;
+    t[i].function = [](unsigned long i) { trace.push_back("t" + std::to_string(i)); };
+  }
+  vsim::run("test", [&] {
+    t[2].expires = jiffies + 3;
+    add_timer(&t[2]);
+    t[0].expires = jiffies + 5;
+    add_timer(&t[0]);
+    t[1].expires = jiffies + 3;
+    add_timer(&t[1]);
+  });
+  vsim::advance(5);
+  EXPECT_EQ(trace, (std::vector<std::string>{"t2", "t1", "t0"}));
+}
+
+int timeout_thread(void* arg) {
+  auto* left = static_cast<long*>(arg);
+  set_current_state(TASK_UNINTERRUPTIBLE);
+  long start = jiffies;
+  left[0] = schedule_timeout(7);
+  left[1] = jiffies - start;
+  return 0;
+}
+
+TEST(Kernel, ScheduleTimeoutSleepsExactlyItsTicks) {
+  long result[2] = {-1, -1};
+  vsim::run("test", [&] { kernel_thread(timeout_thread, result, 0); });
+  vsim::settle();
+  vsim::advance(6);
+  EXPECT_EQ(result[1], -1);
+  vsim::advance(1);
+  EXPECT_EQ(result[0], 0);
+  EXPECT_EQ(result[1], 7);
+}
+
+wait_queue_head_t queue;
+
+int wait_thread(void* arg) {
+  auto* left = static_cast<long*>(arg);
+  *left = interruptible_sleep_on_timeout(&queue, 100);
+  return 0;
+}
+
+TEST(Kernel, WakeUpEndsASleepBeforeItsTimeout) {
+  init_waitqueue_head(&queue);
+  long left = -1;
+  vsim::run("test", [&] { kernel_thread(wait_thread, &left, 0); });
+  vsim::settle();
+  vsim::advance(30);
+  EXPECT_EQ(left, -1);
+  vsim::run("test", [&] { wake_up_interruptible(&queue); });
+  vsim::settle();
+  EXPECT_EQ(left, 70);
+  vsim::advance(100);  // the dropped timeout does not fire later
+  EXPECT_EQ(left, 70);
+}
+
+TEST(Kernel, NthAllocationFailsOnce) {
+  vsim::fail_allocation(2);
+  void* a = vmalloc(16);
+  void* b = vmalloc(16);
+  void* c = vmalloc(16);
+  EXPECT_NE(a, nullptr);
+  EXPECT_EQ(b, nullptr);
+  EXPECT_NE(c, nullptr);
+  EXPECT_EQ(vmalloc(0), nullptr);
+  size_t before = vsim::allocations_in_use();
+  vfree(a);
+  vfree(c);
+  vfree(nullptr);
+  EXPECT_EQ(vsim::allocations_in_use(), before - 2);
+}
+
+TEST(Kernel, PrintkKeepsLinesWithTheirLevel) {
+  vsim::clear_kernel_log();
+  printk(KERN_ERR "%s: failed to connect to DIDD.\n", "mod");
+  printk("partial ");
+  printk("line\n");
+  auto log = vsim::kernel_log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].level, 3);
+  EXPECT_EQ(log[0].text, "mod: failed to connect to DIDD.");
+  EXPECT_EQ(log[1].level, -1);
+  EXPECT_EQ(log[1].text, "partial line");
+}
+
+TEST(Kernel, SocketBufferQueueKeepsOrder) {
+  sk_buff_head queue;
+  skb_queue_head_init(&queue);
+  sk_buff* first = alloc_skb(8, GFP_KERNEL);
+  sk_buff* second = alloc_skb(8, GFP_KERNEL);
+  skb_put(first, 3)[0] = 'a';
+  skb_queue_tail(&queue, second);
+  skb_queue_head(&queue, first);
+  EXPECT_EQ(skb_queue_len(&queue), 2u);
+  EXPECT_EQ(skb_tailroom(first), 5u);
+  EXPECT_EQ(skb_dequeue(&queue), first);
+  EXPECT_EQ(skb_dequeue(&queue), second);
+  EXPECT_EQ(skb_dequeue(&queue), nullptr);
+  kfree_skb(first);
+  skb_queue_tail(&queue, second);
+  skb_queue_purge(&queue);
+  EXPECT_EQ(skb_queue_len(&queue), 0u);
+}
+
+TEST(KernelDeathTest, SleepingWithBottomHalvesOffIsABug) {
+  EXPECT_DEATH(
+      {
+        semaphore sem;
+        sema_init(&sem, 0);
+        vsim::run("test", [&] {
+          local_bh_disable();
+          down(&sem);
+        });
+      },
+      "sleeps with interrupts or bottom halves off");
+}
+
+}  // namespace
