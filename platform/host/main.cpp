@@ -13,6 +13,7 @@
 
 #include "card/core.h"
 #include "cards_file.h"
+#include "device_service.h"
 #include "kernel/modules.h"
 #include "kernel/sim.h"
 #include "testing/client_entity.h"
@@ -153,6 +154,11 @@ int main(int argc, char** argv) {
       loaded.push_back(std::move(module));
     }
 
+    // The device entries, served until the host stops.
+    vsim::DeviceFolder folder{options.dev, core};
+    vsim::DeviceServices services;
+    (void)folder;
+
     if (exit_code == 0) {
       print_directory(core);
       std::printf("ready\n");
@@ -160,6 +166,7 @@ int main(int argc, char** argv) {
       int signal_number = 0;
       sigwait(&stop_signals, &signal_number);
     }
+    services.clear();
 
     while (!loaded.empty()) {
       loaded.back()->rmmod();

@@ -1,0 +1,27 @@
+// Something the host serves under its device folder while it runs (a user-mode channel of the
+// core driver, the CAPI device, the tty bridge). It stops in its destructor, before the
+// modules are unloaded.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vsim {
+
+class CoreDriver;
+
+class DeviceService {
+ public:
+  virtual ~DeviceService() = default;
+};
+
+using DeviceServices = std::vector<std::unique_ptr<DeviceService>>;
+
+// Where the host's device entries go, and what they serve.
+struct DeviceFolder {
+  std::string path;
+  CoreDriver& core;
+};
+
+}  // namespace vsim
