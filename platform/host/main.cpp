@@ -141,6 +141,11 @@ int main(int argc, char** argv) {
     for (const vsim::CardConfig& card : cards.cards)
       core.add_card(card);
 
+    // The device entries, served from before the first load until the host stops.
+    vsim::DeviceFolder folder{options.dev, core};
+    vsim::DeviceServices services;
+    (void)folder;
+
     std::vector<std::unique_ptr<vsim::Module>> loaded;
     for (const ModuleToLoad& m : options.modules) {
       int status = 0;
@@ -153,11 +158,6 @@ int main(int argc, char** argv) {
       }
       loaded.push_back(std::move(module));
     }
-
-    // The device entries, served until the host stops.
-    vsim::DeviceFolder folder{options.dev, core};
-    vsim::DeviceServices services;
-    (void)folder;
 
     if (exit_code == 0) {
       print_directory(core);
