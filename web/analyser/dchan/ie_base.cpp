@@ -69,7 +69,7 @@ std::size_t CIE_Base::NextLine(std::size_t line, bool group_ended) const {
 int CIE_Base::WalkGroups(OctetCursor& octets, std::ostream& out) {
   std::size_t line = 0;
   while (line < Inf_Stack.size() && !octets.AtEnd()) {
-    line = ChooseLine(line);
+    line = ChooseLine(line, octets.Peek());
     if (line == kStopWalk) return ELEMENT_PRINTED_WITH_ERROR;
     if (line >= Inf_Stack.size()) break;
 

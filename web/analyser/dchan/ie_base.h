@@ -60,10 +60,10 @@ class CIE_Base {
    * template lines, ELEMENT_PRINTED_WITH_ERROR after an error (its line already written). */
   int WalkGroups(OctetCursor& octets, std::ostream& out);
 
-  /* Hooks of the walk. The line to read the next octet with, or kStopWalk to end the element in
-   * error without a line. */
+  /* Hooks of the walk. The line to read the next octet with (the walk is at `line`), or kStopWalk
+   * to end the element in error without a line. */
   static constexpr std::size_t kStopWalk = static_cast<std::size_t>(-1);
-  virtual std::size_t ChooseLine(std::size_t line) { return line; }
+  virtual std::size_t ChooseLine(std::size_t line, unsigned short /*octet*/) { return line; }
   /* Called with the working copy after an octet was loaded into it, before it is printed. */
   virtual void AfterLoad(std::size_t /*line*/, CInform_Line& /*work*/) {}
   /* The line after `line` once its octet was printed; `group_ended` is the octet's extension bit. */

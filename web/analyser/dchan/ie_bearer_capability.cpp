@@ -41,8 +41,8 @@ void CIE_Bearer_Capability::Construct_Inf_Stack() {
   AddExtensionBit(octet5d);
   EndsGroup(true);
 
-  AddLayerProtocolLine("User Information Layer 2 Protocol", IF_User_Information_Layer_2_Protocol, true);
-  AddLayerProtocolLine("User Information Layer 3 Protocol", IF_User_Information_Layer_3_Protocol, true);
+  AddLayerProtocolLine(2, IF_User_Information_Layer_2_Protocol, true);
+  AddLayerProtocolLine(3, IF_User_Information_Layer_3_Protocol, true);
 }
 
 int CIE_Bearer_Capability::Translate(unsigned short identifier, std::ostream& out, unsigned short /*size*/) {

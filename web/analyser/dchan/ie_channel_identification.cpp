@@ -66,7 +66,7 @@ void CIE_Channel_Identification::Construct_Inf_Stack() {
   EndsGroup(true);
 }
 
-std::size_t CIE_Channel_Identification::ChooseLine(std::size_t line) {
+std::size_t CIE_Channel_Identification::ChooseLine(std::size_t line, unsigned short /*octet*/) {
   if (line == INTERFACE_IDENTIFIER && interface_identifier_present == 0) return CHANNEL_TYPE;
   if (line == SLOT_MAP && slot_map == 0) return CHANNEL_NUMBER;
   return line;

@@ -19,7 +19,7 @@ class CIE_Channel_Identification : public CIE_Base {
   int Translate(unsigned short identifier, std::ostream& out, unsigned short size) override;
 
  protected:
-  std::size_t ChooseLine(std::size_t line) override;
+  std::size_t ChooseLine(std::size_t line, unsigned short octet) override;
   void AfterLoad(std::size_t line, CInform_Line& work) override;
   std::size_t NextLine(std::size_t line, bool group_ended) const override;
 

@@ -47,13 +47,13 @@ void CIE_Low_Layer_Compatibility::Construct_Inf_Stack() {
   AddExtensionBit(octet5d);
   EndsGroup(true);
 
-  AddLayerProtocolLine("User Information Layer 2 Protocol", IF_User_Information_Layer_2_Protocol, false);
+  AddLayerProtocolLine(2, IF_User_Information_Layer_2_Protocol, false);
   CInform_Line& octet6a = AddLine();
   octet6a.Add_Inf_Field("Optional Layer 2 Protocol Information", 7, 0);
   AddExtensionBit(octet6a);
   EndsGroup(true);
 
-  AddLayerProtocolLine("User Information Layer 3 Protocol", IF_User_Information_Layer_3_Protocol, false);
+  AddLayerProtocolLine(3, IF_User_Information_Layer_3_Protocol, false);
   CInform_Line& octet7a = AddLine();
   octet7a.Add_Inf_Field("Optional Layer 3 Protocol Information", 7, 0);
   AddExtensionBit(octet7a);

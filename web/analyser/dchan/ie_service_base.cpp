@@ -24,7 +24,7 @@ void CIE_Service_Base::AddTransferLines() {
 }
 
 void CIE_Service_Base::AddLayer1Lines() {
-  layer1_line = Inf_Stack.size();
+  layer_lines[1] = Inf_Stack.size();
   CInform_Line& octet5 = AddLine();
   octet5.Add_Inf_Field("User Information Layer 1 Protocol", 5, 0, IF_User_Information_Layer_1_Protocol);
   octet5.Add_Inf_Field("Layer Identificator", 2, 5, IF_Layer_Identificator);
@@ -50,15 +50,27 @@ void CIE_Service_Base::AddLayer1Lines() {
   EndsGroup(false);
 }
 
-void CIE_Service_Base::AddLayerProtocolLine(const char* name, ValueTable protocols, bool ends_group) {
+void CIE_Service_Base::AddLayerProtocolLine(unsigned short layer, ValueTable protocols, bool ends_group) {
+  layer_lines[layer] = Inf_Stack.size();
   CInform_Line& line = AddLine();
-  line.Add_Inf_Field(name, 5, 0, protocols);
+  line.Add_Inf_Field(layer == 2 ? "User Information Layer 2 Protocol" : "User Information Layer 3 Protocol", 5, 0,
+                     protocols);
   line.Add_Inf_Field("Layer Identificator", 2, 5, IF_Layer_Identificator);
   AddExtensionBit(line);
   EndsGroup(ends_group);
 }
 
-std::size_t CIE_Service_Base::ChooseLine(std::size_t line) {
+std::size_t CIE_Service_Base::LayerChoice(std::size_t line, unsigned short octet) const {
+  // Octets 5, 6 and 7 are each optional and name their layer in bits 6-7: an absent layer's
+  // octet must not take the next layer's.
+  const bool starts_layer = line == layer_lines[1] || line == layer_lines[2] || line == layer_lines[3];
+  const unsigned short layer = (octet >> 5) & 3;
+  if (starts_layer && layer != 0 && layer_lines[layer] > line) return layer_lines[layer];
+  return line;
+}
+
+std::size_t CIE_Service_Base::ChooseLine(std::size_t line, unsigned short octet) {
+  line = LayerChoice(line, octet);
   // Octet 5b has one layout per rate adaption; any other layer 1 protocol has no octet 5b.
   if (line != v110_line && line != v120_line) return line;
   if (layer1_protocol == kRateAdaptionV110) return line == v110_line ? v110_line : v120_line + 1;
@@ -67,7 +79,7 @@ std::size_t CIE_Service_Base::ChooseLine(std::size_t line) {
 }
 
 void CIE_Service_Base::AfterLoad(std::size_t line, CInform_Line& work) {
-  if (line == layer1_line) layer1_protocol = work.Field(0).Value();
+  if (line == layer_lines[1]) layer1_protocol = work.Field(0).Value();
 }
 
 int CIE_Service_Base::TranslateService(unsigned short identifier, std::ostream& out, int length_limit,

@@ -14,19 +14,22 @@ class CIE_Service_Base : public CIE_Base {
   void AddLayer1Lines();
   /* The V.120 octet 5b follows the V.110 one; records where it lies. */
   void MarkV120Line() { v120_line = Inf_Stack.size() - 1; }
-  /* Octet 6 or 7: the layer's protocol and identificator. */
-  void AddLayerProtocolLine(const char* name, ValueTable protocols, bool ends_group);
+  /* Octet 6 (layer 2) or 7 (layer 3): the layer's protocol and identificator. */
+  void AddLayerProtocolLine(unsigned short layer, ValueTable protocols, bool ends_group);
 
   /* The walk with the layer 1 choice, then the length limit. */
   int TranslateService(unsigned short identifier, std::ostream& out, int length_limit, const char* length_error);
 
-  std::size_t ChooseLine(std::size_t line) override;
+  std::size_t ChooseLine(std::size_t line, unsigned short octet) override;
   void AfterLoad(std::size_t line, CInform_Line& work) override;
 
  private:
   static constexpr unsigned short kRateAdaptionV110 = 1;
   static constexpr unsigned short kRateAdaptionV120 = 8;
-  std::size_t layer1_line = 0;
+  std::size_t LayerChoice(std::size_t line, unsigned short octet) const;
+
+  // First line of the octet of each layer, by layer identificator (index 0 unused).
+  std::size_t layer_lines[4] = {};
   std::size_t v110_line = 0;
   std::size_t v120_line = 0;
   unsigned short layer1_protocol = 0;

@@ -6,6 +6,19 @@
 
 #include "dchan/trace_line_decoder.h"
 
+namespace {
+
+std::vector<Row> TakeRows(_vorn_dchan_msg_parse_entry* rows) {
+  std::vector<Row> taken;
+  for (const _vorn_dchan_msg_parse_entry* row = rows; row->octet != nullptr; ++row)
+    taken.push_back({row->octet, row->hex, row->bits, row->note,
+                     row->caption != nullptr ? std::optional<std::string>(row->caption) : std::nullopt});
+  free_ie(rows);
+  return taken;
+}
+
+}  // namespace
+
 ElementOutput OfferElement(CIE_Base& decoder, const std::vector<unsigned short>& element) {
   std::vector<unsigned short> message = {0x08, 0x01, 0x01, 0x05};
   const int position = static_cast<int>(message.size());
@@ -54,12 +67,7 @@ DecodedLine DecodeLine(const std::string& line, int row_count) {
                                      row_count);
   decoded.label = label;
   if (message != nullptr) decoded.message = message;
-  for (const auto& row : rows) {
-    if (row.octet == nullptr) break;
-    decoded.rows.push_back({row.octet, row.hex, row.bits, row.note,
-                            row.caption != nullptr ? std::optional<std::string>(row.caption) : std::nullopt});
-  }
-  free_ie(rows.data());
+  decoded.rows = TakeRows(rows.data());
   return decoded;
 }
 
@@ -70,9 +78,21 @@ Row OctetRow(const std::string& octet, const std::string& hex, const std::string
 
 Row CaptionRow(const std::string& caption) { return {" ", "xx", "--------", caption, std::nullopt}; }
 
-std::vector<std::string> FieldTexts(const DecodedLine& decoded, const std::string& octet, const std::string& field) {
+
+std::vector<Row> RowsOf(const std::string& text) {
+  std::vector<char> buffer(text.begin(), text.end());
+  buffer.push_back('\0');
+  std::vector<_vorn_dchan_msg_parse_entry> rows(buffer.size() + 1);
+  char* cursor = buffer.data();
+  std::size_t count = 0;
+  while (fill_ie(&cursor, &rows[count]) == 0) ++count;
+  rows[count].octet = nullptr;
+  return TakeRows(rows.data());
+}
+
+std::vector<std::string> FieldTexts(const std::vector<Row>& rows, const std::string& octet, const std::string& field) {
   std::vector<std::string> texts;
-  for (const Row& row : decoded.rows) {
+  for (const Row& row : rows) {
     if (row.octet != octet) continue;
     const auto tab = row.note.find('\t');
     if (row.note.substr(0, tab) != field) continue;

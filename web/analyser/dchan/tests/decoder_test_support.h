@@ -44,8 +44,11 @@ Row OctetRow(const std::string& octet, const std::string& hex, const std::string
              std::optional<std::string> caption = std::nullopt);
 Row CaptionRow(const std::string& caption);
 
-/* The rows whose octet and field name match, with the value text after the tab. */
-std::vector<std::string> FieldTexts(const DecodedLine& decoded, const std::string& octet, const std::string& field);
+/* Printed text split into rows by fill_ie, as the page does. */
+std::vector<Row> RowsOf(const std::string& text);
+
+/* The value texts (after the tab of the note) of the rows whose octet and field name match. */
+std::vector<std::string> FieldTexts(const std::vector<Row>& rows, const std::string& octet, const std::string& field);
 
 /* A hex dump of octets, blank-separated, as a trace line writes it. */
 std::string HexDump(const std::vector<unsigned short>& octets);
