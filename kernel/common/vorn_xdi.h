@@ -297,3 +297,10 @@ static inline vorn_u16 vorn_entity_id(const vorn_entity* e) {
 static inline vorn_u16 vorn_entity_req_ch(const vorn_entity* e) {
   return e->Id == WIDE_ID ? (vorn_u16)((e->wide_req_ch_high << 8) | e->wide_req_ch_low) : e->ReqCh;
 }
+
+/* Gathers the entity's transmit pieces (those with a length and data) into `destination`.
+ * Returns the total, or -1 when they would not fit into `room` bytes (nothing beyond is written). */
+int vorn_copy_xdescr(vorn_u8* destination, int room, const vorn_entity* e);
+/* Scatters an indication over the entity's receive buffers in order; RNum becomes the number of
+ * buffers walked. A buffer of length 0 is skipped; one without data only gets its length set. */
+void vorn_copy_ind_to_user(vorn_entity* e, const vorn_u8* data, int length);
