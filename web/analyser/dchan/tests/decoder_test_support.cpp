@@ -71,6 +71,11 @@ DecodedLine DecodeLine(const std::string& line, int row_count) {
   return decoded;
 }
 
+void PrintTo(const Row& row, std::ostream* out) {
+  *out << '[' << row.octet << '|' << row.hex << '|' << row.bits << '|' << row.note << '|'
+       << (row.caption ? *row.caption : "(no caption)") << ']';
+}
+
 Row OctetRow(const std::string& octet, const std::string& hex, const std::string& bits, const std::string& note,
              std::optional<std::string> caption) {
   return {octet, hex, bits, note, std::move(caption)};
@@ -78,6 +83,23 @@ Row OctetRow(const std::string& octet, const std::string& hex, const std::string
 
 Row CaptionRow(const std::string& caption) { return {" ", "xx", "--------", caption, std::nullopt}; }
 
+
+std::vector<Row> ExpectedRows(const std::string& table) {
+  std::vector<Row> rows;
+  for (const std::string& line : Lines(table)) {
+    std::vector<std::string> columns;
+    std::string::size_type start = 0;
+    for (auto bar = line.find('|'); bar != std::string::npos; bar = line.find('|', start)) {
+      columns.push_back(line.substr(start, bar - start));
+      start = bar + 1;
+    }
+    columns.push_back(line.substr(start));
+    columns.resize(std::max<std::size_t>(columns.size(), 4));
+    rows.push_back({columns[0], columns[1], columns[2], columns[3],
+                    columns.size() > 4 ? std::optional<std::string>(columns[4]) : std::nullopt});
+  }
+  return rows;
+}
 
 std::vector<Row> RowsOf(const std::string& text) {
   std::vector<char> buffer(text.begin(), text.end());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct Row {
   bool operator==(const Row&) const = default;
 };
 
+void PrintTo(const Row& row, std::ostream* out);
+
 struct DecodedLine {
   int result = 0;
   int direction = 0;
@@ -43,6 +46,9 @@ DecodedLine DecodeLine(const std::string& line, int row_count = 512);
 Row OctetRow(const std::string& octet, const std::string& hex, const std::string& bits, const std::string& note,
              std::optional<std::string> caption = std::nullopt);
 Row CaptionRow(const std::string& caption);
+
+/* Rows written one a line as "octet|hex|bits|note" or "octet|hex|bits|note|caption". */
+std::vector<Row> ExpectedRows(const std::string& table);
 
 /* Printed text split into rows by fill_ie, as the page does. */
 std::vector<Row> RowsOf(const std::string& text);
