@@ -1,0 +1,27 @@
+// Setting up and clearing the ISDN connection, and the one place that waits for CAPI events.
+#pragma once
+#include <cstdint>
+
+extern uint32_t PLCIcode;
+extern uint32_t NCCIcode;
+extern uint16_t d_bit;
+extern uint16_t api_message;
+
+const char* cau_q931(unsigned cause);
+uint16_t cau_rcode(unsigned cause);
+
+int connect(uint16_t pvc, const char* number);
+void disconnect();
+uint16_t wait_for(uint16_t expected, int verbose);
+// A DATA_B3_IND that arrived while a confirmation was awaited: made the current message.
+bool take_held_indication();
+// Builds the NCPI and the called party structures of a number text; false with the reason
+// printed when the text asks for something the selected protocol cannot do.
+struct called_party {
+  uint8_t number[64];
+  uint8_t subaddress[64];
+  uint8_t ncpi[64];
+  uint8_t* b_protocol;
+  bool d_channel;
+};
+bool parse_called_party(uint16_t pvc, const char* text, called_party* out);

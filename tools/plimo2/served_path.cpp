@@ -1,0 +1,61 @@
+#include <climits>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "dos.h"
+#include "server.h"
+
+namespace {
+
+char served_root[PATH_MAX];
+bool confined = false;
+
+bool under_root(const char* resolved) {
+  size_t n = std::strlen(served_root);
+  if (std::strcmp(served_root, "/") == 0) return true;
+  return std::strncmp(resolved, served_root, n) == 0 && (resolved[n] == '\0' || resolved[n] == '/');
+}
+
+bool has_parent_component(const char* path) {
+  for (const char* p = path; *p;) {
+    const char* end = std::strchr(p, '/');
+    size_t n = end ? size_t(end - p) : std::strlen(p);
+    if (n == 2 && p[0] == '.' && p[1] == '.') return true;
+    if (!end) break;
+    p = end + 1;
+  }
+  return false;
+}
+
+// Resolves what exists of the path: the path itself, or else the directory that would hold it.
+bool resolves_inside(const char* path) {
+  char resolved[PATH_MAX];
+  if (realpath(path, resolved)) return under_root(resolved);
+  if (errno != ENOENT) return false;
+  char dir[DOS_PATH_MAX + 1], name[DOS_PATH_MAX + 1];
+  split_name(path, dir, name);
+  return realpath(dir, resolved) && under_root(resolved);
+}
+
+}  // namespace
+
+bool set_served_root() {
+  confined = realpath(".", served_root) != nullptr;
+  return confined;
+}
+
+bool served_path(const char* dos_path, char* unix_path) {
+  if (!dos_to_unix_pathname(dos_path, unix_path)) return false;
+  if (!confined) return true;
+  if (unix_path[0] == '/' || has_parent_component(unix_path)) return false;
+  return resolves_inside(unix_path[0] ? unix_path : ".");
+}
+
+bool served_entry(const char* dir, const char* name) {
+  if (!confined) return true;
+  char path[2 * DOS_PATH_MAX + 2];
+  std::snprintf(path, sizeof path, "%s/%s", dir, name);
+  return resolves_inside(path);
+}

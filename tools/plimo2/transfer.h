@@ -1,0 +1,50 @@
+// The request/reply protocol inside DATA_B3 blocks and the client operations built on it.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+constexpr int REQ_SIZE = 64;
+constexpr int REQ_PATH = 1;        // 50 bytes: path, NUL-terminated
+constexpr int REQ_PATH_SIZE = 50;
+constexpr int REQ_TD = 52;         // packed DOS date and time
+constexpr int REQ_PASSWORD = 56;   // 8 bytes
+constexpr int DIR_ENTRY_SIZE = 26;
+constexpr int TRANSFER_BUFFER = 8192;
+constexpr int PATH_BUFFER = 512;   // local names and masks built by fname
+
+extern uint8_t req[REQ_SIZE];
+extern uint32_t td;
+extern FILE* stream;
+extern uint8_t buffer[TRANSFER_BUFFER];
+extern long total;
+extern time_t start_time;
+// The name a 64-byte rejection carried: the file of a sequence the server could not send or delete.
+extern char refused_file[REQ_PATH_SIZE + 1];
+
+// Sends one DATA_B3 block on the logical connection.
+int send_block(const void* data, int length, unsigned flags);
+int request(char* path, uint8_t code);
+int x_data();
+int r_data();
+int x_dir(const char* pattern);
+int r_dir();
+// Opens the first file matching pattern after skipping `skip` matches. When a match exists but
+// cannot be opened, gives null with *unopenable set; the bare found name is left in pattern.
+FILE* xopen(char* pattern, int skip, bool* unopenable);
+int xdel(char* pattern, int skip);
+char* fname(const char* name, const char* mask, char* out);
+void print_transfer_rate(long bytes, const char* word);
+
+int transmit(const char* remote_mask, const char* local_pattern);
+int receive(const char* remote_pattern, const char* local_mask);
+int dir(const char* heading, const char* pattern);
+int num(const char*, const char*);
+int del(const char* pattern, const char*);
+int md(const char* path, const char*);
+int rd(const char* path, const char*);
+
+// Received files go to a temporary name beside the target and replace it only when complete.
+FILE* open_received(const char* unix_path, char* temp_path);
+bool commit_received(const char* temp_path, const char* unix_path, uint32_t file_td);
+void discard_received(const char* temp_path);

@@ -1,0 +1,42 @@
+#include <cstdio>
+
+#include "command_line.h"
+
+void usage() {
+  std::printf(
+      "Usage:\n"
+      "  plimo2 <options> -serve - start file server\n"
+      "  plimo2 <options> -u[cfg_file] -serve - start password protected file server\n"
+      "  plimo2 <options> own_file -nISDN-No:remote_file <password> - transmit files\n"
+      "  plimo2 <options> -nISDN-No:remote_file own_file <password> - receive files\n"
+      "  plimo2 <options> -dir -nISDN-No:dirmask <password> - receive directory listing\n"
+      "  plimo2 <options> -md -nISDN-No:directory <password> - create directory\n"
+      "  plimo2 <options> -rd -nISDN-No:directory <password> - remove directory\n"
+      "  plimo2 <options> -del -nISDN-No:mask <password> - delete files\n"
+      "  plimo2 <options> -num -nISDN-No: - receive own ISDN-No from server\n"
+      "  plimo2 <options> -on -nISDN-No:directory <password> - connect to a server\n"
+      "  plimo2 <options> -bat cmd_file -nISDN-No:directory <password> -\n"
+      "                   connect to a server and use command file\n"
+      "Options:\n"
+      "  -onum - originating address (MSN), default: none\n"
+      "  -pnum - packetsize, default: 128\n"
+      "  -cnum - controller, default: 1\n"
+      "  -lnum - B-channel/line number\n"
+      "  -C    - display CAPI profileflags\n"
+      "  -V[2] - debugging info\n"
+      "  -a8[speed] - Use analog modem with HDLC framing/X.75/ISO8208\n"
+      "               ('+' character should appear in the CPN).\n"
+      "               If no speed was specified, the default setting\n"
+      "               (V.22 1200Bps) applies.\n"
+      "  -a7[speed] - Use analog modem with HDLC framing/X.75/T90NL.\n"
+      "               If no speed was specified, the default setting\n"
+      "               (V.22 1200Bps) applies.\n"
+      "Commands (when connected online):\n"
+      "  copy own_file #:remote_file\n"
+      "  copy #:remote_file own_file\n"
+      "  dir #:mask\n"
+      "  md #:directory\n"
+      "  rd #:directory\n"
+      "  del #:mask\n"
+      "  off\n");
+}
