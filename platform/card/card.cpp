@@ -35,7 +35,8 @@ bool is_entity_type(vorn_u8 id) { return (id & 0x1F) == 0; }
 
 }  // namespace
 
-Card::Card(CoreDriver& core, int slot, CardConfig config) : core_(core), slot_(slot), config_(std::move(config)) {
+Card::Card(CoreDriver& core, int slot, CardConfig config)
+    : core_(core), slot_(slot), config_(std::move(config)), management_(config_) {
   slots[slot_] = this;
 }
 
@@ -61,8 +62,7 @@ void Card::plug() {
 void Card::unplug() {
   plugged_ = false;
   entities_.clear();
-  answers_.clear();
-  ready_.clear();
+  events_.clear();
   core_.directory().remove(entries[slot_]);
 }
 
@@ -103,17 +103,51 @@ void Card::request(vorn_entity* e) {
   std::optional<vorn_u8> scripted = std::exchange(next_rc_, std::nullopt);
   if (silent_)
     return;
+  auto entity = entities_.find(e->Id);
   if (is_entity_type(e->Id)) {
     assign(e, scripted.value_or(ASSIGN_OK));
-  } else if (!entities_.count(e->Id)) {
-    answers_.push_back({e, e->Id, WRONG_ID, e->ReqCh});
+  } else if (entity == entities_.end()) {
+    answer(e, e->Id, WRONG_ID, e->ReqCh);
   } else if (e->Req == REMOVE) {
-    entities_.erase(e->Id);
-    answers_.push_back({e, 0, scripted.value_or(OK), e->ReqCh});
+    entities_.erase(entity);
+    answer(e, 0, scripted.value_or(OK), e->ReqCh);
+  } else if (entity->second.type == MAN_ID) {
+    management_request(e, e->Id, scripted);
   } else {
-    answers_.push_back({e, e->Id, scripted.value_or(OK), e->ReqCh});
+    answer(e, e->Id, scripted.value_or(OK), e->ReqCh);
   }
   core_.raise_interrupt();
+}
+
+void Card::answer(vorn_entity* e, vorn_u8 id, vorn_u8 rc, vorn_u8 ch) {
+  events_.push_back({Event::Answer, e, id, rc, ch});
+}
+
+// The card's own management tree: a read answers with its elements and then the return code.
+void Card::management_request(vorn_entity* e, vorn_u8 id, std::optional<vorn_u8> scripted) {
+  std::vector<vorn_u8> data;
+  for (int i = 0; i < e->XNum && e->X; i++)
+    if (e->X[i].length && e->X[i].data)
+      data.insert(data.end(), e->X[i].data, e->X[i].data + e->X[i].length);
+  vorn_u8 rc = WRONG_COMMAND;
+  switch (e->Req) {
+    case MAN_READ: {
+      std::vector<vorn_u8> elements = management_.read(data);
+      if (!elements.empty()) {
+        queue_indication(id, MAN_INFO_IND, 0, std::move(elements));
+        rc = OK;
+      }
+      break;
+    }
+    case MAN_WRITE:
+      rc = management_.write(data) ? OK : WRONG_COMMAND;
+      break;
+    case MAN_EXECUTE:
+      management_.execute(data);
+      rc = OK;
+      break;
+  }
+  answer(e, id, scripted.value_or(rc));
 }
 
 void Card::assign(vorn_entity* e, vorn_u8 rc) {
@@ -121,11 +155,11 @@ void Card::assign(vorn_entity* e, vorn_u8 rc) {
   if (rc == ASSIGN_OK && !id)
     rc = ASSIGN_RC + OUT_OF_RESOURCES;
   if (rc != ASSIGN_OK) {
-    answers_.push_back({e, e->Id, rc, 0});
+    answer(e, e->Id, rc);
     return;
   }
   entities_[id] = {e, e->Id, {}};
-  answers_.push_back({e, id, rc, 0});
+  answer(e, id, rc);
 }
 
 vorn_u8 Card::free_id() const {
@@ -189,38 +223,38 @@ void Card::sync_request(vorn_entity* e) {
 
 void Card::indicate(vorn_u8 id, vorn_u8 ind, vorn_u8 ch, std::vector<vorn_u8> data) {
   run("card", [&] {
-    auto it = entities_.find(id);
-    if (it == entities_.end())
-      return;
-    Entity& entity = it->second;
-    bool idle = entity.indications.empty();
-    entity.indications.push_back({ind, ch, std::move(data)});
-    if (idle) {
-      ready_.push_back(id);
-      core_.raise_interrupt();
-    }
+    queue_indication(id, ind, ch, std::move(data));
+    core_.raise_interrupt();
   });
 }
 
+void Card::queue_indication(vorn_u8 id, vorn_u8 ind, vorn_u8 ch, std::vector<vorn_u8> data) {
+  auto it = entities_.find(id);
+  if (it == entities_.end())
+    return;
+  Entity& entity = it->second;
+  bool idle = entity.indications.empty();
+  entity.indications.push_back({ind, ch, std::move(data)});
+  if (idle)
+    events_.push_back({Event::Indication, nullptr, id, 0, 0});
+}
+
 bool Card::service() {
-  if (!answers_.empty()) {
-    Answer a = answers_.front();
-    answers_.pop_front();
-    vorn_entity* e = a.client;
-    e->Id = a.id ? a.id : (a.rc == OK ? 0 : e->Id);
-    e->Rc = a.rc;
-    e->RcCh = a.ch;
-    e->complete = COMPLETE_RC;
-    e->callback(e);
+  if (events_.empty())
+    return false;
+  Event event = events_.front();
+  events_.pop_front();
+  if (event.kind == Event::Indication) {
+    deliver_indication(event.id);
     return true;
   }
-  if (!ready_.empty()) {
-    vorn_u8 id = ready_.front();
-    ready_.pop_front();
-    deliver_indication(id);
-    return true;
-  }
-  return false;
+  vorn_entity* e = event.client;
+  e->Id = event.id ? event.id : (event.rc == OK ? 0 : e->Id);
+  e->Rc = event.rc;
+  e->RcCh = event.ch;
+  e->complete = COMPLETE_RC;
+  e->callback(e);
+  return true;
 }
 
 void Card::deliver_indication(vorn_u8 id) {
@@ -273,14 +307,14 @@ void Card::deliver_indication(vorn_u8 id) {
     return;
   it->second.indications.pop_front();
   if (!it->second.indications.empty())
-    ready_.push_back(id);
+    events_.push_back({Event::Indication, nullptr, id, 0, 0});
 }
 
 void Card::retry_timer(unsigned long data) {
   auto* retry = reinterpret_cast<Retry*>(data);
   Card* card = retry->card;
   std::erase(card->retries_, retry);
-  card->ready_.push_back(retry->id);
+  card->events_.push_back({Event::Indication, nullptr, retry->id, 0, 0});
   card->core_.raise_interrupt();
   delete retry;
 }

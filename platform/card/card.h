@@ -13,6 +13,7 @@
 #include <linux24/semaphore.h>
 #include <linux24/timer.h>
 
+#include "card_management.h"
 #include "vorn_xdi.h"
 
 namespace vsim {
@@ -64,6 +65,7 @@ class Card {
 
   const std::vector<CardRequest>& transcript() const { return transcript_; }
   void clear_transcript() { transcript_.clear(); }
+  CardManagement& management() { return management_; }
   // Ids of the entities assigned now, of one type.
   std::vector<vorn_u8> entities(vorn_u8 type) const;
 
@@ -88,16 +90,21 @@ class Card {
     Card* card;
     vorn_u8 id;
   };
-  struct Answer {
-    vorn_entity* client;
-    vorn_u8 id;  // 0 for an ASSIGN answer
+  // What the interrupt context delivers next, in the order it was queued.
+  struct Event {
+    enum Kind { Answer, Indication } kind;
+    vorn_entity* client;  // Answer: the block to answer
+    vorn_u8 id;           // Answer: the Id it gets (0 clears it); Indication: the entity
     vorn_u8 rc;
     vorn_u8 ch;
   };
 
   void sync_request(vorn_entity* e);
+  void answer(vorn_entity* e, vorn_u8 id, vorn_u8 rc, vorn_u8 ch = 0);
+  void management_request(vorn_entity* e, vorn_u8 id, std::optional<vorn_u8> scripted);
   void assign(vorn_entity* e, vorn_u8 rc);
   vorn_u8 free_id() const;
+  void queue_indication(vorn_u8 id, vorn_u8 ind, vorn_u8 ch, std::vector<vorn_u8> data);
   void deliver_indication(vorn_u8 id);
   static void retry_timer(unsigned long data);
   void record(vorn_entity* e, bool sync);
@@ -109,11 +116,11 @@ class Card {
   bool silent_ = false;
   std::optional<vorn_u8> next_rc_;
   std::map<vorn_u8, Entity> entities_;
-  std::deque<Answer> answers_;
-  std::deque<vorn_u8> ready_;  // entities with an indication to deliver, in order
+  std::deque<Event> events_;
   std::vector<CardRequest> transcript_;
   std::vector<Retry*> retries_;
   std::set<int> dma_in_use_;
+  CardManagement management_;
   vorn_u8 lookahead_[2 + VORN_LOOKAHEAD_MAX];
 };
 

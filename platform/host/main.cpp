@@ -14,6 +14,7 @@
 #include "card/core.h"
 #include "cards_file.h"
 #include "device_service.h"
+#include "idi_channel.h"
 #include "kernel/modules.h"
 #include "kernel/sim.h"
 #include "testing/client_entity.h"
@@ -144,7 +145,7 @@ int main(int argc, char** argv) {
     // The device entries, served from before the first load until the host stops.
     vsim::DeviceFolder folder{options.dev, core};
     vsim::DeviceServices services;
-    (void)folder;
+    services.push_back(vsim::start_idi_channel(folder));
 
     std::vector<std::unique_ptr<vsim::Module>> loaded;
     for (const ModuleToLoad& m : options.modules) {

@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/cards_file.h"
+#include "testing/idi_client.h"
 
 extern char** environ;
 
@@ -29,8 +31,10 @@ struct HostRun {
   std::string err;
 };
 
-// Starts vornsim, waits for its "ready" line, then stops it with SIGTERM.
-HostRun run_host(const std::vector<std::string>& extra) {
+// Starts vornsim, waits for its "ready" line, runs `while_up` with the device folder, then stops
+// the host with SIGTERM.
+HostRun run_host(const std::vector<std::string>& extra,
+                 const std::function<void(const std::string&)>& while_up = nullptr) {
   auto dir = std::filesystem::temp_directory_path() / ("vornsim-test-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::vector<std::string> words = {VORNSIM, "--dev", (dir / "dev").string(), "--cards",
@@ -59,6 +63,8 @@ HostRun run_host(const std::vector<std::string>& extra) {
   while (fgets(line, sizeof(line), stdout_of)) {
     run.out += line;
     if (std::string(line) == "ready\n") {
+      if (while_up)
+        while_up((dir / "dev").string());
       kill(pid, SIGTERM);
     }
   }
@@ -93,6 +99,23 @@ TEST(Host, LoadsModulesPrintsTheDirectoryAndUnloadsOnSigterm) {
   EXPECT_NE(run.err.find("kernel: probe: loaded"), std::string::npos);
   EXPECT_NE(run.err.find("kernel: probe: unloaded"), std::string::npos);
   EXPECT_LT(run.err.find("probe: loaded"), run.err.find("probe: unloaded"));
+}
+
+TEST(Host, ServesTheCardsManagementThroughTheIdiChannel) {
+  std::string name;
+  vorn_u32 serial = 0;
+  HostRun run = run_host({}, [&](const std::string& dev) {
+    vsim::IdiClient client(dev, 2);
+    ASSERT_TRUE(client.bound());
+    ASSERT_EQ(client.assign(), 0xEF);
+    auto info = client.read("Info");
+    ASSERT_GE(info.elements.size(), 2u);
+    name = info.elements[0].text();
+    serial = info.elements[1].number();
+  });
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(name, "PRI-1");
+  EXPECT_EQ(serial, 200002u);
 }
 
 TEST(Host, AnUnloadThatLeavesADescriptorBehindFails) {

@@ -1,0 +1,72 @@
+// A program's side of the IDI channel "VornsIDI", for tests: binds to an adapter, asks its
+// features, assigns a management entity and reads, writes and executes management variables.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vorn_types.h"
+
+namespace vsim {
+
+using Bytes = std::vector<vorn_u8>;
+
+struct ManElement {
+  vorn_u8 type, access, status, size;
+  std::string path;
+  Bytes value;
+  vorn_u32 number() const;  // a little-endian number value
+  std::string text() const;  // a string value, up to its NUL
+};
+
+// Splits an indication's data into its management elements (walking by the escape byte).
+std::vector<ManElement> parse_elements(const Bytes& data);
+// A management element naming `path`, with a value for writes.
+Bytes man_element(const std::string& path, vorn_u8 type = 0, const Bytes& value = {});
+
+class IdiClient {
+ public:
+  // Connects to DIR/VornsIDI and binds the channel to the adapter number. bound() tells whether
+  // the host took the binding.
+  IdiClient(const std::string& dev_dir, vorn_i32 adapter);
+  ~IdiClient();
+  IdiClient(const IdiClient&) = delete;
+  IdiClient& operator=(const IdiClient&) = delete;
+  bool bound() const { return bound_; }
+
+  struct Features {
+    vorn_u32 channels;
+    vorn_u32 serial;
+    std::string name;
+  };
+  std::optional<Features> features();
+
+  // Each waits for the return code and returns it (0 when none came in time).
+  vorn_u8 assign(const Bytes& data = {});
+  vorn_u8 remove();
+  vorn_u8 write(const std::string& path, vorn_u8 type, const Bytes& value);
+  vorn_u8 execute(const std::string& path);
+  struct ReadAnswer {
+    vorn_u8 rc = 0;
+    std::vector<Bytes> indications;  // the data of each indication, in order
+    std::vector<ManElement> elements;  // of all indications
+  };
+  // Reads a path; collects the indications that follow an OK (one, or those an "ind_count"
+  // element announces).
+  ReadAnswer read(const std::string& path);
+
+  // The raw exchange.
+  bool send(const Bytes& message);
+  std::optional<Bytes> receive(int timeout_ms = 5000);
+  Bytes request(vorn_u32 code, const Bytes& data);
+  int fd() const { return fd_; }
+
+ private:
+  vorn_u8 wait_return_code();
+  int fd_ = -1;
+  bool bound_ = false;
+};
+
+}  // namespace vsim

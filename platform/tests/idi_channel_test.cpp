@@ -1,0 +1,133 @@
+// The host's IDI channel: binding, features, a card's own management tree, malformed messages.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "card/core.h"
+#include "host/idi_channel.h"
+#include "kernel/sim.h"
+#include "testing/idi_client.h"
+#include "vorn_man.h"
+
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::Not;
+using vsim::Bytes;
+using vsim::IdiClient;
+
+class IdiChannelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dev);
+    services = vsim::start_idi_channel({dev, core});
+  }
+  void TearDown() override {
+    services.reset();
+    std::filesystem::remove_all(dev);
+  }
+  std::string dev = (std::filesystem::temp_directory_path() / ("idi-test-" + std::to_string(getpid()))).string();
+  vsim::CoreDriver core;
+  vsim::Card& bri = core.add_card({.name = "BRI-1", .channels = 2, .serial = 100001, .logical_number = 1});
+  vsim::Card& pri = core.add_card({.name = "PRI-1", .channels = 30, .serial = 200002, .logical_number = 2});
+  std::unique_ptr<vsim::DeviceService> services;
+};
+
+std::vector<std::string> paths(const std::vector<vsim::ManElement>& elements) {
+  std::vector<std::string> out;
+  for (const auto& e : elements)
+    out.push_back(e.path);
+  return out;
+}
+
+TEST_F(IdiChannelTest, BindingFindsAdaptersByLogicalNumberOnly) {
+  EXPECT_TRUE(IdiClient(dev, 1).bound());
+  EXPECT_TRUE(IdiClient(dev, 2).bound());
+  for (int number : {0, 3, 99, 101, 1004, -1})
+    EXPECT_FALSE(IdiClient(dev, number).bound()) << number;
+}
+
+TEST_F(IdiChannelTest, FeaturesOfACard) {
+  IdiClient client(dev, 2);
+  auto features = client.features();
+  ASSERT_TRUE(features);
+  EXPECT_EQ(features->channels, 30u);
+  EXPECT_EQ(features->serial, 200002u);
+  EXPECT_EQ(features->name, "PRI-1");
+}
+
+TEST_F(IdiChannelTest, ACardsInfoAndStateTrees) {
+  IdiClient client(dev, 1);
+  ASSERT_EQ(client.assign(), ASSIGN_OK);
+  auto root = client.read("");
+  EXPECT_THAT(paths(root.elements), ElementsAre("Build", "Info", "State", "Statistics", "Config"));
+  auto info = client.read("Info");
+  ASSERT_EQ(info.rc, OK);
+  EXPECT_THAT(paths(info.elements), ElementsAre("Info\\Name", "Info\\Serial", "Info\\Channels", "Info\\Card Type"));
+  EXPECT_EQ(info.elements[0].text(), "BRI-1");
+  EXPECT_EQ(info.elements[1].number(), 100001u);
+  EXPECT_EQ(info.elements[2].number(), 2u);
+  auto state = client.read("State");
+  EXPECT_THAT(paths(state.elements), Contains("State\\B2"));
+  EXPECT_THAT(paths(state.elements), Not(Contains("State\\B3")));
+  bri.management().set_text("State\\B1\\Line", "Connected");
+  EXPECT_EQ(client.read("State\\B1\\Line").elements.at(0).text(), "Connected");
+  EXPECT_EQ(client.read("State\\B9").rc, WRONG_COMMAND);
+  EXPECT_EQ(client.execute("State\\B1\\Clear Call"), OK);
+  EXPECT_THAT(bri.management().executed(), ElementsAre("State\\B1\\Clear Call"));
+  EXPECT_EQ(client.write("Config\\Line Name", MIF_ASCIIZ, {'x', 0}), OK);
+  EXPECT_EQ(client.write("Info\\Name", MIF_ASCIIZ, {'x', 0}), WRONG_COMMAND);
+}
+
+TEST_F(IdiChannelTest, MalformedMessagesAreRefusedAndTheChannelGoesOn) {
+  IdiClient client(dev, 2);
+  ASSERT_EQ(client.assign(), ASSIGN_OK);
+  Bytes good = client.request(2, vsim::man_element("Info"));
+  Bytes wrong_marker = good;
+  wrong_marker[0] = 0x55;
+  Bytes wrong_length = good;
+  wrong_length[12] += 1;
+  std::vector<Bytes> malformed = {{1, 2, 3}, Bytes(15, 0), wrong_marker, wrong_length, Bytes(70000, 0x10)};
+  for (const Bytes& message : malformed) {
+    ASSERT_TRUE(client.send(message));
+    auto answer = client.receive();
+    ASSERT_TRUE(answer) << message.size();
+    EXPECT_EQ(answer->size(), 16u);
+    EXPECT_EQ((*answer)[0], 3);
+    EXPECT_EQ((*answer)[4], WRONG_COMMAND) << message.size();
+  }
+  EXPECT_EQ(client.read("Info").rc, OK);
+  IdiClient other(dev, 1);
+  EXPECT_EQ(other.assign(), ASSIGN_OK) << "others are served meanwhile";
+}
+
+TEST_F(IdiChannelTest, RequestsSentBackToBackAreAnsweredInOrder) {
+  IdiClient client(dev, 1);
+  ASSERT_EQ(client.assign(), ASSIGN_OK);
+  ASSERT_TRUE(client.send(client.request(2, vsim::man_element("Info\\Name"))));
+  ASSERT_TRUE(client.send(client.request(4, vsim::man_element("State\\B2\\Clear Call"))));
+  std::vector<vorn_u32> kinds;
+  for (int i = 0; i < 3; i++) {
+    auto message = client.receive();
+    ASSERT_TRUE(message);
+    kinds.push_back((*message)[0]);
+  }
+  EXPECT_THAT(kinds, ElementsAre(3, 2, 3)) << "return code, its indication, the next return code";
+}
+
+TEST_F(IdiChannelTest, ASilentCardWedgesOnlyItsOwnClient) {
+  IdiClient stuck(dev, 1);
+  ASSERT_EQ(stuck.assign(), ASSIGN_OK);
+  bri.set_silent(true);
+  ASSERT_TRUE(stuck.send(stuck.request(2, vsim::man_element("Info"))));
+  EXPECT_FALSE(stuck.receive(100));
+  IdiClient other(dev, 2);
+  EXPECT_EQ(other.assign(), ASSIGN_OK);
+  EXPECT_EQ(other.read("Info").rc, OK);
+}
+
+}  // namespace
