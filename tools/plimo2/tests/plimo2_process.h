@@ -1,0 +1,43 @@
+// Runs plimo2 as a real process against an exchange served in the test process.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace plimo2_test {
+
+struct run_result {
+  int status = -1;  // exit status, -1 when killed or timed out
+  std::string out;
+  std::string err;
+};
+
+std::string plimo2_binary();
+std::string make_temp_dir(const char* tag);
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& content);
+
+// Runs plimo2 in cwd with CAPI20_DEVICE set, input as its standard input, until it exits.
+run_result run_plimo2(const std::vector<std::string>& args, const std::string& cwd, const std::string& device,
+                      const std::string& input = "", int timeout_seconds = 120);
+
+// A plimo2 server whose standard input the test holds; ready once it waits for requests.
+class server_process {
+ public:
+  server_process(const std::vector<std::string>& args, const std::string& cwd, const std::string& device);
+  ~server_process();
+  bool ready() const { return ready_; }
+  // Types "q" and Enter and collects what the server printed.
+  run_result stop();
+
+ private:
+  void read_until(const std::string& marker, int timeout_ms);
+  pid_t pid_ = -1;
+  int in_ = -1, out_ = -1;
+  std::string err_path_;
+  std::string output_;
+  bool ready_ = false;
+};
+
+}  // namespace plimo2_test

@@ -1,0 +1,404 @@
+// Two real plimo2 processes over the CAPI exchange: a server in its directory and clients in
+// theirs, with transfers both ways, listings, directories, the caller filter, the password,
+// the command interpreters, and faults of the line.
+#include <gtest/gtest.h>
+
+#include <crypt.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+
+#include <vorn/capi_exchange.h>
+
+#include "plimo2_process.h"
+
+namespace {
+
+using plimo2_test::read_file;
+using plimo2_test::run_plimo2;
+using plimo2_test::run_result;
+using plimo2_test::server_process;
+using plimo2_test::write_file;
+
+// An even local time, so that it survives DOS's two-second precision unchanged.
+constexpr time_t file_time = 1047746530;  // 2003-03-15, an even second
+
+std::string random_bytes(size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::string s(n, '\0');
+  for (auto& c : s) c = char(gen());
+  return s;
+}
+
+time_t mtime(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mtime : -1;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+void set_mtime(const std::string& path, time_t t) {
+  struct timeval times[2] = {{t, 0}, {t, 0}};
+  utimes(path.c_str(), times);
+}
+
+// Names in a directory that are not the test's own files, such as left-over temporary files.
+std::string stray_files(const std::string& dir) {
+  std::string found;
+  DIR* d = opendir(dir.c_str());
+  while (dirent* e = d ? readdir(d) : nullptr) {
+    if (std::strncmp(e->d_name, ".plimo2-", 8) == 0) found += std::string(e->d_name) + " ";
+  }
+  if (d) closedir(d);
+  return found;
+}
+
+void remove_tree(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    DIR* d = opendir(path.c_str());
+    while (dirent* e = d ? readdir(d) : nullptr) {
+      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) remove_tree(path + "/" + e->d_name);
+    }
+    if (d) closedir(d);
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
+}
+
+class plimo2_transfer : public ::testing::Test {
+ public:
+  void SetUp() override {
+    root = plimo2_test::make_temp_dir("plimo2_transfer");
+    served = root + "/served";
+    client = root + "/client";
+    mkdir(served.c_str(), 0755);
+    mkdir(client.c_str(), 0755);
+    exchange = std::make_unique<vorn_capi::capi_exchange>(root);
+    std::string error;
+    ASSERT_TRUE(exchange->start(&error)) << error;
+  }
+  void TearDown() override {
+    server.reset();
+    exchange.reset();
+    remove_tree(root);
+  }
+  void start_server(std::vector<std::string> args) {
+    args.push_back("-serve");
+    server = std::make_unique<server_process>(args, served, exchange->device_path());
+    ASSERT_TRUE(server->ready());
+  }
+  run_result stop_server() {
+    run_result r = server->stop();
+    server.reset();
+    return r;
+  }
+  run_result client_run(const std::vector<std::string>& args, const std::string& input = "") {
+    return run_plimo2(args, client, exchange->device_path(), input);
+  }
+  std::string root, served, client;
+  std::unique_ptr<vorn_capi::capi_exchange> exchange;
+  std::unique_ptr<server_process> server;
+};
+
+// Sends and fetches each file with different packet sizes on the two sides.
+void round_trip(plimo2_transfer& t, const std::string& client_packet, const std::string& server_packet) {
+  t.start_server({server_packet});
+  struct {
+    const char* name;
+    std::string content;
+  } files[] = {{"empty.dat", ""}, {"chunk.dat", random_bytes(8192, 1)}, {"big.bin", random_bytes(1 << 20, 2)}};
+  for (auto& f : files) {
+    std::string local = t.client + "/" + f.name;
+    write_file(local, f.content);
+    set_mtime(local, file_time);
+    std::string remote = std::string("up_") + f.name;
+    run_result sent = t.client_run({client_packet, f.name, "-n0301234:" + remote});
+    EXPECT_EQ(sent.status, 0) << f.name << "\n" << sent.out;
+    EXPECT_NE(sent.out.find(std::to_string(f.content.size()) + " Bytes transmitted"), std::string::npos) << sent.out;
+    EXPECT_EQ(read_file(t.served + "/" + remote), f.content) << f.name;
+    EXPECT_EQ(mtime(t.served + "/" + remote), file_time) << f.name;
+
+    std::string back = std::string("down_") + f.name;
+    run_result got = t.client_run({client_packet, "-n0301234:" + remote, back});
+    EXPECT_EQ(got.status, 0) << f.name << "\n" << got.out;
+    EXPECT_EQ(read_file(t.client + "/" + back), f.content) << f.name;
+    EXPECT_EQ(mtime(t.client + "/" + back), file_time) << f.name;
+  }
+  run_result s = t.stop_server();
+  EXPECT_EQ(s.status, 0);
+  EXPECT_NE(s.out.find("RECEIVE request = up_big.bin\n"), std::string::npos) << s.out;
+  EXPECT_NE(s.out.find("1048576 Bytes received"), std::string::npos);
+  EXPECT_NE(s.out.find("TRANSMIT request = up_chunk.dat\n"), std::string::npos);
+  EXPECT_NE(s.out.find("Server terminated\n"), std::string::npos);
+  EXPECT_EQ(stray_files(t.served) + stray_files(t.client), "");
+}
+
+TEST_F(plimo2_transfer, files_both_ways_large_client_packets) { round_trip(*this, "-p2048", "-p128"); }
+
+TEST_F(plimo2_transfer, files_both_ways_large_server_packets) { round_trip(*this, "-p128", "-p1000"); }
+
+TEST_F(plimo2_transfer, one_chunk_is_sent_in_blocks_and_two_dots) {
+  start_server({"-p128"});
+  write_file(client + "/c.dat", random_bytes(8192, 3));
+  run_result r = client_run({"-V2", "-p128", "c.dat", "-n1:c.dat"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("c.dat ..8192 Bytes transmitted"), std::string::npos) << r.out;
+  size_t more = 0, last = 0;
+  for (size_t at = 0; (at = r.err.find("CAPI_PUT_MESSAGE: DATA_B3_R (", at)) != std::string::npos; ++at) {
+    std::string line = r.err.substr(at, r.err.find('\n', at) - at);
+    bool flags_more = line.size() >= 6 && line.compare(line.size() - 6, 6, "02 00 ") == 0;
+    if (line.find("(128) ") != std::string::npos && flags_more) ++more;
+    if (line.find("(0) ") != std::string::npos) ++last;
+  }
+  EXPECT_EQ(more, 64u);
+  EXPECT_EQ(last, 1u) << "one empty block closes a file of a whole chunk";
+}
+
+TEST_F(plimo2_transfer, wildcards_listing_delete_and_directories) {
+  for (const char* f : {"one.txt", "two.txt", "six.txt", "keep.dat"}) write_file(served + "/" + f, f);
+  mkdir((served + "/sub").c_str(), 0755);
+  start_server({});
+  run_result r = client_run({"-n0301234:*.txt", "*.*"});
+  EXPECT_EQ(r.status, 0) << "the rejected get-next ends the sequence normally\n" << r.out;
+  for (const char* f : {"one.txt", "two.txt", "six.txt"}) EXPECT_EQ(read_file(client + "/" + f), f);
+  EXPECT_FALSE(exists(client + "/keep.dat"));
+
+  r = client_run({"-dir", "-n0301234:*.*"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("\nDirectory of n0301234:*.*\n\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("one      txt        7  "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("keep     dat        8  "), std::string::npos);
+  EXPECT_NE(r.out.find("        4 File(s)\n"), std::string::npos) << "\"..\" leads outside and is not shown\n" << r.out;
+
+  r = client_run({"-md", "-n0301234:newdir"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("newdir created\n"), std::string::npos);
+  struct stat st;
+  EXPECT_EQ(stat((served + "/newdir").c_str(), &st), 0);
+  r = client_run({"-rd", "-n0301234:newdir"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("newdir removed\n"), std::string::npos);
+  EXPECT_FALSE(exists(served + "/newdir"));
+  r = client_run({"-rd", "-n0301234:newdir"});
+  EXPECT_EQ(r.status, 3) << "removing a missing directory is no success\n" << r.out;
+  EXPECT_NE(r.out.find("Request rejected\n"), std::string::npos);
+
+  r = client_run({"-del", "-n0301234:*.txt"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("one.txt deleted\n"), std::string::npos);
+  EXPECT_FALSE(exists(served + "/two.txt"));
+  EXPECT_TRUE(exists(served + "/keep.dat"));
+  r = client_run({"-del", "-n0301234:*.txt"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.out.find("Request rejected\n"), std::string::npos);
+
+  r = client_run({"-o4711*99", "-num", "-n0301234:"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Calling Station: 4711*P99\n"), std::string::npos) << r.out;
+  r = client_run({"-num", "-n0301234:"});
+  EXPECT_NE(r.out.find("Calling Station: ???\n"), std::string::npos) << r.out;
+  run_result s = stop_server();
+  EXPECT_NE(s.out.find("\nStation 4711*P99:NUMBER request \n"), std::string::npos) << s.out;
+}
+
+TEST_F(plimo2_transfer, files_that_cannot_be_sent_or_deleted_are_reported) {
+  write_file(served + "/a.txt", "a");
+  write_file(served + "/longfilename.txt", "long");
+  write_file(served + "/z.txt", "z");
+  start_server({});
+  run_result r = client_run({"-n1:*.txt", "*.*"});
+  EXPECT_EQ(r.status, 3) << r.out;
+  EXPECT_NE(r.out.find("longfil~.txt could not be sent\n"), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(client + "/a.txt"), "a");
+  EXPECT_EQ(read_file(client + "/z.txt"), "z") << "the sequence goes on after the refused file";
+  r = client_run({"-del", "-n1:*.txt"});
+  EXPECT_EQ(r.status, 3) << r.out;
+  EXPECT_NE(r.out.find("longfil~.txt could not be deleted\n"), std::string::npos) << r.out;
+  EXPECT_FALSE(exists(served + "/a.txt"));
+  EXPECT_FALSE(exists(served + "/z.txt"));
+  EXPECT_TRUE(exists(served + "/longfilename.txt"));
+
+  write_file(client + "/b.txt", "b");
+  write_file(client + "/verylongname.txt", "v");
+  r = client_run({"*.txt", "-n1:*.*"});
+  EXPECT_EQ(r.status, 3) << r.out;
+  EXPECT_NE(r.out.find("can't open verylon~.txt\n"), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(served + "/b.txt"), "b");
+}
+
+TEST_F(plimo2_transfer, server_limited_to_its_number) {
+  write_file(served + "/f.txt", "f");
+  start_server({"-o1234"});
+  run_result r = client_run({"-n0301234:f.txt", "f.txt"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  r = client_run({"-n0305678:f.txt", "g.txt"});
+  EXPECT_EQ(r.status, 13) << r.out;
+  EXPECT_NE(r.out.find("No user responding\nCall failed\n"), std::string::npos) << r.out;
+  EXPECT_FALSE(exists(client + "/g.txt"));
+}
+
+TEST_F(plimo2_transfer, refused_call_carries_its_cause) {
+  start_server({});
+  exchange->refuse_next_call(17);
+  run_result r = client_run({"-dir", "-n1:*.*"});
+  EXPECT_EQ(r.status, 12);
+  EXPECT_NE(r.out.find("User busy\nCall failed\n"), std::string::npos) << r.out;
+  exchange->refuse_next_call(16);
+  r = client_run({"-dir", "-n1:*.*"});
+  EXPECT_EQ(r.status, 4) << "a call cleared normally before it connected is still a failure\n" << r.out;
+}
+
+TEST_F(plimo2_transfer, password_protected_server) {
+  struct crypt_data data {};
+  std::string hash = crypt_r("secret", "$5$plimo2test$", &data);
+  write_file(root + "/server.cfg", "# plimo2 server\npassword=" + hash + "\n");
+  write_file(served + "/f.txt", "f");
+  mkdir((served + "/hidden").c_str(), 0755);
+  start_server({"-u" + root + "/server.cfg"});
+  run_result r = client_run({"-n1:f.txt", "f.txt", "wrong"});
+  EXPECT_EQ(r.status, 7) << r.out;
+  EXPECT_NE(r.out.find("Request rejected\n"), std::string::npos);
+  EXPECT_FALSE(exists(client + "/f.txt"));
+  r = client_run({"-n1:f.txt", "f.txt", "secret"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(read_file(client + "/f.txt"), "f");
+  r = client_run({"-dir", "-n1:*", "secret"});
+  EXPECT_EQ(r.out.find("hidden"), std::string::npos) << "subdirectories are hidden\n" << r.out;
+  run_result s = stop_server();
+  EXPECT_NE(s.out.find("wrong user/password\n"), std::string::npos) << s.out;
+  EXPECT_EQ(s.out.find("secret"), std::string::npos);
+
+  server = std::make_unique<server_process>(std::vector<std::string>{"-u" + root + "/missing.cfg", "-serve"}, served,
+                                            exchange->device_path());
+  run_result missing = stop_server();
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.out.find("Error: no password in the configuration file\n"), std::string::npos) << missing.out;
+}
+
+TEST_F(plimo2_transfer, server_stays_inside_its_directory) {
+  write_file(root + "/secret.txt", "outside");
+  write_file(served + "/in.txt", "inside");
+  mkdir((root + "/elsewhere").c_str(), 0755);
+  write_file(root + "/elsewhere/x.txt", "x");
+  symlink((root + "/secret.txt").c_str(), (served + "/link.txt").c_str());
+  symlink((root + "/elsewhere").c_str(), (served + "/out").c_str());
+  write_file(client + "/put.txt", "put");
+  start_server({});
+  struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"-n1:..\\secret.txt", "got.txt"}, 7},
+      {{"-n1:\\" + root.substr(1) + "\\secret.txt", "got.txt"}, 7},
+      {{"-n1:link.txt", "got.txt"}, 7},
+      {{"-n1:out\\x.txt", "got.txt"}, 7},
+      {{"put.txt", "-n1:..\\put.txt"}, 7},
+      {{"put.txt", "-n1:out\\put.txt"}, 7},
+      {{"-dir", "-n1:..\\*.*"}, 3},
+      {{"-dir", "-n1:out\\*.*"}, 3},
+      {{"-del", "-n1:out\\x.txt"}, 3},
+      {{"-del", "-n1:link.txt"}, 3},
+      {{"-md", "-n1:..\\made"}, 3},
+      {{"-rd", "-n1:out"}, 3},
+  };
+  for (auto& c : cases) {
+    run_result r = client_run(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << " " << c.args.back() << "\n" << r.out;
+  }
+  EXPECT_FALSE(exists(client + "/got.txt"));
+  EXPECT_FALSE(exists(root + "/put.txt"));
+  EXPECT_FALSE(exists(root + "/elsewhere/put.txt"));
+  EXPECT_TRUE(exists(root + "/elsewhere/x.txt"));
+  EXPECT_TRUE(exists(served + "/link.txt"));
+  EXPECT_FALSE(exists(root + "/made"));
+  run_result listing = client_run({"-dir", "-n1:*.*"});
+  EXPECT_EQ(listing.out.find("link"), std::string::npos) << "a link leading outside is not listed\n" << listing.out;
+  EXPECT_NE(listing.out.find("in       txt"), std::string::npos) << listing.out;
+}
+
+TEST_F(plimo2_transfer, command_file_with_crlf_runs_a_session) {
+  mkdir((served + "/base").c_str(), 0755);
+  write_file(served + "/base/remote.txt", "remote");
+  write_file(client + "/local.txt", "local");
+  write_file(client + "/session.cmd",
+             "copy local.txt #:up.txt\r\ncopy #:\\remote.txt fetched.txt\r\nmd #:made\r\ndir #:*.*\r\n"
+             "dir listing-without-operand\r\ncopy #:" + std::string(48, 'x') + " y\r\n");
+  start_server({});
+  run_result r = client_run({"-bat", "session.cmd", "-n1:base"});
+  EXPECT_EQ(r.status, 1) << "the over-long operand is refused, not cut\n" << r.out;
+  EXPECT_EQ(read_file(served + "/base/up.txt"), "local");
+  EXPECT_EQ(read_file(client + "/fetched.txt"), "remote") << r.out;
+  struct stat st;
+  EXPECT_EQ(stat((served + "/base/made").c_str(), &st), 0);
+  EXPECT_NE(r.out.find("\nDirectory of #:*.*\n\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Maximum length of filenames is 50 characters!\n"), std::string::npos);
+  EXPECT_NE(r.out.find("\n\r.copy local.txt #:up.txt\n"), std::string::npos) << r.out;
+
+  r = client_run({"-bat", "missing.cmd", "-n1:base"});
+  EXPECT_EQ(r.status, 3);
+  EXPECT_NE(r.out.find("Error: could not open 'missing.cmd'\n"), std::string::npos);
+}
+
+TEST_F(plimo2_transfer, interactive_mode_through_a_pipe) {
+  write_file(served + "/a.txt", "alpha");
+  start_server({});
+  run_result r = client_run({"-on", "-n1:"}, "help\ndir #:*.*\ncopy #:a.txt b.txt\nquit\ndir #:*.*\n");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("\nOnline-Commands:\n  copy own_file #:remote_file\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("a        txt        5  "), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(client + "/b.txt"), "alpha");
+  size_t listings = 0;
+  for (size_t at = 0; (at = r.out.find("Directory of", at)) != std::string::npos; ++at) ++listings;
+  EXPECT_EQ(listings, 1u) << "nothing runs after quit";
+
+  r = client_run({"-on", "-n1:"}, std::string("dir #:*.x") + char(8) + "*\n");
+  EXPECT_NE(r.out.find("Directory of #:*.*"), std::string::npos) << "backspace erases the x\n" << r.out;
+}
+
+TEST_F(plimo2_transfer, call_cleared_mid_transfer_leaves_no_partial_file) {
+  std::string big = random_bytes(200000, 4);
+  write_file(served + "/big.bin", big);
+  write_file(client + "/big.bin", big);
+  write_file(client + "/kept.bin", "older content");
+  start_server({});
+  exchange->clear_call_after(50000, 41);
+  run_result r = client_run({"-n1:big.bin", "kept.bin"});
+  EXPECT_EQ(r.status, 19) << "temporary failure, after the failed receive\n" << r.out;
+  EXPECT_NE(r.out.find("DISCONNECT received!\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Temporary failure\n"), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(client + "/kept.bin"), "older content") << "the existing file is untouched";
+
+  exchange->clear_call_after(50000, 16);
+  r = client_run({"big.bin", "-n1:sent.bin"});
+  EXPECT_EQ(r.status, 6) << r.out;
+  EXPECT_NE(r.out.find("_DISCONNECT received!\n"), std::string::npos) << r.out;
+  run_result s = stop_server();
+  EXPECT_FALSE(exists(served + "/sent.bin"));
+  EXPECT_EQ(stray_files(served) + stray_files(client), "");
+}
+
+TEST_F(plimo2_transfer, full_send_queue_is_retried) {
+  std::string data = random_bytes(30000, 5);
+  write_file(client + "/q.bin", data);
+  start_server({});
+  exchange->refuse_data_writes(3);
+  run_result r = client_run({"q.bin", "-n1:q.bin"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  size_t retries = 0;
+  for (size_t at = 0; (at = r.out.find("I: put_msg, Queue is full, try again\n", at)) != std::string::npos; ++at) ++retries;
+  EXPECT_EQ(retries, 3u);
+  EXPECT_EQ(read_file(served + "/q.bin"), data);
+}
+
+}  // namespace
