@@ -18,6 +18,7 @@
 #include "kernel/modules.h"
 #include "kernel/sim.h"
 #include "testing/client_entity.h"
+#include "vorn/capi_exchange.h"
 
 namespace {
 
@@ -146,6 +147,10 @@ int main(int argc, char** argv) {
     vsim::DeviceFolder folder{options.dev, core};
     vsim::DeviceServices services;
     services.push_back(vsim::start_idi_channel(folder));
+    // The CAPI 2.0 device and the ISDN network behind it: DIR/capi20, steered at DIR/capi20.ctl.
+    vorn_capi::capi_exchange capi{options.dev};
+    if (std::string why; !capi.start(&why))
+      std::fprintf(stderr, "vornsim: %s\n", why.c_str());
 
     std::vector<std::unique_ptr<vsim::Module>> loaded;
     for (const ModuleToLoad& m : options.modules) {
