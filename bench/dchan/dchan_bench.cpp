@@ -27,12 +27,13 @@ int main() {
 
   // The viewer asks two questions of every line it shows.
   long known = 0;
+  long colours[4] = {};
   auto start = std::chrono::steady_clock::now();
   for (const std::string& line : trace) {
-    if (vorn_dss1_known_message(line.c_str()) != 0) {
-      ++known;
-      known += vorn_mt_get_message_color(line.c_str()) > 0 ? 0 : 1;
-    }
+    if (vorn_dss1_known_message(line.c_str()) == 0) continue;
+    ++known;
+    const int colour = vorn_mt_get_message_color(line.c_str());
+    if (colour >= 0 && colour < 4) ++colours[colour];
   }
   const double viewer_seconds = Seconds(std::chrono::steady_clock::now() - start);
 
@@ -62,8 +63,9 @@ int main() {
 
   const double viewer_rate = static_cast<double>(trace.size()) / viewer_seconds;
   const double page_rate = static_cast<double>(trace.size()) / page_seconds;
-  std::printf("trace: %zu lines, %ld known D-channel messages, %ld decoded into %ld rows\n", trace.size(), known,
-              decoded, row_count);
+  std::printf("trace: %zu lines, %ld known D-channel messages (set-up %ld, connect %ld, clearing %ld), %ld decoded "
+              "into %ld rows\n",
+              trace.size(), known, colours[3], colours[2], colours[1], decoded, row_count);
   std::printf("viewer tests (known message + colour): %.0f lines/s, %.3f ms per %d-line page\n", viewer_rate,
               1000.0 * kViewerPageLines / viewer_rate, kViewerPageLines);
   std::printf("page decode (translate_message + free_ie): %.0f lines/s, %.1f us per line\n", page_rate,

@@ -1,5 +1,8 @@
 #include "dchan/inform_field.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "dchan/decoder_fault.h"
 
 namespace {
@@ -13,8 +16,7 @@ constexpr char kUnknown[] = "Unknown";
 CInform_Field::CInform_Field(const char* name_text, unsigned short width, unsigned short lowest_bit,
                              const _TInf_Value_tag* rows, unsigned short row_count,
                              unsigned short how)
-    : name(name_text != nullptr ? name_text : ""),
-      bits(width),
+    : bits(width),
       position(lowest_bit),
       table(rows),
       count(rows != nullptr ? row_count : 0),
@@ -22,6 +24,13 @@ CInform_Field::CInform_Field(const char* name_text, unsigned short width, unsign
   // A field must lie inside the 16-bit cell, or the extraction shifts would be undefined.
   if (bits == 0 || bits > kCellBits || position > kCellBits - bits)
     ThrowDecoderFault(__LINE__, DecoderFault::BadArguments);
+  SetName(name_text);
+}
+
+void CInform_Field::SetName(const char* text) {
+  const std::size_t length = text != nullptr ? std::min(std::strlen(text), kNameCapacity - 1) : 0;
+  if (length > 0) std::memmove(name, text, length);
+  name[length] = '\0';
 }
 
 void CInform_Field::Extract(unsigned short octet) {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <ostream>
-#include <string>
+#include <cstddef>
 
 #include "dchan/value_table.h"
 
@@ -26,8 +26,9 @@ class CInform_Field {
   /* The matching row's text, or "Unknown"; nothing without a table. */
   void GetReadValue(std::ostream& out) const;
 
-  const std::string& Name() const { return name; }
-  void SetName(const char* text) { name = text; }
+  const char* Name() const { return name; }
+  /* Names longer than kNameCapacity - 1 characters are cut. */
+  void SetName(const char* text);
   unsigned short Value() const { return value; }
   void SetValue(unsigned short v) { value = v; }
   unsigned short Bits() const { return bits; }
@@ -38,7 +39,9 @@ class CInform_Field {
   friend std::ostream& operator<<(std::ostream& out, const CInform_Field& field);
 
  private:
-  std::string name;
+  static constexpr std::size_t kNameCapacity = 100;
+  // Held in place so that the working copies made for every printed octet allocate nothing.
+  char name[kNameCapacity];
   unsigned short value = 0;
   unsigned short bits;
   unsigned short position;

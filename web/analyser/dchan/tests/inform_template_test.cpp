@@ -138,6 +138,15 @@ TEST(InformTemplate, CopiesKeepTheirOwnNamesAndSelfAssignmentChangesNothing) {
   EXPECT_EQ(Print(1, copy), " 1\t07\t00000111\tTransient name\t7\n");
 }
 
+TEST(InformTemplate, NamesLongerThanTheirBufferAreCut) {
+  const std::string long_name(150, 'n');
+  CInform_Line line;
+  line.Add_Inf_Field(long_name.c_str(), 8, 0);
+  EXPECT_EQ(std::string(line.Field(0).Name()), long_name.substr(0, 99));
+  line.Field(0).SetName(line.Field(0).Name() + 1);
+  EXPECT_EQ(std::string(line.Field(0).Name()), long_name.substr(0, 98));
+}
+
 TEST(InformTemplate, FieldOutsideTheCellIsRefused) {
   CInform_Line line;
   EXPECT_THROW(line.Add_Inf_Field("Too wide", 9, 8), vornException);
