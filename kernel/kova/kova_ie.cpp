@@ -1,0 +1,101 @@
+#include "kova_ie.h"
+
+#include <string.h>
+
+int vorn_kova_parse_ie_callback(void* context, vorn_u8 code, const vorn_u8* element, int total_length, int single) {
+  vorn_kova_parse_ie_ctxt* c = (vorn_kova_parse_ie_ctxt*)context;
+  if (c->element || (c->search_after && element <= c->search_after))
+    return 0;
+  if (c->length > 0 && total_length != c->length)
+    return 0;
+  if (c->length < 0 && total_length > -c->length)
+    return 0;
+  int header;
+  if (c->escape == ESC) {
+    if (code != ESC || single || total_length < 3 || element[2] != c->code)
+      return 0;
+    header = 3;
+  } else {
+    if (code != c->code)
+      return 0;
+    header = 2;
+  }
+  c->element = element;
+  c->total_length = total_length;
+  if (!single && total_length - header > 0) {
+    c->content = element + header;
+    c->content_length = total_length - header;
+  }
+  return 0;
+}
+
+int vorn_kova_find_ie(const vorn_u8* data, int length, vorn_u8 code, vorn_u8 escape, vorn_i32 length_filter,
+                      vorn_kova_parse_ie_ctxt* found) {
+  memset(found, 0, sizeof(*found));
+  found->code = code;
+  found->escape = escape;
+  found->length = length_filter;
+  ParseInfoElement(data, length, vorn_kova_parse_ie_callback, found);
+  return found->element != NULL;
+}
+
+int vorn_parse_key_callback(void* context, vorn_u8 code, const vorn_u8* element, int total_length, int single) {
+  vorn_kova_key* key = (vorn_kova_key*)context;
+  if (single || code != KEY || total_length < 3 || total_length > 6)
+    return 0;
+  key->length = (vorn_u8)(total_length - 2);
+  memcpy(key->text, element + 2, key->length);
+  return 0;
+}
+
+int vorn_parse_uid_callback(void* context, vorn_u8 code, const vorn_u8* element, int total_length, int single) {
+  if (single || code != UID || total_length != 8)
+    return 0;
+  memcpy(context, element + 2, 6);
+  return 0;
+}
+
+struct fix_up_ctxt {
+  vorn_u8* out;
+  int size;
+  int length;
+};
+
+static void append(fix_up_ctxt* c, const vorn_u8* bytes, int n) {
+  if (c->length + n > c->size)
+    return;
+  memcpy(c->out + c->length, bytes, n);
+  c->length += n;
+}
+
+static int fix_up_element(void* context, vorn_u8 code, const vorn_u8* element, int total_length, int single) {
+  fix_up_ctxt* c = (fix_up_ctxt*)context;
+  static const vorn_u8 narrow_cai[3] = {CAI, 0x01, 0xFF};
+  if (!single && code == CAI)
+    append(c, narrow_cai, sizeof(narrow_cai));
+  else
+    append(c, element, total_length);
+  return 0;
+}
+
+int vorn_fix_up_net_assign(vorn_u8* out, int out_size, const vorn_u8* in, int in_length) {
+  fix_up_ctxt c = {out, out_size, 0};
+  ParseInfoElement(in, in_length, fix_up_element, &c);
+  return c.length;
+}
+
+int vorn_mem_cmp(const void* a, int length_a, const void* b, int length_b) {
+  if (!a || !b || length_a != length_b)
+    return -1;
+  return memcmp(a, b, length_a) == 0 ? 0 : -1;
+}
+
+int vorn_strncmp(const char* a, const char* b, int n) {
+  for (int i = 0; i < n; i++) {
+    if (a[i] != b[i])
+      return (unsigned char)a[i] - (unsigned char)b[i];
+    if (!a[i])
+      return 0;
+  }
+  return 0;
+}

@@ -1,0 +1,54 @@
+/* Member adapters: the physical adapters a virtual adapter works through. */
+#pragma once
+
+#include "kova_adapter.h"
+
+struct vorn_kova_xdi_adapter {
+  vorn_q_link link;
+  vorn_u8 type;
+  vorn_u8 channels;
+  vorn_u16 features;
+  vorn_request_fn request; /* dummy_xdi_request once the member left */
+  vorn_u32 learned_features;
+  vorn_u32 serial;
+  vorn_u32 logical_number;
+  vorn_kova_adapter* adapter;
+  vorn_q_header call_objects;
+  char name[KOVA_MEMBER_NAME_LENGTH + 1];
+  vorn_u32 card_type;
+  vorn_u32 controller;
+  vorn_u32 controllers;
+  vorn_request_fn rejection_mark;
+  vorn_u8 disabled; /* management removed it: no new work goes there */
+  vorn_kova_ipc ipc; /* the member's own message slot */
+  /* The card's own request function, kept after the member left, so that entities the card
+   * still holds can be withdrawn before their memory goes. */
+  vorn_request_fn card_request;
+};
+
+void vorn_kova_add_xdi_adapter(vorn_kova_adapter* adapter, const vorn_adapter_descriptor* d, vorn_u32 serial,
+                               vorn_u32 logical_number);
+void vorn_kova_remove_xdi_adapter(vorn_kova_adapter* adapter, vorn_request_fn request);
+void vorn_kova_dpc_process_adapter_insertion(vorn_kova_adapter* adapter);
+void vorn_kova_dpc_process_adapter_removal(vorn_kova_adapter* adapter);
+int vorn_kova_check_xdi_adapter_already_present(const void* new_member, vorn_q_link* member);
+void vorn_kova_set_xdi_features(vorn_kova_adapter* adapter, vorn_request_fn request);
+void vorn_kova_stop_active_entities(vorn_kova_adapter* adapter);
+void vorn_kova_process_wathdog_shutdown(vorn_kova_adapter* adapter);
+int vorn_entity_is_wathdog_active(const void* ignored, vorn_q_link* call_object);
+
+/* The one rule by which a configured name selects a member: equal on the first 32 characters. */
+int vorn_kova_member_name_matches(const char* configured, const char* member_name);
+
+/* Synchronous requests to a physical adapter. */
+vorn_u32 vorn_kova_xdi_get_serial(vorn_request_fn request);
+void vorn_kova_xdi_get_logical_nr(vorn_request_fn request, vorn_u32* number, vorn_u32* controller,
+                                  vorn_u32* controllers);
+void vorn_kova_xdi_get_name(vorn_request_fn request, char* name, int size);
+vorn_u32 vorn_kova_xdi_get_card_type(vorn_request_fn request);
+
+/* A directory descriptor that may become a member: a card with channels and features. */
+int vorn_kova_is_member_candidate(const vorn_adapter_descriptor* d);
+
+/* Hands a profile change to the clients; the signaling machines answer it (not yet built). */
+void vorn_kova_notify_usr_profile_change(vorn_kova_adapter* adapter, vorn_request_fn rejected);

@@ -1,0 +1,63 @@
+/* The client-side record of a virtual adapter: one per client signalling entity, per client
+ * management entity and per network entity without a signalling entity of its own (a dummy). */
+#pragma once
+
+#include "kova_adapter.h"
+
+struct vorn_kova_man_usr;
+
+struct vorn_kova_usr_entity {
+  vorn_q_link link;
+  vorn_entity* sig_e;
+  vorn_entity* net_e;
+  vorn_entity* man_e;
+  vorn_u16 wide_sig_id;
+  vorn_u16 wide_net_id;
+  vorn_u32 id_pool;
+  vorn_u16 sig_assign_length;
+  vorn_u8 sig_assign[KOVA_ASSIGN_DATA_SIZE];
+  vorn_u16 net_assign_length;
+  vorn_u8 net_assign[KOVA_ASSIGN_DATA_SIZE];
+  vorn_kova_fsm* sig_usr;
+  vorn_kova_fsm* net_usr;
+  vorn_kova_fsm* man_usr;
+  vorn_kova_adapter* adapter;
+  vorn_u8 profile_notification;
+  vorn_u32 dummy;
+  vorn_u8 net_idle;
+  vorn_kova_ipc sig_ipc;
+  vorn_kova_timer sig_usr_timer;
+  vorn_kova_fsm_exception sig_usr_exception;
+  vorn_kova_fsm_exception net_usr_exception;
+  vorn_kova_fsm_exception man_usr_exception;
+  vorn_kova_man_usr* man; /* serving state of a management entity */
+};
+
+/* ASSIGN of the three entity types (the dispatch calls them for Id 0x00, 0x20 and 0xE0). */
+void vorn_kova_process_user_sig_assign(vorn_kova_adapter* adapter, vorn_entity* e);
+void vorn_kova_process_user_net_assign(vorn_kova_adapter* adapter, vorn_entity* e);
+void vorn_kova_process_user_management_assign(vorn_kova_adapter* adapter, vorn_entity* e);
+vorn_kova_usr_entity* vorn_kova_allocate_dummy_sig_entity(vorn_kova_adapter* adapter);
+
+/* 8-bit ids in three pools, 16-bit ids in a bit map. */
+vorn_u8 vorn_kova_create_id(vorn_kova_adapter* adapter, vorn_kova_usr_entity* user, vorn_entity* e, vorn_u8 type,
+                            vorn_u32* pool);
+void vorn_kova_free_id(vorn_kova_adapter* adapter, vorn_entity* e, vorn_u8 type, vorn_u32 pool, vorn_u8 id,
+                       vorn_u8 wide_high, vorn_u8 wide_low);
+int vorn_kova_alloc_16_bit_id(vorn_kova_adapter* adapter, vorn_entity* e);
+vorn_u16 vorn_kova_alloc_16_bit_ident(vorn_kova_wide_id_map* map, vorn_u32* group, vorn_u32* bit);
+int vorn_kova_free_16_bit_ident(vorn_kova_wide_id_map* map, vorn_u32 group, vorn_u32 bit);
+int vorn_kova_alloc_bit(vorn_kova_wide_group* group);
+int vorn_kova_free_bit(vorn_kova_wide_group* group, vorn_u32 number);
+void vorn_kova_reserve_wide_ids(vorn_kova_adapter* adapter);
+
+vorn_kova_usr_entity* vorn_get_user_entity_from_id(vorn_kova_adapter* adapter, vorn_entity* e);
+vorn_kova_usr_entity* vorn_get_sig_user_entity_from_wide_id(vorn_kova_adapter* adapter, vorn_u16 id);
+
+/* Where the client-side machines of a user entity sit. */
+vorn_kova_usr_entity* vorn_kova_usr_entity_of(const vorn_kova_fsm* fsm);
+
+/* Hand one request to the machine of the entity it belongs to. */
+void vorn_process_user_sig_request(vorn_kova_adapter* adapter, vorn_kova_usr_entity* user, vorn_entity* e);
+void vorn_process_user_net_request(vorn_kova_adapter* adapter, vorn_kova_usr_entity* user, vorn_entity* e);
+void vorn_process_user_management_request(vorn_kova_adapter* adapter, vorn_kova_usr_entity* user, vorn_entity* e);

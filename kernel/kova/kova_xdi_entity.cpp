@@ -1,0 +1,66 @@
+/* Card-side call objects as far as the core creates and releases them. */
+#include "kova_xdi_entity.h"
+
+#include <string.h>
+
+#include "kova_machines.h"
+#include "kova_member.h"
+#include "vorn_dbg.h"
+
+#define KOVA_WITHDRAW_POLLS 50
+#define KOVA_WITHDRAW_POLL_MS 10
+
+vorn_kova_xdi_entity* vorn_kova_alloc_xdi_entity(vorn_kova_adapter* adapter, vorn_kova_xdi_adapter* member) {
+  vorn_u32 fixed = VORN_KOVA_ROUND4(sizeof(vorn_kova_xdi_entity));
+  vorn_u32 sig = VORN_KOVA_ROUND4(SigXdi_get_fsm_size());
+  vorn_u32 size = fixed + sig + VORN_KOVA_ROUND4(NetXdi_get_fsm_size());
+  vorn_kova_xdi_entity* object = (vorn_kova_xdi_entity*)vorn_os_malloc(NULL, size);
+  if (!object)
+    return NULL;
+  memset(object, 0, size);
+  object->sig_xdi = (vorn_kova_fsm*)((char*)object + fixed);
+  object->net_xdi = (vorn_kova_fsm*)((char*)object + fixed + sig);
+  SigXdi_init_fsm(0, object->sig_xdi, object);
+  NetXdi_init_fsm(0, object->net_xdi, object);
+  object->adapter = adapter;
+  object->member = member;
+  object->card_request = member->card_request;
+  vorn_q_add_tail(&member->call_objects, &object->link);
+  return object;
+}
+
+vorn_kova_xdi_entity* vorn_kova_xdi_entity_of(const vorn_kova_fsm* fsm) { return (vorn_kova_xdi_entity*)fsm->owner; }
+
+static int card_holds(const vorn_entity* e) { return e->Id && (e->Id & 0x1F) != 0 && (e->Id & 0x1F) != GL_ERR_ID; }
+
+/* Answers to the withdrawal land here, not in the machines. */
+static void withdraw_callback(vorn_entity*) {}
+
+static int withdraw(vorn_request_fn request, vorn_entity* e) {
+  if (!card_holds(e))
+    return 0;
+  e->callback = withdraw_callback;
+  e->Req = REMOVE;
+  e->ReqCh = 0;
+  e->XNum = 0;
+  e->complete = 0;
+  e->Rc = 0;
+  request(e);
+  for (int polls = 0; polls < KOVA_WITHDRAW_POLLS; polls++) {
+    if (e->complete == COMPLETE_RC && e->Rc == OK)
+      return 0;
+    vorn_os_sleep(KOVA_WITHDRAW_POLL_MS);
+  }
+  return e->complete == COMPLETE_RC && e->Rc == OK ? 0 : -1;
+}
+
+int vorn_kova_withdraw_card_entities(vorn_kova_xdi_entity* object) {
+  if (!object->card_request)
+    return 0;
+  int result = withdraw(object->card_request, &object->net_e);
+  result |= withdraw(object->card_request, &object->sig_e);
+  if (result)
+    DBG_ERR(("KOVA(%d) EXdi(%d:%d) kept: the card did not give its entities back",
+             (int)object->adapter->logical_number, object->sig_e.Id, object->net_e.Id));
+  return result;
+}

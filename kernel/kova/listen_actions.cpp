@@ -1,0 +1,23 @@
+#include "listen_actions.h"
+
+#include "kova_adapter.h"
+#include "kova_machines.h"
+#include "kova_member.h"
+#include "kova_xdi_entity.h"
+#include "vorn_dbg.h"
+
+void lstn_exception(vorn_kova_fsm* fsm) {
+  vorn_kova_adapter* owner = (vorn_kova_adapter*)fsm->owner;
+  VORN_KOVA_FSM_EXCEPTION(Listen, fsm, &owner->listen_exception, owner->logical_number, owner);
+}
+
+static int is_listener(const void*, vorn_q_link* link) { return ((vorn_kova_xdi_entity*)link)->listener ? 0 : 1; }
+
+/* Listeners are created by the Listen machine's pool, which is not built yet; a listener found
+ * here is reported rather than left running unnoticed. */
+void vorn_kova_shutdown_adapter_listeners(vorn_kova_xdi_adapter* member) {
+  vorn_q_link* listener = vorn_q_find(&member->call_objects, NULL, is_listener);
+  if (listener)
+    DBG_ERR(("KOVA(%d) listener [%p] of XDI(%d) not shut down", (int)member->adapter->logical_number,
+             (void*)listener, (int)member->logical_number));
+}

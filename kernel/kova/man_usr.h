@@ -1,0 +1,22 @@
+/* The serving state of a client management entity on a virtual adapter. */
+#pragma once
+
+#include "kova_usr_entity.h"
+
+#define KOVA_MAN_REQUEST_SIZE 270
+#define KOVA_MAN_ANSWER_SIZE 2152
+/* One byte of the answer buffer stays free for the closing zero. */
+#define KOVA_MAN_ANSWER_LIMIT (KOVA_MAN_ANSWER_SIZE - 1)
+
+struct vorn_kova_man_usr {
+  vorn_u16 request_length;
+  vorn_u8 request[KOVA_MAN_REQUEST_SIZE];
+  vorn_u16 answer_length;
+  vorn_u8 answer[KOVA_MAN_ANSWER_SIZE];
+  vorn_u8 indication;
+  vorn_u32 id_scratch;
+  vorn_u32 value_scratch;
+  vorn_u32 byte_scratch;
+  vorn_u16 ie_length;
+  vorn_u8 ie[KOVA_MAN_REQUEST_SIZE];
+};

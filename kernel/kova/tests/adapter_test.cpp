@@ -1,0 +1,1 @@
+#include "kova_fixture.h"

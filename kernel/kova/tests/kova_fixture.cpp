@@ -1,0 +1,96 @@
+#include "kova_fixture.h"
+
+#include <atomic>
+
+#include <linux24/sched.h>
+
+#include "kova_didd.h"
+#include "kova_slots.h"
+#include "vorn_dbg.h"
+
+namespace kova_test {
+namespace {
+
+struct Job {
+  std::function<void()> fn;
+  std::atomic<bool> done{false};
+};
+
+int job_thread(void* argument) {
+  auto* job = static_cast<Job*>(argument);
+  job->fn();
+  job->done = true;
+  return 0;
+}
+
+}  // namespace
+
+void run_advancing(const std::function<void()>& fn) {
+  Job job{fn};
+  vsim::run("job", [&] { kernel_thread(job_thread, &job, 0); });
+  vsim::settle();
+  while (!job.done)
+    vsim::advance(1);
+}
+
+KovaCore::KovaCore(std::vector<vsim::CardConfig> cards) : core_(std::make_unique<vsim::CoreDriver>()) {
+  for (const auto& card : cards)
+    core_->add_card(card);
+  int connected = 0;
+  vsim::run("insmod", [&] {
+    connected = connect_didd();
+    vorn_kova_start_timer();
+  });
+  EXPECT_EQ(connected, 1);
+}
+
+KovaCore::~KovaCore() {
+  for (vorn_kova_adapter* adapter : adapters_)
+    run_advancing([adapter] { vorn_kova_destroy_adapter(adapter); });
+  vsim::run("rmmod", [] {
+    vorn_kova_stop_timer();
+    DbgDeregister();
+    disconnect_didd();
+  });
+  vsim::settle();
+  core_.reset();
+  EXPECT_EQ(vsim::allocations_in_use(), 0u);
+}
+
+vorn_kova_adapter* KovaCore::create(vorn_u32 number, const char* name) {
+  vorn_kova_adapter* adapter = nullptr;
+  vsim::run("create", [&] {
+    adapter = vorn_kova_create_adapter(number, 1, name);
+    if (adapter)
+      adapter->filter.created_through_management = 1;
+  });
+  vsim::settle();
+  if (adapter)
+    adapters_.push_back(adapter);
+  return adapter;
+}
+
+void KovaCore::destroy(vorn_kova_adapter* adapter) {
+  std::erase(adapters_, adapter);
+  run_advancing([adapter] { vorn_kova_destroy_adapter(adapter); });
+}
+
+vorn_request_fn KovaCore::entry(vorn_kova_adapter* adapter) { return requests[adapter->adapter_handle].request; }
+
+bool KovaCore::logged(const std::string& text) const { return core_->maint().contains(text); }
+
+std::vector<vorn_u8> element(vorn_u8 code, std::vector<vorn_u8> content) {
+  std::vector<vorn_u8> e = {code, static_cast<vorn_u8>(content.size())};
+  e.insert(e.end(), content.begin(), content.end());
+  return e;
+}
+
+std::vector<vorn_u8> list(std::initializer_list<std::vector<vorn_u8>> elements) {
+  std::vector<vorn_u8> out;
+  for (const auto& e : elements)
+    out.insert(out.end(), e.begin(), e.end());
+  out.push_back(0);
+  return out;
+}
+
+}  // namespace kova_test

@@ -1,0 +1,43 @@
+// A virtual adapter core on the stand-in, driven in-process: a core driver with cards, the
+// module's directory link and timer, and helpers that run sleeping kernel code on virtual time.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "card/core.h"
+#include "kernel/sim.h"
+#include "kova_adapter.h"
+#include "testing/client_entity.h"
+
+namespace kova_test {
+
+// Runs fn as a kernel thread and advances virtual time one tick at a time until it returns.
+void run_advancing(const std::function<void()>& fn);
+
+class KovaCore {
+ public:
+  explicit KovaCore(std::vector<vsim::CardConfig> cards = {});
+  ~KovaCore();
+
+  vsim::CoreDriver& core() { return *core_; }
+  // Creates a virtual adapter as management does (member filter on).
+  vorn_kova_adapter* create(vorn_u32 number, const char* name = nullptr);
+  void destroy(vorn_kova_adapter* adapter);
+  static vorn_request_fn entry(vorn_kova_adapter* adapter);
+  bool logged(const std::string& text) const;
+
+ private:
+  std::unique_ptr<vsim::CoreDriver> core_;
+  std::vector<vorn_kova_adapter*> adapters_;
+};
+
+// Request data builders.
+std::vector<vorn_u8> element(vorn_u8 code, std::vector<vorn_u8> content);
+std::vector<vorn_u8> list(std::initializer_list<std::vector<vorn_u8>> elements);
+
+}  // namespace kova_test
