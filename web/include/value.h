@@ -1,0 +1,68 @@
+// The page value base: every element of a page that shows, takes or acts on something.
+#pragma once
+
+class vornMemoryFile;
+class vornNamespace;
+class vornPtr;
+
+// How a changed value takes effect (the METHOD word).
+enum _vornValueMethod : int {
+  vornMethodHot = 0,      // applied at once through a management write
+  vornMethodRestart = 1,  // takes effect after a restart
+  vornMethodNone = 2,     // needs nothing
+};
+
+// Page modes passed to PathValue.
+enum : int {
+  vornModeView = 0,
+  vornModeApplied = 10,
+  vornModeRestart = 11,
+  vornModeFailed = -1,
+};
+
+class vornValue {
+ public:
+  vornValue(const char* cfg, const char* name, _vornValueMethod method, const char* path);
+  virtual ~vornValue();
+  vornValue(const vornValue&) = delete;
+  vornValue& operator=(const vornValue&) = delete;
+
+  virtual void WriteValue(const vornNamespace& ns) = 0;
+  virtual void ReadValue(const vornNamespace& ns) = 0;
+  // 1 when the stored value changed and must be written back.
+  virtual int ParseValue(const vornNamespace& ns, const char* query) = 0;
+  virtual void PathValue(const vornNamespace& ns, vornMemoryFile& page, int mode) = 0;
+  // 0 applied, 1 takes effect after a restart, anything else failed.
+  virtual int ExecuteValue(const vornNamespace& ns, int argument) = 0;
+
+  // The undecoded field of this value's name ('+' as blank), or null; the caller frees it with delete[].
+  char* ParseString(const vornNamespace& ns, const char* query);
+  // Runs command + " " + argument + redirection through the shell; 0 or 1, else throws.
+  static int ExecuteCommand(const char* command, const char* argument, const char* redirection);
+
+  const char* GetName() const { return name; }
+
+ protected:
+  // The namespace's instance when it has clones, else -1.
+  static int AdapterNumber(const vornNamespace& ns);
+  // Replaces "@name@" everywhere in the page.
+  void ReplacePlaceholder(vornMemoryFile& page, const char* text) const;
+
+  char* cfg;
+  char* name;
+  _vornValueMethod method;
+  char* path;
+  int changed = 0;
+  int errorCode = 0;
+  int parsed = 0;
+  int executed = 0;
+};
+
+// The decoded field key of the query, or null; a truncated %-escape throws. The caller frees it.
+char* ParseString(const char* query, const char* key);
+// Replaces the first pattern in text by number, unless number < 0.
+void CloneEntry(vornPtr& text, const char* pattern, int number);
+// Copies text into out (2 x length + 1 bytes) with every backslash doubled.
+void dublicateBackSlash(vornPtr& out, const char* text);
+// The parent of a backslash-separated management path into out (length + 1 bytes, at least 2).
+void extractPreviousPath(vornPtr& out, const char* path);

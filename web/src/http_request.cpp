@@ -1,0 +1,102 @@
+#include "http_request.h"
+
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "session.h"
+
+static const vornHttpRefusal noRequest = {400, "Bad Request", "No request found."};
+static const vornHttpRefusal unparsable = {400, "Bad Request", "Can't parse request."};
+static const vornHttpRefusal notImplemented = {501, "Not Implemented", "That method is not implemented."};
+static const vornHttpRefusal badFilename = {400, "Bad Request", "Bad filename."};
+
+// The largest login body that can still be folded into the path.
+static const long loginBodyMax = 9997;
+
+enum LineResult { lineNone, lineRead, lineTooLong };
+
+// One line with its LF, of at most max characters; the rest of a longer line is read and dropped,
+// so that it can never pass for a line of its own.
+static LineResult readLine(FILE* in, std::string& line, size_t max) {
+  line.clear();
+  int c;
+  while ((c = getc(in)) != EOF) {
+    if (line.size() == max) {
+      while (c != EOF && c != '\n') c = getc(in);
+      return lineTooLong;
+    }
+    line.push_back(static_cast<char>(c));
+    if (c == '\n') return lineRead;
+  }
+  return line.empty() ? lineNone : lineRead;
+}
+
+static bool startsWithNoCase(const std::string& text, const char* prefix) {
+  return strncasecmp(text.c_str(), prefix, strlen(prefix)) == 0;
+}
+
+// The session cookie's value from a "Cookie:" header line.
+static std::string sessionCookie(const std::string& header) {
+  std::string wanted = std::string(vornSessionCookie) + "=";
+  size_t at = header.find(':') + 1;
+  while (at < header.size()) {
+    while (at < header.size() && (header[at] == ' ' || header[at] == ';')) at++;
+    size_t end = header.find_first_of(";\r\n", at);
+    if (end == std::string::npos) end = header.size();
+    if (header.compare(at, wanted.size(), wanted) == 0)
+      return header.substr(at + wanted.size(), end - at - wanted.size());
+    if (end == header.size() || header[end] != ';') break;
+    at = end + 1;
+  }
+  return "";
+}
+
+// Splits like sscanf's "%[^ ] %[^ ] %[^ ]": three fields, blanks and line ends between them skipped.
+static int splitRequestLine(const std::string& line, vornHttpRequest& request) {
+  std::vector<char> method(line.size() + 1), path(line.size() + 1), protocol(line.size() + 1);
+  int fields = sscanf(line.c_str(), "%[^ ] %[^ ] %[^ ]", method.data(), path.data(), protocol.data());
+  if (fields >= 1) request.method = method.data();
+  if (fields >= 2) request.path = path.data();
+  if (fields >= 3) request.protocol = protocol.data();
+  return fields;
+}
+
+const vornHttpRefusal* vornReadRequest(FILE* in, vornHttpRequest& request) {
+  std::string line;
+  LineResult result = readLine(in, line, vornRequestLineMax);
+  if (result == lineNone) return &noRequest;
+  if (result == lineTooLong || splitRequestLine(line, request) < 3) return &unparsable;
+  bool post = strcasecmp(request.method.c_str(), "post") == 0;
+
+  long contentLength = 0;
+  for (;;) {
+    result = readLine(in, line, vornRequestLineMax);
+    if (result == lineNone || line == "\n" || line == "\r\n") break;
+    if (result == lineTooLong) continue;
+    if (post && startsWithNoCase(line, "content-length: ")) contentLength = atol(line.c_str() + 16);
+    if (startsWithNoCase(line, "cookie:")) request.cookie = sessionCookie(line);
+  }
+
+  if (post && strcasecmp(request.path.c_str(), "/login") == 0 && contentLength >= 1 &&
+      contentLength <= loginBodyMax) {
+    std::string body;
+    int c;
+    while (static_cast<long>(body.size()) < contentLength && (c = getc(in)) != EOF) {
+      body.push_back(static_cast<char>(c));
+      if (c == '\n') break;
+    }
+    body.resize(strcspn(body.c_str(), "\r\n"));
+    if (request.path.size() + body.size() < vornRequestLineMax) {
+      request.method = "GET";
+      request.path += "?" + body;
+      request.loginPost = true;
+    }
+  }
+
+  if (strcasecmp(request.method.c_str(), "get") != 0) return &notImplemented;
+  if (request.path.empty() || request.path[0] != '/') return &badFilename;
+  return nullptr;
+}

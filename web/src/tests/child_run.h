@@ -1,0 +1,14 @@
+// Runs code that ends the process (replies, send_error) in a child and collects what it wrote.
+#pragma once
+#include <functional>
+#include <string>
+#include <vector>
+
+struct ChildResult {
+  std::string out;                // standard output
+  int status;                     // exit status, or -1 when it did not exit normally
+  std::vector<std::string> log;   // lines sent to syslog
+};
+
+// The child runs body with standard input from input, then exits with 0 unless body exits first.
+ChildResult run_child(const std::function<void()>& body, const std::string& input = "");
