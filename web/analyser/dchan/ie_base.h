@@ -52,7 +52,7 @@ class CIE_Base {
   bool IsGroupLine(std::size_t line) const;
   bool Preset(std::size_t line) const;
 
-  /* Prints one octet through a working copy of a template line; returns the copy's fields. */
+  /* Prints one octet through a working copy of a template line, leaving the template as it is. */
   void PrintOctet(const CInform_Line& line, std::size_t index, unsigned short octet, std::ostream& out) const;
   int OctetNumber(std::size_t index) const { return static_cast<int>(index) - Position + 1; }
 

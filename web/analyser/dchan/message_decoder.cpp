@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "dchan/bounded_cursor.h"
 #include "dchan/ie_bearer_capability.h"
 #include "dchan/ie_caption.h"
 #include "dchan/ie_cause.h"
@@ -95,43 +96,46 @@ void OfferElement(const std::array<CIE_Base*, N>& decoders, const MessageOctets&
 }  // namespace
 
 void DecodeMessage(const MessageOctets& octets, std::ostream& out, std::size_t text_limit) {
-  const std::size_t count = octets.size();
-  if (count > static_cast<std::size_t>(std::numeric_limits<int>::max())) return;
-  const int n = static_cast<int>(count);
+  if (octets.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return;
+  const int count = static_cast<int>(octets.size());
   ElementHeaderLines lines;
   ElementDecoders decoders;
 
   CIE_Caption caption;
-  caption.Offer(octets.data(), n, 0, 0);
+  caption.Offer(octets.data(), count, 0, 0);
   // The header needs at most five octets; the size argument only bounds its reading.
-  const auto header_bound = static_cast<unsigned short>(std::min<std::size_t>(count, 0xFFFF));
-  int i = caption.Translate(0, out, header_bound);
-  if (i == 0) i = n;
+  const auto header_bound = static_cast<unsigned short>(std::min<std::size_t>(octets.size(), 0xFFFF));
+  const int header = caption.Translate(0, out, header_bound);
+  if (header == 0) return;
 
+  OctetCursor message(octets.data(), octets.size());
+  message.Skip(static_cast<std::size_t>(header));
   const std::streampos start = out.tellp();
-  while (i < n && static_cast<std::size_t>(out.tellp() - start) < text_limit) {
+  while (!message.AtEnd() && static_cast<std::size_t>(out.tellp() - start) < text_limit) {
     out << "\t\t\tInformation Element\t ";
-    const unsigned short octet = octets[static_cast<std::size_t>(i)];
+    const int position = static_cast<int>(message.Index());
+    const unsigned short octet = message.Next();
     if ((octet & kSingleOctetBit) == 0) {
       lines.identifier.Load(octet);
       const unsigned short identifier = lines.identifier.Field(0).Value();
       lines.identifier.Field(0).GetReadValue(out);
       out << '\n';
       TranslateLine(1, lines.identifier, out);
-      if (i + 1 == n) {
+      if (message.AtEnd()) {
         out << kUnexpectedEnd;
         return;
       }
-      lines.length.Load(octets[static_cast<std::size_t>(i) + 1]);
+      lines.length.Load(message.Next());
       TranslateLine(2, lines.length, out);
-      const int claimed = lines.length.Field(0).Value();
-      const bool overlong = i + 2 + claimed > n;
-      OfferElement(decoders.variable_length, octets, i, overlong ? n - i - 2 : claimed, identifier, out);
+      const std::size_t claimed = lines.length.Field(0).Value();
+      const bool overlong = claimed > message.Remaining();
+      const auto length = static_cast<int>(std::min(claimed, message.Remaining()));
+      OfferElement(decoders.variable_length, octets, position, length, identifier, out);
       if (overlong) {
         out << kUnexpectedEnd;
         return;
       }
-      i += 2 + claimed;
+      message.Skip(claimed);
     } else {
       lines.single_octet.Load(octet);
       const CInform_Field& kind = lines.single_octet.Field(0);
@@ -139,8 +143,7 @@ void DecodeMessage(const MessageOctets& octets, std::ostream& out, std::size_t t
       const CInform_Field& name = named_by_kind ? kind : lines.single_octet.Field(1);
       name.GetReadValue(out);
       out << '\n';
-      OfferElement(decoders.single_octet, octets, i, 0, name.Value(), out);
-      i += 1;
+      OfferElement(decoders.single_octet, octets, position, 0, name.Value(), out);
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "dchan/bounded_cursor.h"
 #include "dchan/decoder_fault.h"
 #include "dchan/ie_caption.h"
 #include "dchan/message_decoder.h"
@@ -69,7 +70,8 @@ int Analise(const char* line, char* label, int size, int& colour) {
   const int header = caption.Translate(0, scratch, static_cast<unsigned short>(octets->size()));
   if (header == 0) return -1;
 
-  const unsigned short type = (*octets)[static_cast<std::size_t>(header) - 1];
+  const unsigned short type =
+      OctetCursor(octets->data(), octets->size()).Window(static_cast<std::size_t>(header) - 1, 1).Peek();
   colour = ColourOf(type);
   const char* text = FindValueText(IF_Message_Types_Label, std::size(IF_Message_Types_Label), type);
   const char* shown = text != nullptr ? text : kNoLabel;
