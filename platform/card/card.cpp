@@ -36,7 +36,7 @@ bool is_entity_type(vorn_u8 id) { return (id & 0x1F) == 0; }
 }  // namespace
 
 Card::Card(CoreDriver& core, int slot, CardConfig config)
-    : core_(core), slot_(slot), config_(std::move(config)), management_(config_) {
+    : core_(core), slot_(slot), config_(std::move(config)), management_(config_), control_(config_) {
   slots[slot_] = this;
 }
 

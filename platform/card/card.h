@@ -3,6 +3,7 @@
 // them later from the card's interrupt context, and delivers indications in two phases.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <map>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <linux24/semaphore.h>
 #include <linux24/timer.h>
 
+#include "card_control.h"
 #include "card_management.h"
 #include "vorn_xdi.h"
 
@@ -32,6 +34,11 @@ struct CardConfig {
   vorn_u32 controllers = 1;
   std::string number;  // its ISDN number on the line
   std::vector<vorn_u8> extended_features = {VORN_EXTENDED_FEATURE_VALID};
+  // What the control channel reports of the card.
+  vorn_u32 state = 1;                      // 0 ready, 1 active, 2 trapped, 3 out of service
+  std::vector<vorn_u8> hardware_info;      // up to 60 bytes, the rest zero
+  std::array<vorn_u32, 9> pci = {};        // PCI configuration words
+  std::vector<std::vector<vorn_u8>> log;   // card log blocks (144 bytes each), oldest first
 };
 
 // One request as the card received it.
@@ -66,6 +73,7 @@ class Card {
   const std::vector<CardRequest>& transcript() const { return transcript_; }
   void clear_transcript() { transcript_.clear(); }
   CardManagement& management() { return management_; }
+  CardControl& control() { return control_; }
   // Ids of the entities assigned now, of one type.
   std::vector<vorn_u8> entities(vorn_u8 type) const;
 
@@ -121,6 +129,7 @@ class Card {
   std::vector<Retry*> retries_;
   std::set<int> dma_in_use_;
   CardManagement management_;
+  CardControl control_;
   vorn_u8 lookahead_[2 + VORN_LOOKAHEAD_MAX];
 };
 

@@ -1,6 +1,7 @@
 #include "directory.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace vsim {
@@ -70,6 +71,22 @@ const vorn_adapter_descriptor* Directory::find(vorn_request_fn request) const {
 void Directory::set_config(int kind, const std::string& name, int instance, const std::string& path, int type,
                            std::vector<vorn_u8> value) {
   config_[{kind, name, name.empty() ? instance : 0, path}] = {type, std::move(value)};
+}
+
+std::vector<std::string> Directory::config_records() const {
+  std::vector<std::string> records;
+  for (const auto& [key, value] : config_) {
+    const auto& [kind, name, instance, path] = key;
+    std::string text = "kind=" + std::to_string(kind) + " name=" + name + " instance=" + std::to_string(instance) +
+                       " path=" + path + " type=" + std::to_string(value.type) + " value=";
+    char hex[4];
+    for (size_t i = 0; i < value.bytes.size(); i++) {
+      std::snprintf(hex, sizeof(hex), i ? " %02x" : "%02x", value.bytes[i]);
+      text += hex;
+    }
+    records.push_back(text);
+  }
+  return records;
 }
 
 void Directory::read(void* buffer, int size) const {

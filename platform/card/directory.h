@@ -31,6 +31,9 @@ class Directory {
                   std::vector<vorn_u8> value);
 
   void read(void* buffer, int size) const;
+  // The configuration values as the configuration device offers them, one text record each:
+  // "kind=K name=N instance=I path=P type=T value=XX XX ...".
+  std::vector<std::string> config_records() const;
 
  private:
   struct Notify {

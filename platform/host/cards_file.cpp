@@ -47,7 +47,38 @@ CardConfig card_record(const Fields& f) {
   card.number = text(f, "number", "");
   if (f.count("extended_features"))
     card.extended_features = bytes(f.at("extended_features"));
+  card.state = static_cast<vorn_u32>(number(f, "state", card.state, 0, 0xFFFFFFFF));
+  if (f.count("hw_info"))
+    card.hardware_info = bytes(f.at("hw_info"));
+  if (card.hardware_info.size() > 60)
+    throw std::invalid_argument("hw_info longer than 60 bytes");
+  if (f.count("pci")) {
+    std::stringstream in(f.at("pci"));
+    std::string item;
+    for (size_t i = 0; std::getline(in, item, ','); i++) {
+      if (i >= card.pci.size())
+        throw std::invalid_argument("more than 9 pci words");
+      card.pci[i] = static_cast<vorn_u32>(std::stoul(item, nullptr, 0));
+    }
+  }
   return card;
+}
+
+// A card log block for the card with a logical number: "log logical=1 hex=0102...".
+void log_record(const Fields& f, std::vector<CardConfig>& cards) {
+  int logical = static_cast<int>(number(f, "logical", 0, 1, 100));
+  std::string hex = text(f, "hex", "");
+  if (hex.size() % 2 || hex.size() > 2 * 144)
+    throw std::invalid_argument("hex must be whole bytes, at most 144");
+  std::vector<vorn_u8> block;
+  for (size_t i = 0; i < hex.size(); i += 2)
+    block.push_back(static_cast<vorn_u8>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  for (CardConfig& card : cards)
+    if (card.logical_number == logical) {
+      card.log.push_back(std::move(block));
+      return;
+    }
+  throw std::invalid_argument("log for a card not described before");
 }
 
 ConfigRecord config_record(const Fields& f) {
@@ -87,6 +118,8 @@ CardsFile parse_cards_file(const std::string& content) {
         file.cards.push_back(card_record(fields));
       else if (kind == "config")
         file.config.push_back(config_record(fields));
+      else if (kind == "log")
+        log_record(fields, file.cards);
       else
         throw std::invalid_argument("unknown record " + kind);
     } catch (const std::logic_error& e) {

@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,19 +11,17 @@
 #include <deque>
 #include <list>
 #include <mutex>
-#include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "card/core.h"
 #include "kernel/sim.h"
+#include "message_server.h"
 #include "testing/client_entity.h"
 #include "vorn_xdi.h"
 
 namespace vsim {
 namespace {
-
-using Bytes = std::vector<vorn_u8>;
 
 constexpr vorn_u32 kRequestMarker = 0x10000002;
 constexpr vorn_u32 kFeatures = 1;
@@ -111,15 +108,7 @@ class Channel : public DeviceService {
 };
 
 Channel::Channel(const DeviceFolder& folder) : core_(folder.core), path_(folder.path + "/VornsIDI") {
-  listen_fd_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  if (path_.size() >= sizeof(address.sun_path))
-    throw std::runtime_error(path_ + ": path too long for a socket");
-  std::strcpy(address.sun_path, path_.c_str());
-  unlink(path_.c_str());
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listen_fd_, 16) != 0)
-    throw std::runtime_error(path_ + ": " + std::strerror(errno));
+  listen_fd_ = listen_seqpacket(path_);
   wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   thread_ = std::thread([this] { loop(); });
 }

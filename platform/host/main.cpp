@@ -14,6 +14,8 @@
 #include "card/core.h"
 #include "cards_file.h"
 #include "device_service.h"
+#include "control_channel.h"
+#include "didd_device.h"
 #include "idi_channel.h"
 #include "kernel/modules.h"
 #include "kernel/sim.h"
@@ -29,12 +31,13 @@ struct ModuleToLoad {
 
 struct Options {
   std::string dev;
+  std::string proc;
   std::string cards;
   std::vector<ModuleToLoad> modules;
 };
 
 void usage() {
-  std::cerr << "usage: vornsim --dev DIR --cards FILE [--insmod MODULE.so [name=value ...]]...\n";
+  std::cerr << "usage: vornsim --dev DIR [--proc DIR] --cards FILE [--insmod MODULE.so [name=value ...]]...\n";
   std::exit(2);
 }
 
@@ -44,6 +47,8 @@ Options parse(int argc, char** argv) {
     std::string word = argv[i];
     if (word == "--dev" && i + 1 < argc) {
       options.dev = argv[++i];
+    } else if (word == "--proc" && i + 1 < argc) {
+      options.proc = argv[++i];
     } else if (word == "--cards" && i + 1 < argc) {
       options.cards = argv[++i];
     } else if (word == "--insmod" && i + 1 < argc) {
@@ -90,6 +95,18 @@ void print_directory(vsim::CoreDriver& core) {
   std::fflush(stdout);
 }
 
+// The driver directory's /proc entry: its text says that the configuration library is there.
+bool write_proc_entry(const std::string& proc) {
+  std::filesystem::path dir = std::filesystem::path(proc) / "net" / "quarn";
+  std::error_code error;
+  std::filesystem::create_directories(dir, error);
+  std::FILE* file = std::fopen((dir / "vorndidd").c_str(), "w");
+  if (!file)
+    return false;
+  std::fprintf(file, "driver directory: %d entries\ncfglib: loaded\ncfgstate: ready\n", VORN_DIDD_ENTRIES);
+  return std::fclose(file) == 0;
+}
+
 // What a module left behind after its unload: descriptors it published, kernel memory.
 bool everything_withdrawn(vsim::CoreDriver& core) {
   bool clean = true;
@@ -132,6 +149,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  if (!options.proc.empty() && !write_proc_entry(options.proc)) {
+    std::fprintf(stderr, "vornsim: cannot write the directory entry under %s\n", options.proc.c_str());
+    return 1;
+  }
+
   vsim::echo_kernel_log(true);
   vsim::start_real_clock();
   int exit_code = 0;
@@ -147,6 +169,8 @@ int main(int argc, char** argv) {
     vsim::DeviceFolder folder{options.dev, core};
     vsim::DeviceServices services;
     services.push_back(vsim::start_idi_channel(folder));
+    services.push_back(vsim::start_control_channel(folder));
+    services.push_back(vsim::start_didd_device(folder));
     // The CAPI 2.0 device and the ISDN network behind it: DIR/capi20, steered at DIR/capi20.ctl.
     vorn_capi::capi_exchange capi{options.dev};
     if (std::string why; !capi.start(&why))

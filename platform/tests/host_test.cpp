@@ -136,7 +136,8 @@ TEST(CardsFile, ReadsCardsAndConfigurationValues) {
       "# comment\n"
       "\n"
       "card name=PRI type=0x06 channels=30 logical=2 serial=200002 number=5552000 extended_features=0x81\n"
-      "config kind=10 name=KOVA101 path=Debug\\AutoDumpToSec type=1 value=0x2c,0x01\n");
+      "config kind=10 name=KOVA101 path=Debug\\AutoDumpToSec type=1 value=0x2c,0x01\n"
+      "log logical=2 hex=a1b2\n");
   ASSERT_EQ(file.cards.size(), 1u);
   EXPECT_EQ(file.cards[0].name, "PRI");
   EXPECT_EQ(file.cards[0].type, 0x06);
@@ -148,6 +149,15 @@ TEST(CardsFile, ReadsCardsAndConfigurationValues) {
   ASSERT_EQ(file.config.size(), 1u);
   EXPECT_EQ(file.config[0].path, "Debug\\AutoDumpToSec");
   EXPECT_EQ(file.config[0].value, (std::vector<vorn_u8>{0x2c, 0x01}));
+  EXPECT_EQ(file.cards[0].log, (std::vector<std::vector<vorn_u8>>{{0xA1, 0xB2}}));
+}
+
+TEST(CardsFile, ReadsTheControlChannelsView) {
+  auto file = vsim::parse_cards_file("card logical=1 state=3 hw_info=1,2 pci=0x10,0x20,3,4,5,6,7,8,0x1ff\n");
+  EXPECT_EQ(file.cards[0].state, 3u);
+  EXPECT_EQ(file.cards[0].hardware_info, (std::vector<vorn_u8>{1, 2}));
+  EXPECT_EQ(file.cards[0].pci[0], 0x10u);
+  EXPECT_EQ(file.cards[0].pci[8], 0x1FFu);
 }
 
 TEST(CardsFile, NamesTheLineOfAMistake) {
@@ -160,6 +170,9 @@ TEST(CardsFile, NamesTheLineOfAMistake) {
       {"card name\n", "line 1: expected key=value, got name"},
       {"adapter x=1\n", "line 1: unknown record adapter"},
       {"config kind=10\n", "line 1: config without path"},
+      {"log logical=1 hex=00\n", "line 1: log for a card not described before"},
+      {"card logical=1\nlog logical=1 hex=abc\n", "line 2: hex must be whole bytes"},
+      {"card pci=1,2,3,4,5,6,7,8,9,10\n", "more than 9 pci words"},
   };
   for (const Case& c : cases) {
     try {
