@@ -12,6 +12,10 @@ namespace vsim {
 // is done; a caller that already is a kernel context just calls it.
 void run(const char* name, const std::function<void()>& fn);
 
+// Runs fn as a kernel thread of its own (a module load or unload that may sleep) and returns when
+// it is done. On the virtual clock, time advances tick by tick for as long as fn sleeps.
+void call(const char* name, const std::function<void()>& fn);
+
 // Waits until no kernel context runs or waits to run: everything the last events caused is done.
 void settle();
 

@@ -148,6 +148,20 @@ TEST(Kernel, WakeUpEndsASleepBeforeItsTimeout) {
   EXPECT_EQ(left, 70);
 }
 
+TEST(Kernel, ACallThatSleepsAdvancesVirtualTimeUntilItIsDone) {
+  unsigned long start = jiffies;
+  unsigned long woke = 0;
+  vsim::call("sleeper", [&] {
+    set_current_state(TASK_UNINTERRUPTIBLE);
+    schedule_timeout(10);
+    woke = jiffies;
+  });
+  EXPECT_EQ(woke, start + 10);
+  EXPECT_EQ(jiffies, start + 10) << "no tick more than needed";
+  vsim::call("quick", [] {});
+  EXPECT_EQ(jiffies, start + 10);
+}
+
 TEST(Kernel, NthAllocationFailsOnce) {
   vsim::fail_allocation(2);
   void* a = vmalloc(16);

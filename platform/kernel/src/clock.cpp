@@ -54,6 +54,8 @@ void advance_ms(unsigned long ms) { advance(ms * HZ / 1000); }
 
 unsigned long now() { return jiffies; }
 
+bool clock_is_real() { return real_clock_running; }
+
 void start_real_clock() {
   real_clock_running = true;
   real_clock = std::thread([] {

@@ -7,5 +7,6 @@
 namespace vsim {
 
 void clock_tick();  // jiffies + 1, then every due timer in order
+bool clock_is_real();
 
 }  // namespace vsim

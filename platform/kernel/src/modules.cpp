@@ -74,8 +74,7 @@ std::unique_ptr<Module> Module::insmod(const std::string& path, const std::vecto
   for (const std::string& word : params)
     if (!module->set_param(word, error))
       return nullptr;
-  run("insmod", [&] { *status = init(); });
-  settle();
+  call("insmod", [&] { *status = init(); });
   if (*status != 0) {
     *error = module->name_ + ": init_module failed (" + std::to_string(*status) + ")";
     return nullptr;
@@ -84,8 +83,7 @@ std::unique_ptr<Module> Module::insmod(const std::string& path, const std::vecto
 }
 
 void Module::rmmod() {
-  run("rmmod", [&] { cleanup_(); });
-  settle();
+  call("rmmod", [&] { cleanup_(); });
 }
 
 void Module::declare_param(const char* name, const char* type, void* address) {

@@ -1,4 +1,5 @@
 // Kernel threads, `current`, sleeping with a timeout, semaphores and wait queues.
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <list>
@@ -9,6 +10,7 @@
 #include <linux24/semaphore.h>
 #include <linux24/timer.h>
 
+#include "clock.h"
 #include "cpu.h"
 #include "../sim.h"
 
@@ -103,6 +105,48 @@ void run(const char* name, const std::function<void()>& fn) {
 void settle() {
   Cpu::instance().settle();
   reap_finished_threads();
+}
+
+void call(const char* name, const std::function<void()>& fn) {
+  if (current_task()) {
+    fn();
+    return;
+  }
+  struct Job {
+    const char* name;
+    const std::function<void()>& fn;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+  } job{name, fn};
+  run(name, [&] {
+    kernel_thread(
+        [](void* arg) {
+          auto* job = static_cast<Job*>(arg);
+          std::strncpy(current->comm, job->name, sizeof(current->comm) - 1);
+          job->fn();
+          std::lock_guard lock(job->mutex);
+          job->done = true;
+          job->finished.notify_all();
+          return 0;
+        },
+        &job, 0);
+  });
+  if (clock_is_real()) {
+    std::unique_lock lock(job.mutex);
+    job.finished.wait(lock, [&] { return job.done; });
+    return;
+  }
+  for (;;) {
+    settle();
+    {
+      std::lock_guard lock(job.mutex);
+      if (job.done)
+        break;
+    }
+    advance(1);
+  }
+  settle();
 }
 
 }  // namespace vsim
