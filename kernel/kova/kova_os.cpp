@@ -35,7 +35,7 @@ static int soft_isr_thread(void* argument) {
   current->policy = SCHED_RR;
   current->rt_priority = 99;
   current->nice = -20;
-  strncpy(current->comm, record->name, sizeof(current->comm) - 1);
+  snprintf(current->comm, sizeof(current->comm), "%s", record->name);
 
   for (;;) {
     down_interruptible(&control->wake);
