@@ -226,8 +226,9 @@ void plain_argument(command_line* cl, const char* arg) {
     cl->own_file = arg;
   } else if (!cl->password_given) {
     cl->password_given = true;
+    // An 8-byte field, NUL-padded; a password of eight characters fills it without a NUL.
     std::memset(req + REQ_PASSWORD, 0, 8);
-    std::strncpy(reinterpret_cast<char*>(req + REQ_PASSWORD), arg, 8);
+    std::memcpy(req + REQ_PASSWORD, arg, strnlen(arg, 8));
   }
 }
 

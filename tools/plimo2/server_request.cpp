@@ -28,7 +28,7 @@ struct reply_block {
 void reply_with_name(reply_block* reply, char first, const char* name) {
   std::memset(reply->bytes, 0, REQ_SIZE);
   reply->bytes[0] = uint8_t(first);
-  std::snprintf(reinterpret_cast<char*>(reply->bytes + REQ_PATH), REQ_PATH_SIZE, "%s", name);
+  std::memcpy(reply->bytes + REQ_PATH, name, strnlen(name, REQ_PATH_SIZE - 1));  // stays NUL-terminated
   reply->length = REQ_SIZE;
 }
 
