@@ -50,8 +50,9 @@ void vorn_kova_xdi_get_name(vorn_request_fn request, char* name, int size) {
   vorn_sync_req req;
   sync_request(request, &req, IDI_SYNC_REQ_GET_NAME);
   req.GetName.name[sizeof(req.GetName.name) - 1] = 0;
-  strncpy(name, req.GetName.name, size - 1);
-  name[size - 1] = 0;
+  size_t length = strnlen(req.GetName.name, size - 1);
+  memcpy(name, req.GetName.name, length);
+  name[length] = 0;
 }
 
 vorn_u32 vorn_kova_xdi_get_card_type(vorn_request_fn request) {
