@@ -92,6 +92,7 @@ class Card {
     vorn_entity* client;
     vorn_u8 type;
     std::deque<Indication> indications;
+    bool engaged = false;  // a signalling entity that listens or has a call
   };
   struct Retry {
     timer_list timer;
@@ -110,6 +111,7 @@ class Card {
   void sync_request(vorn_entity* e);
   void answer(vorn_entity* e, vorn_u8 id, vorn_u8 rc, vorn_u8 ch = 0);
   void management_request(vorn_entity* e, vorn_u8 id, std::optional<vorn_u8> scripted);
+  void signalling_request(vorn_entity* e, Entity& entity, std::optional<vorn_u8> scripted);
   void assign(vorn_entity* e, vorn_u8 rc);
   vorn_u8 free_id() const;
   void queue_indication(vorn_u8 id, vorn_u8 ind, vorn_u8 ch, std::vector<vorn_u8> data);

@@ -1,0 +1,255 @@
+/* The call side of the modem as far as the port's own state goes: hang-up, DTR drop, back
+ * online, the escape detector, and the ISDN layer's call indications. */
+#include <string.h>
+
+#include "at.h"
+#include "port.h"
+#include "vorn_dbg.h"
+
+static const char DtrOffAction[] = "NBCDABCDCCCDCCCD";
+
+static int atDialError(int cause) {
+  switch (cause) {
+    case 0x80: case 0x82: case 0x87: case 0x88: case 0x89: case 0x8A: return AT_NO_CARRIER;
+    case 0x81: case 0x86: case 0xC1: return 7;
+    case 0x83: case 0x84: case 0x85: return 8;
+    case 0xC6: return 6;
+    default: return AT_ERROR;
+  }
+}
+
+static void drop_call(Port* p, int cause) {
+  if (!p->at.call)
+    return;
+  vorn_u8 s253 = p->at.s.p[P_S253];
+  PortDriver.requests->isdnDrop(p, p->at.call, cause, 1, s253 & 0x80 ? s253 & 0x7F : 0);
+}
+
+static void atRingOff(Port* p) {
+  *p->pMsr &= (vorn_u8)~(MS_RING_ON | 0x04);
+  *p->pEvents &= ~(vorn_u32)(EV_RING | EV_RINGTE);
+  sysCancelTimer(&p->at.ring_timer);
+}
+
+static void atClearCon(Port* p) {
+  atUnTimeout(p);
+  atRingOff(p);
+  p->at.call = nullptr;
+  p->at.state = AT_COMMAND;
+  p->at.direction = 0;
+  portTxPurge(p);
+}
+
+static void atLinkDown(Port* p, int report, int code) {
+  atClearCon(p);
+  if (*p->pMsr & MS_RLSD_ON) {
+    portSetMsr(p, MS_RLSD_ON, 0);
+    portEvNotify(p);
+    if (report)
+      atRsp(p, code);
+  }
+}
+
+void atShut(Port* p, int cause) {
+  drop_call(p, cause);
+  atClearCon(p);
+  *p->pMsr &= (vorn_u8)~(MS_RLSD_ON | 0x08);
+  *p->pEvents &= ~(vorn_u32)(EV_RLSD | EV_RLSDS);
+}
+
+void atDrop(Port* p, int cause) {
+  drop_call(p, cause);
+  atLinkDown(p, 0, AT_NO_CARRIER);
+}
+
+int atHangup(Port* p, const char** c) {
+  int n = atNumArg(c);
+  if (n == 1 || n == 2)
+    return AT_OK;
+  if (n > 2)
+    return AT_ERROR;
+  sysCancelDpc(&p->at.auto_answer);
+  sysCancelTimer(&p->at.esc_timer);
+  if ((p->at.s.p[P_S254] & 0x01) || p->at.state != AT_OFFERED)
+    atShut(p, 0xC2);
+  return AT_OK;
+}
+
+int atOnline(Port* p, const char** c) {
+  int n = atNumArg(c);
+  if (n > 1 || (p->at.state != AT_CONNECTED && p->at.state != AT_ESCAPE))
+    return AT_ERROR;
+  p->at.state = AT_DATA;
+  return AT_OK;
+}
+
+int atAnswer(Port* p) {
+  atRingOff(p);
+  if (p->at.state != AT_OFFERED || !p->at.call) {
+    DBG_TRC(("A: [%s] ANSWER: fail\n", p->name));
+    return AT_ERROR;
+  }
+  CallParms parms;
+  memset(&parms, 0, sizeof(parms));
+  memcpy(parms.modem_options, p->at.s.p + P_OPTIONS, sizeof(parms.modem_options));
+  if (PortDriver.requests->isdnAnswer(p, p->at.call, p->at.s.iL, nullptr, &parms)) {
+    p->at.state = AT_ANSWERED;
+    return AT_LATER;
+  }
+  atShut(p, 0xC3);
+  DBG_TRC(("A: [%s] ANSWER: fail\n", p->name));
+  p->at.state = AT_COMMAND;
+  return AT_ERROR;
+}
+
+static int is_dial_char(char c) { return c && str_chr("#*0123456789abcd", c); }
+static int is_skip_char(char c) { return c && str_chr("pt!'w@$&,-()", c); }
+
+/* D: the number is checked and the call handed to the ISDN layer. */
+int atDial(Port* p, const char** c) {
+  if (p->at.state != AT_COMMAND) {
+    DBG_TRC(("A: [%s] CALL: %s ?\n", p->name, atState(p->at.state)));
+    return AT_ERROR;
+  }
+  if (**c == ';' && !(*c)[1]) {
+    p->at.s.last_dial[0] = 0;
+    (*c)++;
+    return AT_OK;
+  }
+  char number[AT_NUMBER_MAX];
+  int digits = 0;
+  const char* start = *c;
+  for (; is_dial_char(**c) || is_skip_char(**c); (*c)++) {
+    if (!is_dial_char(**c))
+      continue;
+    if (digits == AT_NUMBER_MAX - 1) {
+      DBG_TRC(("A: [%s] CALL: bad args %s\n", p->name, start));
+      return AT_ERROR;
+    }
+    number[digits++] = **c;
+  }
+  number[digits] = 0;
+  if (!digits || (**c && **c != ';')) {
+    DBG_TRC(("A: [%s] CALL: bad args %s\n", p->name, start));
+    return AT_ERROR;
+  }
+  CallParms* parms = &p->at.parms;
+  memset(parms, 0, sizeof(*parms));
+  str_cpy(parms->called, number);
+  parms->protocol = p->at.s.p[P_PROTOCOL];
+  parms->service = p->at.s.p[P_SERVICE];
+  parms->add_info = p->at.s.p[P_ADD_INFO];
+  parms->rate = p->at.s.p[P_RATE];
+  memcpy(parms->modem_options, p->at.s.p + P_OPTIONS, sizeof(parms->modem_options));
+  p->at.state = AT_DIALING;
+  p->at.direction = 1;
+  isdn_channel* channel = PortDriver.requests->isdnDial(p, parms, nullptr);
+  if (channel) {
+    p->at.call = channel;
+    str_cpy(p->at.s.last_dial, number);
+    return AT_LATER;
+  }
+  DBG_TRC(("A: [%s] DIAL ERROR, No channel found!", p->name));
+  p->at.state = AT_COMMAND;
+  p->at.direction = 0;
+  return atDialError(parms->result);
+}
+
+/* The ISDN options, fax and modulation commands are not offered by this build. */
+int atPlus(Port*, const char**) { return AT_ERROR; }
+
+void atDtrOff(Port* p) {
+  char action = DtrOffAction[(p->at.s.p[P_AMP_D] & 3) + 4 * (p->at.s.p[P_AMP_Q] & 3)];
+  int st = p->at.state;
+  switch (action) {
+    case 'A': case 'C':
+      if (st == AT_DIALING || st == AT_ANSWERED) {
+        atDrop(p, 0xC3);
+        atRsp(p, AT_OK);
+      } else if (st == AT_CONNECTED || st == AT_DATA || st == AT_ESCAPE) {
+        atDrop(p, 0xC2);
+        atRsp(p, AT_OK);
+      }
+      break;
+    case 'B':
+      if (st == AT_DATA) {
+        atUnTimeout(p);
+        p->at.state = AT_ESCAPE;
+        atRsp(p, AT_OK);
+      }
+      break;
+    case 'D':
+      atShut(p, 0xC2);
+      atSetup(p, p->at.s.p[P_NUMBER]);
+      break;
+    default:
+      break;
+  }
+}
+
+/* The escape detector: three escape characters with 2 s of silence around them. */
+int atEscape(Port* p, const vorn_u8* data, int length) {
+  unsigned long previous = p->at.last_write;
+  unsigned long now = sysTimerTicks();
+  p->at.last_write = now;
+  vorn_u8 s2 = p->at.s.p[P_S2];
+  if (!length || s2 == 127)
+    return 0;
+  if (p->at.s.p[P_S254] & 0x02) {
+    sysCancelTimer(&p->at.esc_timer);
+    if (length == 6 && !memcmp(data, "+++AT\r", 6) && now - previous >= 3)
+      sysStartTimer(&p->at.esc_timer, 50);
+    return 0;
+  }
+  if (!p->at.esc_count && (data[0] != s2 || now - previous < 200))
+    return 0;
+  sysCancelTimer(&p->at.esc_timer);
+  for (int i = 0; i < length; i++) {
+    if (data[i] != s2) {
+      p->at.esc_count = 0;
+      p->at.s.scan_state = 0;
+      return 0;
+    }
+    p->at.esc_count++;
+  }
+  if (p->at.esc_count <= 3)
+    sysStartTimer(&p->at.esc_timer, 2000);
+  else
+    p->at.esc_count = 0;
+  return 0;
+}
+
+/* Incoming calls are not yet given to ports: every offered call finds no port. */
+Port* portRing(isdn_channel*, CallParms* parms) {
+  parms->result = 0xC0;
+  return nullptr;
+}
+
+int portUp(isdn_channel* channel, Port* p, UpInfo*) {
+  if (!p || p->at.call != channel) {
+    DBG_TRC(("A: <<UP>> link ?"));
+    return 0;
+  }
+  return 0;
+}
+
+int portDown(isdn_channel* channel, Port* p, int cause, int net_cause) {
+  if (!p || p->at.call != channel) {
+    DBG_TRC(("A: <<DOWN>> link?"));
+    return 0;
+  }
+  p->pending = 0;
+  p->at.s.p[P_S253] = (vorn_u8)(net_cause & 0x7F);
+  DBG_TRC(("[%p:%s] <<DOWN>> %s\n", p, p->name, atState(p->at.state)));
+  int st = p->at.state;
+  if (st == AT_DIALING || st == AT_ANSWERED)
+    atRsp(p, atDialError(cause));
+  else if (st != AT_OFFERED && st != AT_CONNECTED && st != AT_DATA && st != AT_ESCAPE) {
+    p->at.call = nullptr;
+    return 0;
+  }
+  atLinkDown(p, 1, AT_NO_CARRIER);
+  return 0;
+}
+
+void portIdle(isdn_channel*, Port*) {}

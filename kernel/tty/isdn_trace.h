@@ -1,0 +1,39 @@
+/* Trace lines of the ISDN layer: "[%p:%s] " with the channel and its name; errors start "A: ". */
+#pragma once
+
+#include "isdn.h"
+#include "vorn_dbg.h"
+
+#define ISDN_TRC(args) DBG_TRC(args)
+#define ISDN_ERR(args) DBG_ERR(args)
+#define SIG_TRC(args)             \
+  do {                            \
+    if (vorns_tty_debug_sig)      \
+      DBG_TRC(args);              \
+  } while (0)
+/* Network traces: DebugNet for all but N_DATA, DebugNetData for everything. */
+#define NET_TRC(code, args)                                                                   \
+  do {                                                                                        \
+    if (vorns_tty_debug_net_data || (vorns_tty_debug_net && ((code) & N_CODE_MASK) != N_DATA)) \
+      DBG_TRC(args);                                                                          \
+  } while (0)
+
+/* Channel helpers shared by the layer's files. */
+static inline vorn_u32 isdn_channel_number(const isdn_channel* ch) { return (vorn_u32)(ch - Machine.channels) + 1; }
+static inline isdn_channel* isdn_channel_of(vorn_u32 number) {
+  return number >= 1 && (int)number <= Machine.channel_count ? &Machine.channels[number - 1] : nullptr;
+}
+
+/* The element finder record of ParseInfoElement. */
+struct vorn_kova_parse_ie_ctxt {
+  vorn_u8 code;
+  vorn_u8 escape; /* 0x7F: look only inside escape elements */
+  vorn_i32 length_rule;
+  const vorn_u8* content;
+  const vorn_u8* element;
+  vorn_i32 element_length;
+  vorn_i32 content_length;
+};
+int vorn_kova_parse_ie_callback(void* context, vorn_u8 code, const vorn_u8* element, int total_length, int single);
+/* Finds element `code` (escape: inside an escape element) in a list; its content or null. */
+const vorn_u8* isdn_find_ie(const vorn_u8* data, int length, vorn_u8 code, vorn_u8 escape, int* content_length);

@@ -1,0 +1,93 @@
+// Module start and stop over simulated cards.
+#include "tty_fixture.h"
+
+namespace ttytest {
+namespace {
+
+class Load : public TtyTest {};
+
+TEST_F(Load, TwoCardsGiveOnePortPerChannelAndEveryChannelListens) {
+  start({2, 30});
+  EXPECT_TRUE(log_contains("QUARN TTYVS: BUILD (104-421-Sep 17 2004-16:59:26)-UNI"));
+  int adapter_lines = 0;
+  for (const auto& line : vsim::kernel_log())
+    adapter_lines += line.text.rfind("VORN_TTY: T(05) A(", 0) == 0 && line.level == 6;
+  EXPECT_EQ(adapter_lines, 2);
+  EXPECT_TRUE(log_contains("Ch:02"));
+  EXPECT_TRUE(log_contains("Ch:30"));
+
+  for (vsim::Card* card : cards_) {
+    auto codes = signalling_requests(*card);
+    int channels = card->config().channels;
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), ASSIGN), channels);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), INDICATE_REQ), channels);
+    EXPECT_EQ(card->entities(DSIG_ID).size(), static_cast<size_t>(channels));
+  }
+  // The signalling ASSIGN carries the key VOP0 and the service indicator.
+  const auto& first = cards_[0]->transcript();
+  auto assign = std::find_if(first.begin(), first.end(), [](const vsim::CardRequest& r) { return r.req == ASSIGN; });
+  ASSERT_NE(assign, first.end());
+  std::vector<vorn_u8> expected = {0x2C, 0x04, 'V', 'O', 'P', '0', 0x6C, 0x01, 0xFD, 0x10, 0x01, 0xC0,
+                                   0x96, 0x01, 0x02, 0x00, 0x00};
+  EXPECT_EQ(assign->data, expected);
+
+  auto devices = vsim::tty_devices();
+  ASSERT_EQ(devices.size(), 33u);
+  EXPECT_EQ(devices.front(), "Vorntty00");
+  EXPECT_EQ(devices[1], "Vorntty01");
+  EXPECT_EQ(devices.back(), "Vorntty032");
+
+  unload_module(module_);
+  for (vsim::Card* card : cards_) {
+    EXPECT_TRUE(card->entities(DSIG_ID).empty());
+    auto codes = signalling_requests(*card);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), REMOVE), card->config().channels);
+  }
+  EXPECT_TRUE(vsim::tty_devices().empty());
+  EXPECT_FALSE(log_contains("can't remove Sig Id's"));
+}
+
+TEST_F(Load, WithoutAdaptersTheModuleLoadsWithoutTtysButWithItsManagementAdapter) {
+  start({});
+  EXPECT_TRUE(log_contains("VORN_TTY: NO ADAPTER WAS FOUND"));
+  bool critical = false;
+  for (const auto& line : vsim::kernel_log())
+    critical |= line.text == "VORN_TTY: NO ADAPTER WAS FOUND" && line.level == 2;
+  EXPECT_TRUE(critical);
+  EXPECT_TRUE(vsim::tty_devices().empty());
+  bool management = false;
+  for (const auto& d : core_->directory().entries())
+    management |= d.type == IDI_DRIVER_MANAGEMENT;
+  EXPECT_TRUE(management);
+  unload_module(module_);
+  for (const auto& d : core_->directory().entries())
+    EXPECT_NE(d.type, IDI_DRIVER_MANAGEMENT);
+}
+
+TEST_F(Load, MinorsPerMajorSplitsPortsOverTwoDriversAtMost) {
+  start({3}, {"minors_per_major_init=1"});
+  auto devices = vsim::tty_devices();
+  EXPECT_EQ(devices, (std::vector<std::string>{"Vorntty00", "Vorntty01", "Vorntty11"}));
+}
+
+TEST_F(Load, MinorsPerMajorOutOfRangeKeeps255) {
+  start({3}, {"minors_per_major_init=256"});
+  EXPECT_EQ(vsim::tty_devices().size(), 4u);
+}
+
+TEST_F(Load, PhysicalAdapterLeavingAndComingBackIsAssignedAgain) {
+  start({2});
+  vsim::Card& card = *cards_[0];
+  vsim::run("test", [&] { card.unplug(); });
+  vsim::advance(2);
+  card.clear_transcript();
+  vsim::run("test", [&] { card.plug(); });
+  vsim::advance(2);
+  auto codes = signalling_requests(card);
+  // The channels were frozen with a request outstanding; on return they start over.
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), ASSIGN), 2);
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), INDICATE_REQ), 2);
+}
+
+}  // namespace
+}  // namespace ttytest

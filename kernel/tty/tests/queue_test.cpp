@@ -1,0 +1,1 @@
+#include "tty_fixture.h"
