@@ -22,11 +22,6 @@ std::string format_word(const char* format, unsigned value) {
 
 }  // namespace
 
-const char* vorn_wav_file() {
-  const char* path = getenv("VORN_WAV_FILE");
-  return (path != nullptr && path[0] != 0) ? path : "/var/log/vorntrace.wav";
-}
-
 void vornAudioTapAnalyser::NextToken(char* token) {
   input->InputSkipSpaces();
   input->InputGetString(token, token_size);

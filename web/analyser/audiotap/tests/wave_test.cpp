@@ -147,3 +147,17 @@ TEST(WaveWriter, AnUnfinishedFileIsRemoved) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WaveSetting, DefaultsToTheSystemLogFolder) {
+  unsetenv("VORN_WAV_FILE");
+  EXPECT_STREQ(vorn_wav_file(), "/var/log/vorntrace.wav");
+  setenv("VORN_WAV_FILE", "", 1);
+  EXPECT_STREQ(vorn_wav_file(), "/var/log/vorntrace.wav");
+  setenv("VORN_WAV_FILE", "/tmp/x.wav", 1);
+  EXPECT_STREQ(vorn_wav_file(), "/tmp/x.wav");
+  unsetenv("VORN_WAV_FILE");
+}
+
+}  // namespace
