@@ -1,0 +1,219 @@
+"""vorn_httpd under xinetd: login, sessions, static files, error replies, MIME types."""
+import os
+import subprocess
+import time
+import unittest
+
+import vornweb
+
+IMAGES = {
+    "images/a.gif": b"GIF89a", "images/a.png": b"\x89PNG", "images/a.css": "p {}",
+    "images/a.jpg": b"\xff\xd8", "images/a.jpeg": b"\xff\xd8", "images/a.wav": b"RIFF",
+    "images/a.tar.gz": b"\x1f\x8b", "images/a.HTML": "<p>", "images/noext": "x", "images/a.htm": "<p>",
+    "images/a.mp3": b"ID3", "images/a.pac": "function", "images/button_linux.gif": b"GIF89a",
+}
+
+
+@unittest.skipUnless(os.geteuid() == 0, "markers must be owned by root, as the server runs as root")
+class LoginAndStaticFiles(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = vornweb.VornWebServer(extra_files=IMAGES).__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.__exit__(None, None, None)
+
+    def setUp(self):
+        self.token = self.server.login()
+
+    def test_login_page_before_login(self):
+        for path in ["/", "/index.html", "/storage.ini", "/login/login", "/images/a.gif", "/logout.cgi"]:
+            reply = self.server.get(path)
+            self.assertEqual(reply.status, 200, path)
+            self.assertIn('<form id="login" action="/login" method="post">', reply.text, path)
+            self.assertIsNone(reply.header("set-cookie"), path)
+
+    def test_login_with_curl(self):
+        jar = os.path.join(self.server.folder, "jar")
+        login = subprocess.run(["curl", "-s", "-i", "-c", jar, "--data-urlencode", "data=" + vornweb.DEMO_PASSWORD,
+                                self.server.base + "/login"], capture_output=True, text=True, check=True).stdout
+        self.assertIn('http-equiv="refresh"', login)
+        cookie = [line for line in login.splitlines() if line.lower().startswith("set-cookie:")]
+        self.assertEqual(len(cookie), 1)
+        self.assertRegex(cookie[0], r"^Set-Cookie: vorn_session=[0-9a-f]{64}; Path=/; HttpOnly; SameSite=Strict\s*$")
+        index = subprocess.run(["curl", "-s", "-b", jar, self.server.base + "/"], capture_output=True, text=True,
+                               check=True).stdout
+        self.assertIn('<a id="logout" href="/logout.cgi">', index)
+
+    def test_marker_is_named_by_token_with_mode_0600(self):
+        marker = self.server.path("login/" + self.token)
+        status = os.stat(marker)
+        self.assertEqual(status.st_mode & 0o777, 0o600)
+        self.assertEqual(status.st_uid, 0)
+        self.assertEqual(status.st_size, 0)
+
+    def test_protected_and_illegal_names(self):
+        cases = [
+            ("/storage.ini", 403, "File is protected."),
+            ("/login/login", 403, "File is protected."),
+            ("/login.html", 403, "File is protected."),
+            ("/images/../login/login", 400, "Illegal filename."),
+            ("/images/..", 400, "Illegal filename."),
+            ("/..", 400, "Illegal filename."),
+            ("/../etc/passwd", 400, "Illegal filename."),
+            ("//etc/passwd", 400, "Illegal filename."),
+            ("/images", 302, "Directories must end with a slash."),
+            ("/images/", 403, "File is protected."),
+            ("/login/", 403, "File is protected."),
+            ("/nothing.cgi", 404, "File not found."),
+            ("/index.html?x=1", 404, "File not found."),
+        ]
+        for path, status, text in cases:
+            reply = self.server.get(path, self.token)
+            self.assertEqual(reply.status, status, path)
+            self.assertIn(text, reply.text, path)
+        self.assertEqual(self.server.get("/images", self.token).header("location"), "/images/")
+
+    def test_static_files_and_mime_types(self):
+        cases = [
+            ("/", "text/html; charset=iso-8859-1"),
+            ("/index.html", "text/html; charset=iso-8859-1"),
+            ("/images/a.gif", "image/gif"), ("/images/a.png", "image/png"), ("/images/a.css", "text/css"),
+            ("/images/a.jpg", "image/jpeg"), ("/images/a.jpeg", "image/jpeg"), ("/images/a.wav", "audio/wav"),
+            ("/images/a.tar.gz", "application/x-gzip"), ("/images/a.htm", "text/html; charset=iso-8859-1"),
+            ("/images/a.HTML", "text/plain; charset=iso-8859-1"), ("/images/noext", "text/plain; charset=iso-8859-1"),
+            ("/images/a.mp3", "audio/mpeg"), ("/images/a.pac", "application/x-ns-proxy-autoconfig"),
+            ("/images/favicon.ico", "text/plain; charset=iso-8859-1"),
+        ]
+        for path, mime in cases:
+            reply = self.server.get(path, self.token)
+            self.assertEqual(reply.status, 200, path)
+            self.assertEqual(reply.header("content-type"), mime, path)
+            self.assertEqual(int(reply.header("content-length")), len(reply.body), path)
+            if mime == "image/jpeg":
+                self.assertIsNone(reply.header("last-modified"), path)
+            else:
+                self.assertRegex(reply.header("last-modified"), r"GMT$", path)
+        with open(self.server.path("images/a.gif"), "rb") as original:
+            self.assertEqual(self.server.get("/images/a.gif", self.token).body, original.read())
+
+    def test_two_images_free_without_login(self):
+        for path in ["/images/favicon.ico", "/images/button_linux.gif"]:
+            reply = self.server.get(path)
+            self.assertEqual(reply.status, 200, path)
+            self.assertNotIn("<form", reply.text)
+
+    def test_session_is_bound_to_token_not_address(self):
+        self.assertIn("<form", self.server.get("/").text)  # same address, no cookie
+        self.assertIn("<form", self.server.get("/", "0" * 64).text)  # unknown token
+        self.assertIn("<form", self.server.get("/", "../login/login").text)
+        self.assertNotIn("<form", self.server.get("/", self.token).text)
+
+    def test_login_only_by_post(self):
+        reply = self.server.get("/login?data=" + vornweb.DEMO_PASSWORD)
+        self.assertIn("<form", reply.text)
+        self.assertIsNone(reply.header("set-cookie"))
+
+    def test_wrong_password(self):
+        for password in ["wrong-password", vornweb.DEMO_PASSWORD.upper(), vornweb.DEMO_PASSWORD + "x", ""]:
+            reply = self.server.post_login(password)
+            self.assertIn("<form", reply.text, password)
+            self.assertIsNone(reply.header("set-cookie"), password)
+
+    def test_each_login_gets_new_token(self):
+        other = self.server.login()
+        self.assertNotEqual(other, self.token)
+        self.assertNotIn("<form", self.server.get("/", other).text)
+        self.assertNotIn("<form", self.server.get("/", self.token).text)
+
+    def test_idle_marker_rules(self):
+        marker = self.server.path("login/" + self.token)
+        now = time.time()
+        os.utime(marker, (now - 890, now - 890))
+        self.assertNotIn("<form", self.server.get("/", self.token).text)
+        self.assertGreater(os.stat(marker).st_mtime, now - 10)  # every request restarts the period
+        os.utime(marker, (now - 901, now - 901))
+        self.assertIn("<form", self.server.get("/", self.token).text)
+        fresh = self.server.login()
+        future = self.server.path("login/" + fresh)
+        os.utime(future, (now + 3600, now + 3600))
+        self.assertIn("<form", self.server.get("/", fresh).text)
+
+    def test_marker_with_wrong_mode_or_owner_is_removed(self):
+        for change in [lambda path: os.chmod(path, 0o644), lambda path: os.chown(path, 1, 0)]:
+            token = self.server.login()
+            marker = self.server.path("login/" + token)
+            change(marker)
+            self.assertIn("<form", self.server.get("/", token).text)
+            self.assertFalse(os.path.exists(marker))
+
+    def test_logout(self):
+        reply = self.server.get("/logout.cgi", self.token)
+        self.assertIn('http-equiv="refresh"', reply.text)
+        self.assertEqual(reply.header("set-cookie"),
+                         "vorn_session=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict")
+        self.assertFalse(os.path.exists(self.server.path("login/" + self.token)))
+        self.assertIn("<form", self.server.get("/", self.token).text)
+
+    def test_refused_requests(self):
+        cases = [
+            ("", 400, "No request found."),
+            ("GARBAGE\r\n\r\n", 400, "Can't parse request."),
+            ("GET /\r\n\r\n", 400, "Can't parse request."),
+            ("GET / HTTP/1.0" + "x" * 10000 + "\r\n\r\n", 400, "Can't parse request."),
+            ("HEAD / HTTP/1.0\r\n\r\n", 501, "That method is not implemented."),
+            ("POST /index.html HTTP/1.0\r\nContent-Length: 6\r\n\r\ndata=x", 501, "That method is not implemented."),
+            ("POST /login HTTP/1.0\r\nContent-Length: 0\r\n\r\n", 501, "That method is not implemented."),
+            ("POST /login HTTP/1.0\r\nContent-Length: 9998\r\n\r\ndata=x", 501, "That method is not implemented."),
+            ("GET index.html HTTP/1.0\r\n\r\n", 400, "Bad filename."),
+        ]
+        for request, status, text in cases:
+            reply = self.server.request(request)
+            self.assertEqual(reply.status, status, request[:40])
+            self.assertIn(text, reply.text, request[:40])
+
+    def test_login_body_shorter_or_longer_than_length(self):
+        body = "data=" + vornweb.DEMO_PASSWORD
+        longer = self.server.request("POST /login HTTP/1.0\r\nContent-Length: %d\r\n\r\n%sjunk" % (len(body), body))
+        self.assertIsNotNone(longer.header("set-cookie"))
+        shorter = self.server.request("POST /login HTTP/1.0\r\nContent-Length: 200\r\n\r\n" + body)
+        self.assertIsNotNone(shorter.header("set-cookie"))  # the client ended its side: what came is the body
+        cut = self.server.request("POST /login HTTP/1.0\r\nContent-Length: %d\r\n\r\n%s" % (len(body) - 1, body))
+        self.assertIsNone(cut.header("set-cookie"))
+
+
+@unittest.skipUnless(os.geteuid() == 0, "markers must be owned by root, as the server runs as root")
+class PasswordFile(unittest.TestCase):
+    def test_plain_password_line_still_accepted(self):
+        with vornweb.VornWebServer(password="plain-pass", hashed=False) as server:
+            self.assertEqual(len(server.login("plain-pass")), 64)
+            self.assertIn("<form", server.post_login("plain-pas").text)
+
+    def test_hashed_password_file_holds_no_password(self):
+        with vornweb.VornWebServer() as server:
+            with open(server.path("login/login")) as stored:
+                line = stored.read()
+            self.assertTrue(line.startswith("$"))
+            self.assertNotIn(vornweb.DEMO_PASSWORD, line)
+            self.assertEqual(len(server.login()), 64)
+
+    def test_unusable_password_files_refuse_every_login(self):
+        with vornweb.VornWebServer(password="short6", hashed=False) as server:
+            self.assertIn("<form", server.post_login("short6").text)
+        with vornweb.VornWebServer() as server:
+            token = server.login()
+            os.chmod(server.path("login/login"), 0o640)
+            self.assertIn("<form", server.post_login(vornweb.DEMO_PASSWORD).text)
+            self.assertNotIn("<form", server.get("/", token).text)  # logged-in clients stay logged in
+
+    def test_missing_password_file(self):
+        with vornweb.VornWebServer(password=None) as server:
+            reply = server.get("/")
+            self.assertEqual(reply.status, 400)
+            self.assertIn("Bad filename.", reply.text)
+            self.assertEqual(server.get("/images/favicon.ico").status, 200)
+
+
+if __name__ == "__main__":
+    unittest.main()
