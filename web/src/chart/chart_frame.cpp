@@ -1,13 +1,23 @@
 #include <gdfontmb.h>
 
+#include <cstdarg>
 #include <cstdio>
 
 #include "chart_text.h"
 #include "vorn_chart.h"
+#include "vorn_log.h"
 
 vornChartColours chart_colours;
 
+// libgd reports its own faults on standard error, which may be the client's connection: log them instead.
+static void log_gd_message(int priority, const char* format, va_list args) {
+  char text[512];
+  vsnprintf(text, sizeof text, format, args);
+  vorn_report_log_string("libgd (%d): %s", priority, text);
+}
+
 vornImage init_graph(const char* title, int width, int height) {
+  gdSetErrorMethod(log_gd_message);
   vornImage image(gdImageCreate(width, height));
   if (!image) return nullptr;
   gdImagePtr im = image.get();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "syslog_capture.h"
 #include "temp_dir.h"
 #include "vorn_chart.h"
 
@@ -107,7 +108,11 @@ TEST(ChartWriting, AFullDiskIsAFailure) {
   struct stat st;
   if (stat("/dev/full", &st) != 0) GTEST_SKIP() << "no /dev/full";
   unsigned long values[2] = {1, 2};
+  testing::internal::CaptureStderr();
   EXPECT_EQ(vorn_draw_chart("Calls", values, 2, "/dev/full"), -1);
+  // The library's complaint goes to the log, not to standard error (the client's connection).
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(log_contains("libgd"));
 }
 
 }  // namespace
