@@ -17,7 +17,10 @@ int online(const char* base, const char*) {
     if (wait_for(0, 0) != 0) ending = true;
     if (!dos_kbhit()) continue;
     int key = dos_getch();
-    if (key == 0) key = dos_getch() + 256;
+    if (key == 0) {
+      int extended = dos_getch();
+      key = extended < 0 ? -1 : extended + 256;
+    }
     if (key < 0) {
       ending = true;  // the keyboard is gone
     } else if (key >= 32 && key <= 126) {

@@ -90,25 +90,7 @@ int own_connection(uint8_t* b_protocol, uint8_t mode) {
     if (wait_for(CONNECT_CONF, 1) == 0) PLCIcode = capi_dword(get_msg + 8);
     return 0;
   }
-  capi_sendf(appl_id, CONNECT_REQ, Controller, Number++, "wsssssssss", unsigned(CIP_Value), empty_struct, oad,
-             empty_struct, osa, b_protocol, empty_struct, empty_struct, empty_struct, Additional_Info);
-  if (wait_for(CONNECT_CONF, 1) != 0) {
-    std::printf("Call failed\n");
-    return 3;
-  }
-  uint16_t info = capi_word(get_msg + 12);
-  if (info != 0) {
-    std::printf("Connect Error=%x\n", info);
-    returncode = 4;
-    return 3;
-  }
-  PLCIcode = capi_dword(get_msg + 8);
-  if (wait_for(CONNECT_ACTIVE_IND, 1) != 0) {
-    std::printf("Call failed\n");
-    return 3;
-  }
-  capi_sendf(appl_id, CONNECT_ACTIVE_RESP, PLCIcode, capi_word(get_msg + 6), "w", 0u);
-  return 0;
+  return place_call(CIP_Value, empty_struct, empty_struct, b_protocol, Additional_Info);
 }
 
 // One CAPI message of the server loop.
