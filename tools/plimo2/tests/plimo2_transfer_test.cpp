@@ -248,6 +248,16 @@ TEST_F(plimo2_transfer, server_limited_to_its_number) {
   EXPECT_FALSE(exists(client + "/g.txt"));
 }
 
+TEST_F(plimo2_transfer, service_value_beyond_the_cip_mask) {
+  write_file(served + "/f.txt", "f");
+  start_server({"-s40"});
+  run_result r = client_run({"-n1:f.txt", "f.txt"});
+  EXPECT_EQ(r.status, 0) << "the server still listens for unrestricted digital information\n" << r.out;
+  EXPECT_EQ(read_file(client + "/f.txt"), "f");
+  run_result s = stop_server();
+  EXPECT_EQ(s.status, 0) << s.err;
+}
+
 TEST_F(plimo2_transfer, refused_call_carries_its_cause) {
   start_server({});
   exchange->refuse_next_call(17);
