@@ -63,13 +63,18 @@ struct capi_switch::leg {
     bool last = false;
     bool confirm_after_resp = false;
     uint16_t sender_handle = 0;
+    uint16_t sender_number = 0;  // the confirmation carries the request's message number
   };
   std::deque<piece> inbound;
   double head_due = -1;      // delivery time of the head piece once the line carries it
   double line_free_at = 0;
   unsigned outstanding = 0;  // indications this leg has not answered
   uint16_t next_handle = 0;
-  std::map<uint16_t, uint16_t> confirm_on_resp;  // our indication handle -> the sender's handle
+  struct pending_confirmation {
+    uint16_t handle;
+    uint16_t number;
+  };
+  std::map<uint16_t, pending_confirmation> confirm_on_resp;  // keyed by our indication's handle
   unsigned unconfirmed = 0;  // blocks this leg sent that are not confirmed yet
 };
 
@@ -504,10 +509,10 @@ void capi_switch::data_b3_req(int app, uint16_t number, uint32_t ncci, const uin
     p.flags = p.last ? flags : uint16_t(flags | 2);
     p.confirm_after_resp = flags & 4;
     p.sender_handle = handle;
+    p.sender_number = number;
     to.inbound.push_back(std::move(p));
   } while (at < data_length);
   ++from->unconfirmed;
-  (void)number;
 }
 
 void capi_switch::data_b3_resp(int app, uint32_t ncci, const uint8_t* data, size_t length) {
@@ -521,8 +526,8 @@ void capi_switch::data_b3_resp(int app, uint32_t ncci, const uint8_t* data, size
   if (it == l->confirm_on_resp.end()) return;
   leg& sender = c->other(*l);
   if (sender.unconfirmed > 0) --sender.unconfirmed;
-  send(sender.app, message_builder(code(cmd_data_b3, sub_conf), apps_[sender.app]->id, next_number(sender.app), sender.ncci)
-                       .word(it->second).word(0).finish());
+  send(sender.app, message_builder(code(cmd_data_b3, sub_conf), apps_[sender.app]->id, it->second.number, sender.ncci)
+                       .word(it->second.handle).word(0).finish());
   l->confirm_on_resp.erase(it);
 }
 
@@ -604,10 +609,10 @@ void capi_switch::pump(call& c, leg& to, double now) {
     c.bytes += p.data.size();
     if (p.last) {
       if (p.confirm_after_resp) {
-        to.confirm_on_resp[handle] = p.sender_handle;
+        to.confirm_on_resp[handle] = {p.sender_handle, p.sender_number};
       } else {
         if (from.unconfirmed > 0) --from.unconfirmed;
-        send(from.app, message_builder(code(cmd_data_b3, sub_conf), apps_[from.app]->id, next_number(from.app), from.ncci)
+        send(from.app, message_builder(code(cmd_data_b3, sub_conf), apps_[from.app]->id, p.sender_number, from.ncci)
                            .word(p.sender_handle).word(0).finish());
       }
     }

@@ -62,7 +62,9 @@ class capi_switch_test : public ::testing::Test {
     EXPECT_EQ(code_of(f), code) << "application " << app;
     return f;
   }
-  static message_builder msg(uint16_t code, uint32_t address) { return message_builder(code, 0, 0, address); }
+  static message_builder msg(uint16_t code, uint32_t address, uint16_t number = 0) {
+    return message_builder(code, 0, number, address);
+  }
   static frame connect_req(const frame& called, uint16_t cip = 2) {
     return msg(CONNECT_REQ, 1).word(cip).structure(called).structure({0x00, 0x80, '5', '5'}).empty_structure()
         .empty_structure().empty_structure().empty_structure().empty_structure().empty_structure().empty_structure().finish();
@@ -267,12 +269,16 @@ TEST_F(capi_switch_test, receiver_window_holds_back_blocks_until_answered) {
 
 TEST_F(capi_switch_test, delivery_confirmation_waits_for_the_response) {
   legs l = connect();
-  ASSERT_EQ(put(1, data_req(l.caller_ncci, {'O', 'K'}, 9, 4)), 0);
+  frame ok = data_req(l.caller_ncci, {'O', 'K'}, 9, 4);
+  vorn_capi_socket::put16(ok.data() + 6, 77);
+  ASSERT_EQ(put(1, ok), 0);
   frame ind = expect(2, DATA_B3_IND);
   EXPECT_EQ(word_at(ind, 20), 4);
   EXPECT_TRUE(out[1].empty());
   ASSERT_EQ(put(2, msg(DATA_B3_RESP, l.callee_ncci).word(word_at(ind, 18)).finish()), 0);
-  EXPECT_EQ(word_at(expect(1, DATA_B3_CONF), 12), 9);
+  frame conf = expect(1, DATA_B3_CONF);
+  EXPECT_EQ(word_at(conf, 12), 9);
+  EXPECT_EQ(word_at(conf, 6), 77) << "a confirmation carries its request's number";
 }
 
 TEST_F(capi_switch_test, full_send_queue_fails_writes_with_enomem) {
