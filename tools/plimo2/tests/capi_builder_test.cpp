@@ -60,6 +60,9 @@ TEST_F(capi_builder_test, formats_build_byte_exact_messages) {
        {0x52, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"byte and texts", [] { return capi_sendf(1, 0x8303, 1, 7, "baz", 0x1FFu, "ab", ""); }, {0xFF, 2, 'a', 'b', 0}},
       {"nested structures", [] { return capi_sendf(1, 0x8303, 1, 7, "(w(b))", 0x0102u, 9u); }, {4, 2, 1, 1, 9}},
+      {"B protocol", [] { return capi_sendf(1, 0x8002, 1, 7, "s", B_T90NL); }, structure(B_T90NL)},
+      {"modem B protocol", [] { return capi_sendf(1, 0x8002, 1, 7, "f", B_MDM_T90NL); }, structure(B_MDM_T90NL)},
+      {"channel identification", [] { return capi_sendf(1, 0x8002, 1, 7, "s", ai_bchannel_id); }, structure(ai_bchannel_id)},
   };
   for (auto& c : cases) {
     EXPECT_EQ(c.send(), 0) << c.what;
