@@ -407,24 +407,26 @@ void capi_switch::info_ind(call& c, leg& l, uint16_t info_number, const std::vec
                   .word(info_number).structure(element).finish());
 }
 
+// The call a request addresses by PLCI or NCCI; a request for none is confirmed with 0x2002.
+capi_switch::call* capi_switch::addressed_call(int app, uint8_t command, uint16_t number, uint32_t address, bool by_ncci,
+                                               leg** which) {
+  call* c = by_ncci ? call_of_ncci(app, address, which) : call_of_plci(app, address, which);
+  if (!c) confirm(app, code(command, sub_conf), number, address, info_illegal_address);
+  return c;
+}
+
 void capi_switch::alert_req(int app, uint16_t number, uint32_t plci) {
   leg* l = nullptr;
-  call* c = call_of_plci(app, plci, &l);
-  if (!c) {
-    confirm(app, code(cmd_alert, sub_conf), number, plci, info_illegal_address);
-    return;
-  }
+  call* c = addressed_call(app, cmd_alert, number, plci, false, &l);
+  if (!c) return;
   confirm(app, code(cmd_alert, sub_conf), number, plci, 0);
   if (!c->active && l != &c->caller) info_ind(*c, c->caller, 0x8001, {}, info_mask_progression);
 }
 
 void capi_switch::disconnect_req(int app, uint16_t number, uint32_t plci) {
   leg* l = nullptr;
-  call* c = call_of_plci(app, plci, &l);
-  if (!c) {
-    confirm(app, code(cmd_disconnect, sub_conf), number, plci, info_illegal_address);
-    return;
-  }
+  call* c = addressed_call(app, cmd_disconnect, number, plci, false, &l);
+  if (!c) return;
   confirm(app, code(cmd_disconnect, sub_conf), number, plci, 0);
   if (l != &c->caller && l != &c->callee) {
     // An offered application refuses the call by clearing it.
@@ -547,11 +549,8 @@ void capi_switch::reset_b3_req(int app, uint16_t number, uint32_t ncci) {
 
 void capi_switch::disconnect_b3_req(int app, uint16_t number, uint32_t ncci) {
   leg* l = nullptr;
-  call* c = call_of_ncci(app, ncci, &l);
-  if (!c) {
-    confirm(app, code(cmd_disconnect_b3, sub_conf), number, ncci, info_illegal_address);
-    return;
-  }
+  call* c = addressed_call(app, cmd_disconnect_b3, number, ncci, true, &l);
+  if (!c) return;
   confirm(app, code(cmd_disconnect_b3, sub_conf), number, ncci, 0);
   b3_down(*c, 0);
 }

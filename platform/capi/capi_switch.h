@@ -62,6 +62,7 @@ class capi_switch {
 
   call* call_of_plci(int app, uint32_t plci, leg** which);
   call* call_of_ncci(int app, uint32_t ncci, leg** which);
+  call* addressed_call(int app, uint8_t command, uint16_t number, uint32_t address, bool by_ncci, leg** which);
   uint32_t new_plci(uint8_t controller);
   void end_offer_phase(call& c);
   void b3_down(call& c, uint16_t reason);
