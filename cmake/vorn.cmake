@@ -5,6 +5,8 @@
 function(vorn_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(VORN_FUZZ)
+    # Declared, so that settings made on it still apply, but never built or run there.
+    add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
