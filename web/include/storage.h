@@ -19,7 +19,7 @@ class vornStorage {
 
 class vornStorageParser {
  public:
-  explicit vornStorageParser(const char* text) : text(text), position(text) {}
+  explicit vornStorageParser(const char* text) : position(text) {}
   // A new namespace with its five keys, or null at the end of the text.
   vornNamespace* GetNamespace();
   // A new value, or null when the line closing the namespace was read.
@@ -30,7 +30,6 @@ class vornStorageParser {
   char* GetLine();
 
  private:
-  const char* text;
   const char* position;
   int namespaceOpen = 0;
 };
