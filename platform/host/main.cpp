@@ -14,6 +14,7 @@
 #include "card/core.h"
 #include "cards_file.h"
 #include "device_service.h"
+#include "tty_bridge.h"
 #include "control_channel.h"
 #include "didd_device.h"
 #include "idi_channel.h"
@@ -169,6 +170,7 @@ int main(int argc, char** argv) {
     vsim::DeviceFolder folder{options.dev, core};
     vsim::DeviceServices services;
     services.push_back(vsim::start_idi_channel(folder));
+    services.push_back(vsim::start_tty_bridge(folder));
     services.push_back(vsim::start_control_channel(folder));
     services.push_back(vsim::start_didd_device(folder));
     // The CAPI 2.0 device and the ISDN network behind it: DIR/capi20, steered at DIR/capi20.ctl.

@@ -1,0 +1,164 @@
+// A real terminal program drives a port through the host's pseudo-terminal: picocom under
+// expect asks ATI and AT&V. The host runs on real time; every wait is bounded.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const expect_script = R"(set timeout 10
+spawn picocom -q --nolock --noreset -b 9600 [lindex $argv 0]
+sleep 0.3
+send "ATI\r"
+expect {
+  "Quarn ISDN Modem" {}
+  timeout { puts "\nmissing: modem id"; exit 2 }
+}
+expect {
+  "OK" {}
+  timeout { puts "\nmissing: OK after ATI"; exit 3 }
+}
+send "AT&V\r"
+expect {
+  -re {PROFILE --- E1 V1 Q0 X4 &D2 &K0 &Q0 S0=255 \+iM1 \+iP5 \+iS1/2 \+iB255} {}
+  timeout { puts "\nmissing: settings view"; exit 4 }
+}
+expect {
+  "OK" {}
+  timeout { puts "\nmissing: OK after AT&V"; exit 5 }
+}
+send "ATS7=30S7?\r"
+expect {
+  "R07=1e" {}
+  timeout { puts "\nmissing: S7"; exit 6 }
+}
+send "\001\030"
+expect eof
+)";
+
+bool installed(const char* program) {
+  for (const char* dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"})
+    if (access((std::string(dir) + program).c_str(), X_OK) == 0)
+      return true;
+  return false;
+}
+
+pid_t spawn(std::vector<std::string> words, int out_fd, int err_fd) {
+  std::vector<char*> argv;
+  for (auto& w : words)
+    argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (out_fd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  if (err_fd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+  pid_t pid = -1;
+  posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// The exit code, or -1 when the process did not end within the bound (it is then killed).
+int wait_for(pid_t pid, std::chrono::seconds bound) {
+  auto until = std::chrono::steady_clock::now() + bound;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Reads lines until `wanted` or the bound.
+bool wait_for_line(int fd, const std::string& wanted, std::chrono::seconds bound, std::string* seen) {
+  auto until = std::chrono::steady_clock::now() + bound;
+  while (std::chrono::steady_clock::now() < until) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0)
+      continue;
+    char buffer[512];
+    ssize_t n = read(fd, buffer, sizeof(buffer));
+    if (n <= 0)
+      return false;
+    seen->append(buffer, n);
+    if (seen->find(wanted) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(Terminal, PicocomAsksTheModemThroughThePseudoTerminal) {
+  if (!installed("picocom") || !installed("expect"))
+    GTEST_SKIP() << "picocom and expect come with scripts/install-deps.sh";
+  fs::path dir = fs::temp_directory_path() / ("vorntty-terminal-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "session.exp") << expect_script;
+
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  FILE* err = fopen((dir / "host.err").c_str(), "w");
+  pid_t host = spawn({VORNSIM, "--dev", (dir / "dev").string(), "--cards", std::string(SOURCE_DIR) +
+                      "/platform/host/demo.cards", "--insmod", VORNTTY_MODULE},
+                     out[1], fileno(err));
+  close(out[1]);
+  ASSERT_GT(host, 0);
+  std::string host_out;
+  bool ready = wait_for_line(out[0], "ready\n", std::chrono::seconds(20), &host_out);
+  EXPECT_TRUE(ready) << host_out;
+
+  int session = -2;
+  if (ready) {
+    // The device entry appears once the module registered its tty drivers.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!fs::exists(dir / "dev" / "Vorntty01") && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    FILE* transcript = fopen((dir / "session.out").c_str(), "w");
+    pid_t expect = spawn({"expect", (dir / "session.exp").string(), (dir / "dev" / "Vorntty01").string()},
+                         fileno(transcript), fileno(transcript));
+    session = wait_for(expect, std::chrono::seconds(40));
+    fclose(transcript);
+  }
+  kill(host, SIGTERM);
+  int host_exit = wait_for(host, std::chrono::seconds(30));
+  close(out[0]);
+  fclose(err);
+
+  std::string transcript = file_text(dir / "session.out");
+  std::string log = file_text(dir / "host.err");
+  EXPECT_EQ(session, 0) << transcript;
+  EXPECT_NE(transcript.find("Quarn ISDN Modem"), std::string::npos);
+  EXPECT_EQ(host_exit, 0) << log;
+  EXPECT_NE(log.find("kernel: QUARN TTYVS: BUILD"), std::string::npos);
+  EXPECT_EQ(log.find("can't remove Sig Id's"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+}  // namespace

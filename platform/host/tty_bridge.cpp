@@ -1,0 +1,223 @@
+#include "tty_bridge.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "kernel/src/tty_sim.h"
+
+namespace vsim {
+namespace {
+
+constexpr size_t piece_limit = 64;
+
+// The kernel's c_cflag bits the bridge maps (Linux values, as the kernel headers give them).
+constexpr unsigned int kernel_cbaud = 0x100F;
+constexpr unsigned int kernel_b9600 = 0x000D;
+constexpr unsigned int kernel_clocal = 0x0800;
+
+struct Line {
+  int master = -1;
+  std::filesystem::path entry;
+  std::unique_ptr<TtyFile> file;
+  std::deque<std::string> to_driver;  // pieces not yet taken by the driver
+  std::string to_terminal;            // output the terminal has not yet taken
+  bool hang_up = false;               // the terminal asked for B0
+  bool clocal = false;
+};
+
+class TtyBridge : public DeviceService {
+ public:
+  explicit TtyBridge(const DeviceFolder& folder) : dir_(folder.path) {
+    if (pipe2(wake_, O_NONBLOCK | O_CLOEXEC) != 0)
+      wake_[0] = wake_[1] = -1;
+    on_tty_activity([this] { wake(); });
+    thread_ = std::thread([this] { run(); });
+  }
+
+  ~TtyBridge() override {
+    stop_ = true;
+    wake();
+    thread_.join();
+    on_tty_activity(nullptr);
+    for (auto& [name, line] : lines_)
+      drop(line);
+    close(wake_[0]);
+    close(wake_[1]);
+  }
+
+ private:
+  void wake() {
+    char c = 1;
+    if (wake_[1] >= 0 && write(wake_[1], &c, 1) < 0) {
+      // already awake
+    }
+  }
+
+  void drop(Line& line) {
+    if (line.file)
+      line.file->close();
+    line.file.reset();
+    std::error_code ignored;
+    std::filesystem::remove(line.entry, ignored);
+    if (line.master >= 0)
+      close(line.master);
+    line.master = -1;
+  }
+
+  bool create(const std::string& name, Line& line) {
+    line.master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (line.master < 0 || grantpt(line.master) != 0 || unlockpt(line.master) != 0)
+      return false;
+    const char* slave = ptsname(line.master);
+    if (!slave)
+      return false;
+    line.entry = std::filesystem::path(dir_) / name;
+    std::error_code ignored;
+    std::filesystem::remove(line.entry, ignored);
+    std::filesystem::create_symlink(slave, line.entry, ignored);
+    return !ignored;
+  }
+
+  // Follows the registered devices: new ones get a pseudo-terminal, gone ones lose theirs.
+  void sync_devices() {
+    std::vector<std::string> names = tty_devices();
+    for (auto it = lines_.begin(); it != lines_.end();) {
+      if (std::find(names.begin(), names.end(), it->first) == names.end()) {
+        drop(it->second);
+        it = lines_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (const std::string& name : names) {
+      if (lines_.count(name))
+        continue;
+      Line& line = lines_[name];
+      if (!create(name, line))
+        drop(line);
+    }
+  }
+
+  static bool terminal_attached(const Line& line) {
+    pollfd p{line.master, POLLIN, 0};
+    return poll(&p, 1, 0) >= 0 && !(p.revents & POLLHUP);
+  }
+
+  void take_terminal_input(Line& line) {
+    char buffer[1024];
+    ssize_t n;
+    while ((n = read(line.master, buffer, sizeof(buffer))) > 0) {
+      for (ssize_t i = 0; i < n; i++) {
+        if (line.to_driver.empty() || line.to_driver.back().size() >= piece_limit ||
+            line.to_driver.back().back() == '\r')
+          line.to_driver.emplace_back();
+        line.to_driver.back() += buffer[i];
+      }
+    }
+  }
+
+  // The terminal's termios as far as the driver can be told: B0 and CLOCAL.
+  void follow_termios(Line& line) {
+    termios t{};
+    if (tcgetattr(line.master, &t) != 0)
+      return;
+    bool hang_up = cfgetospeed(&t) == B0;
+    bool clocal = (t.c_cflag & CLOCAL) != 0;
+    if (hang_up == line.hang_up && clocal == line.clocal)
+      return;
+    line.hang_up = hang_up;
+    line.clocal = clocal;
+    unsigned int cflag = line.file->cflag() & ~(kernel_cbaud | kernel_clocal);
+    if (!hang_up)
+      cflag |= kernel_b9600;
+    if (clocal)
+      cflag |= kernel_clocal;
+    line.file->set_cflag(cflag);
+  }
+
+  void pump(Line& line) {
+    bool attached = terminal_attached(line);
+    if (!attached || (line.file && line.file->hung_up())) {
+      if (line.file)
+        line.file->close();
+      line.file.reset();
+      line.to_driver.clear();
+      line.to_terminal.clear();
+      if (!attached)
+        return;
+    }
+    if (!line.file) {
+      line.file = TtyFile::open(line.entry.filename().string());
+      if (!line.file)
+        return;
+      termios t{};
+      line.hang_up = false;
+      line.clocal = (line.file->cflag() & kernel_clocal) != 0;
+      if (tcgetattr(line.master, &t) == 0)
+        follow_termios(line);
+    }
+    follow_termios(line);
+    take_terminal_input(line);
+    while (!line.to_driver.empty()) {
+      int taken = line.file->write(line.to_driver.front());
+      if (taken == 0)
+        break;  // the driver's queue is full: later
+      if (taken > 0 && static_cast<size_t>(taken) < line.to_driver.front().size())
+        line.to_driver.front().erase(0, taken);
+      else
+        line.to_driver.pop_front();
+    }
+    line.to_terminal += line.file->read();
+    while (!line.to_terminal.empty()) {
+      ssize_t n = write(line.master, line.to_terminal.data(), line.to_terminal.size());
+      if (n <= 0)
+        break;
+      line.to_terminal.erase(0, n);
+    }
+  }
+
+  void run() {
+    while (!stop_) {
+      sync_devices();
+      bool busy = false;
+      for (auto& [name, line] : lines_) {
+        if (line.master < 0)
+          continue;
+        pump(line);
+        busy |= !line.to_driver.empty() || !line.to_terminal.empty();
+      }
+      std::vector<pollfd> fds{{wake_[0], POLLIN, 0}};
+      for (auto& [name, line] : lines_)
+        if (line.file)
+          fds.push_back({line.master, POLLIN, 0});
+      // Terminals that come and go are noticed within the poll period.
+      poll(fds.data(), fds.size(), busy ? 10 : 50);
+      char drain[64];
+      while (read(wake_[0], drain, sizeof(drain)) > 0) {
+      }
+    }
+  }
+
+  std::string dir_;
+  int wake_[2] = {-1, -1};
+  std::atomic<bool> stop_ = false;
+  std::map<std::string, Line> lines_;
+  std::thread thread_;
+};
+
+}  // namespace
+
+std::unique_ptr<DeviceService> start_tty_bridge(const DeviceFolder& folder) {
+  return std::make_unique<TtyBridge>(folder);
+}
+
+}  // namespace vsim
