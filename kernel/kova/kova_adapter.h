@@ -181,6 +181,7 @@ struct vorn_kova_adapter {
   vorn_u32 AdapterRejected;
   vorn_u32 AdapterRemoved;
   vorn_u8 Emulation;
+  vorn_q_header ect_applications; /* the running transfer applications */
   /* Configuration through management. */
   vorn_u32 cfg_adapter_nr;
   char cfg_adapter_name[KOVA_MEMBER_NAME_LENGTH + 1];

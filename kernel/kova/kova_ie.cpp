@@ -84,6 +84,25 @@ int vorn_fix_up_net_assign(vorn_u8* out, int out_size, const vorn_u8* in, int in
   return c.length;
 }
 
+int add_ie(vorn_kova_ie_list* list, vorn_u8 code, const vorn_u8* content, int content_length) {
+  if (!(code & 0x80) && content_length == 0)
+    return 0;
+  int body = list->length ? list->length - 1 : 0; /* the old end byte goes */
+  int added = 1 + (content ? 1 + content_length : 0);
+  if (body + added + 1 > KOVA_IE_LIST_SIZE || content_length > 0xFF)
+    return 0;
+  vorn_u8* at = list->data + body;
+  *at++ = code;
+  if (content) {
+    *at++ = (vorn_u8)content_length;
+    memcpy(at, content, content_length);
+    at += content_length;
+  }
+  *at = 0;
+  list->length = (vorn_u16)(at - list->data + 1);
+  return (int)(at - list->data);
+}
+
 int vorn_mem_cmp(const void* a, int length_a, const void* b, int length_b) {
   if (!a || !b || length_a != length_b)
     return -1;

@@ -32,5 +32,17 @@ int vorn_parse_uid_callback(void* context, vorn_u8 code, const vorn_u8* element,
  * into `out_size` bytes are left out; returns the length written. */
 int vorn_fix_up_net_assign(vorn_u8* out, int out_size, const vorn_u8* in, int in_length);
 
+/* An element list the module builds or keeps: u16 length, then the elements and one 0 byte. */
+#define KOVA_IE_LIST_SIZE 270
+struct vorn_kova_ie_list {
+  vorn_u16 length;
+  vorn_u8 data[KOVA_IE_LIST_SIZE];
+};
+
+/* Appends one element and keeps the list ended by one 0 byte; content NULL with a code that has
+ * bit 7 set appends a single octet. Returns the index of the new end byte, or 0 when nothing was
+ * appended (a code without bit 7 and without content, or no room left). */
+int add_ie(vorn_kova_ie_list* list, vorn_u8 code, const vorn_u8* content, int content_length);
+
 int vorn_mem_cmp(const void* a, int length_a, const void* b, int length_b);
 int vorn_strncmp(const char* a, const char* b, int n);

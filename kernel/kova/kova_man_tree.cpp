@@ -1,20 +1,29 @@
-/* The management tree of a virtual adapter: configuration, statistics and debug switches. */
-#include <stddef.h>
+/* The management tree of a virtual adapter: its root, configuration, statistics and debug
+ * switches (the Info and Status views have files of their own). */
 #include <string.h>
 
 #include "kova_diag.h"
+#include "kova_man.h"
 #include "kova_man_members.h"
 #include "kova_member.h"
+#include "kova_mgmt.h"
 #include "man_usr_actions.h"
 #include "vorn_dbg.h"
 #include "vorn_man_drv.h"
 
-static const vorn_i32 kova_man_max_enums = 99;
-static const vorn_u32 mif_version = 0x115;
+const vorn_i32 kova_man_max_enums = 99;
+static const vorn_u32 mif_version = KOVA_MIF_VERSION;
 static char build[] = "KOVA " KOVA_RELEASE;
 
-static vorn_kova_adapter* adapter_of(void* user) { return ((vorn_kova_usr_entity*)user)->adapter; }
-static vorn_u32* value_scratch(void* user) { return &((vorn_kova_usr_entity*)user)->man->value_scratch; }
+
+void* kova_man_number(void* user, vorn_u32 value) {
+  *kova_man_value_scratch(user) = value;
+  return kova_man_value_scratch(user);
+}
+
+void* kova_man_ident(void* user, const void* object) {
+  return kova_man_number(user, (vorn_u32)(unsigned long)object);
+}
 
 void* vorn_man_read_value_by_offset_raw(vorn_kova_usr_entity* user, void* base, long offset, const man_var* record) {
   vorn_u8* value = (vorn_u8*)base + offset;
@@ -43,8 +52,8 @@ void* vorn_man_read_value_by_offset_raw(vorn_kova_usr_entity* user, void* base, 
   }
 }
 
-static void* kova_adapter_rw(void* value, man_ctxt* context, int op, void* user) {
-  vorn_kova_adapter* adapter = adapter_of(user);
+void* kova_adapter_rw(void* value, man_ctxt* context, int op, void* user) {
+  vorn_kova_adapter* adapter = kova_man_adapter(user);
   if (op == MAN_OP_READ)
     return vorn_man_read_value_by_offset_raw((vorn_kova_usr_entity*)user, adapter, context->index, context->record);
   if (op == MAN_OP_WRITE)
@@ -54,7 +63,7 @@ static void* kova_adapter_rw(void* value, man_ctxt* context, int op, void* user)
 
 /* Cfg\Adapters: members by logical number. */
 static void* set_cur_adapter_nr(void* value, man_ctxt*, int op, void* user) {
-  vorn_kova_adapter* adapter = adapter_of(user);
+  vorn_kova_adapter* adapter = kova_man_adapter(user);
   if (op == MAN_OP_READ)
     return &adapter->cfg_adapter_nr;
   if (op == MAN_OP_WRITE) {
@@ -99,7 +108,7 @@ static void del_member_nr(vorn_kova_adapter* adapter, vorn_u32 number) {
 }
 
 static void* add_remove_adapter(void*, man_ctxt* context, int op, void* user) {
-  vorn_kova_adapter* adapter = adapter_of(user);
+  vorn_kova_adapter* adapter = kova_man_adapter(user);
   if (op != MAN_OP_EXECUTE || !adapter->cfg_adapter_nr)
     return NULL;
   if (((const char*)context->record->argument.pointer)[0] == 'A')
@@ -112,10 +121,10 @@ static void* add_remove_adapter(void*, man_ctxt* context, int op, void* user) {
 static void* get_adapters_count(void*, man_ctxt*, int op, void* user) {
   if (op != MAN_OP_READ)
     return NULL;
-  vorn_u32* count = value_scratch(user);
+  vorn_u32* count = kova_man_value_scratch(user);
   *count = 0;
   for (int i = 0; i < KOVA_MAX_MEMBERS; i++)
-    *count += adapter_of(user)->filter.numbers[i] != 0;
+    *count += kova_man_adapter(user)->filter.numbers[i] != 0;
   return count;
 }
 
@@ -124,10 +133,10 @@ static void* list_adapter_nr(void*, man_ctxt* context, int op, void* user) {
     return NULL;
   long wanted = context->index;
   for (int i = 0; i < KOVA_MAX_MEMBERS; i++) {
-    vorn_u32 number = adapter_of(user)->filter.numbers[i];
+    vorn_u32 number = kova_man_adapter(user)->filter.numbers[i];
     if (number && wanted-- == 0) {
-      *value_scratch(user) = number;
-      return value_scratch(user);
+      *kova_man_value_scratch(user) = number;
+      return kova_man_value_scratch(user);
     }
   }
   return NULL;
@@ -135,7 +144,7 @@ static void* list_adapter_nr(void*, man_ctxt* context, int op, void* user) {
 
 /* Cfg\AdaptersByName: members by name. */
 static void* set_cur_adapter_name(void* value, man_ctxt*, int op, void* user) {
-  vorn_kova_adapter* adapter = adapter_of(user);
+  vorn_kova_adapter* adapter = kova_man_adapter(user);
   if (op == MAN_OP_READ)
     return adapter->cfg_adapter_name;
   if (op == MAN_OP_WRITE) {
@@ -185,7 +194,7 @@ static void del_member_name(vorn_kova_adapter* adapter, const char* name) {
 }
 
 static void* add_remove_adapter_by_name(void*, man_ctxt* context, int op, void* user) {
-  vorn_kova_adapter* adapter = adapter_of(user);
+  vorn_kova_adapter* adapter = kova_man_adapter(user);
   if (op != MAN_OP_EXECUTE || !adapter->cfg_adapter_name[0])
     return NULL;
   if (((const char*)context->record->argument.pointer)[0] == 'A')
@@ -198,10 +207,10 @@ static void* add_remove_adapter_by_name(void*, man_ctxt* context, int op, void* 
 static void* get_adapters_count_by_name(void*, man_ctxt*, int op, void* user) {
   if (op != MAN_OP_READ)
     return NULL;
-  vorn_u32* count = value_scratch(user);
+  vorn_u32* count = kova_man_value_scratch(user);
   *count = 0;
   for (int i = 0; i < KOVA_MAX_MEMBERS; i++)
-    *count += adapter_of(user)->filter.names[i].used != 0;
+    *count += kova_man_adapter(user)->filter.names[i].used != 0;
   return count;
 }
 
@@ -210,7 +219,7 @@ static void* list_adapter_name(void*, man_ctxt* context, int op, void* user) {
     return NULL;
   long wanted = context->index;
   for (int i = 0; i < KOVA_MAX_MEMBERS; i++) {
-    vorn_kova_member_name* slot = &adapter_of(user)->filter.names[i];
+    vorn_kova_member_name* slot = &kova_man_adapter(user)->filter.names[i];
     if (slot->used && wanted-- == 0)
       return slot->name;
   }
@@ -219,10 +228,10 @@ static void* list_adapter_name(void*, man_ctxt* context, int op, void* user) {
 
 /* Cfg\Ctrl\DOut: the call-out switches, selected by the argument's first byte. */
 static void* kova_dialout_ctrl(void* value, man_ctxt* context, int op, void* user) {
-  vorn_kova_adapter* adapter = adapter_of(user);
+  vorn_kova_adapter* adapter = kova_man_adapter(user);
   vorn_u8* flags[] = {&adapter->IgnoreSetupAck, &adapter->IgnoreCallProceeding, &adapter->IgnoreProgress};
   int selector = ((const char*)context->record->argument.pointer)[0];
-  vorn_u32* scratch = value_scratch(user);
+  vorn_u32* scratch = kova_man_value_scratch(user);
   if (selector == 5)
     return op == MAN_OP_READ ? (void*)(adapter->Strategy ? "By usage" : "First best") : NULL;
   if (op == MAN_OP_READ) {
@@ -241,10 +250,10 @@ static void* kova_dialout_ctrl(void* value, man_ctxt* context, int op, void* use
 
 /* Debug\AutoDumpToSec: periods below 10 seconds are raised to 10. */
 static void* kova_auto_dump(void* value, man_ctxt*, int op, void* user) {
-  vorn_kova_adapter* adapter = adapter_of(user);
+  vorn_kova_adapter* adapter = kova_man_adapter(user);
   if (op == MAN_OP_READ) {
-    *value_scratch(user) = adapter->AutoDumpToSec;
-    return value_scratch(user);
+    *kova_man_value_scratch(user) = adapter->AutoDumpToSec;
+    return kova_man_value_scratch(user);
   }
   if (op == MAN_OP_WRITE) {
     vorn_u16 seconds;
@@ -259,14 +268,14 @@ static void* kova_auto_dump(void* value, man_ctxt*, int op, void* user) {
 
 static void* kova_control_dump_status(void*, man_ctxt*, int op, void* user) {
   if (op == MAN_OP_EXECUTE)
-    vorn_kova_view_status(adapter_of(user));
+    vorn_kova_view_status(kova_man_adapter(user));
   return NULL;
 }
 
 static void* kova_control_test_xcpt(void*, man_ctxt*, int op, void* user) {
   if (op != MAN_OP_EXECUTE)
     return NULL;
-  vorn_kova_adapter* adapter = adapter_of(user);
+  vorn_kova_adapter* adapter = kova_man_adapter(user);
   if (!adapter->exception.file)
     vorn_kova_set_exception(adapter, "Test", "Message", 1, "TestXcpt", user);
   vorn_kova_save_exception(adapter, "TestXcpt", "LastState", "PrevState", "LastMessage", "PrevMessage", user, 2);
@@ -276,7 +285,7 @@ static void* kova_control_test_xcpt(void*, man_ctxt*, int op, void* user) {
 static void* kova_control_explunge(void*, man_ctxt* context, int op, void* user) {
   if (op != MAN_OP_EXECUTE)
     return NULL;
-  vorn_kova_adapter* adapter = adapter_of(user);
+  vorn_kova_adapter* adapter = kova_man_adapter(user);
   if (((const char*)context->record->argument.pointer)[0] == 'U')
     vorn_kova_explunge_user(adapter);
   else
@@ -285,19 +294,14 @@ static void* kova_control_explunge(void*, man_ctxt* context, int op, void* user)
   return NULL;
 }
 
-#define KOVA_FIELD(name) {.number = (long)offsetof(vorn_kova_adapter, name)}
-#define KOVA_SELECT(text) {.pointer = text}
-#define KOVA_ENUMS {.pointer = &kova_man_max_enums}
-#define H MAN_FLAG_HANDLER
-#define W MAN_ACCESS_WRITABLE
-#define LAST MAN_FLAG_LAST
+#define KOVA_FIELD(name) KOVA_AT(vorn_kova_adapter, name)
 
 static const man_var cfg_adapters[] = {
     {"Adapter", MIF_UINT, W, H, 4, {.handler = set_cur_adapter_nr}, {0}, 0, 0},
     {"Add", MIF_EXECUTE, 0, 0, 0, {.handler = add_remove_adapter}, KOVA_SELECT("A"), 0, 0},
     {"Del", MIF_EXECUTE, 0, 0, 0, {.handler = add_remove_adapter}, KOVA_SELECT("D"), 0, 0},
     {"Count", MIF_UINT, 0, H, 4, {.handler = get_adapters_count}, {0}, 0, 0},
-    {"N", MIF_UINT, 0, H | MAN_FLAG_ENUMERATED | LAST, 4, {.handler = list_adapter_nr}, KOVA_ENUMS, 0, 0},
+    {"N", MIF_UINT, 0, H | ENUM | LAST, 4, {.handler = list_adapter_nr}, KOVA_ENUMS, 0, 0},
 };
 
 static const man_var cfg_adapters_by_name[] = {
@@ -305,7 +309,7 @@ static const man_var cfg_adapters_by_name[] = {
     {"Add", MIF_EXECUTE, 0, 0, 0, {.handler = add_remove_adapter_by_name}, KOVA_SELECT("A"), 0, 0},
     {"Del", MIF_EXECUTE, 0, 0, 0, {.handler = add_remove_adapter_by_name}, KOVA_SELECT("D"), 0, 0},
     {"Count", MIF_UINT, 0, H, 4, {.handler = get_adapters_count_by_name}, {0}, 0, 0},
-    {"N", MIF_ASCIIZ, 0, H | MAN_FLAG_ENUMERATED | LAST, 0, {.handler = list_adapter_name}, KOVA_ENUMS, 0, 0},
+    {"N", MIF_ASCIIZ, 0, H | ENUM | LAST, 0, {.handler = list_adapter_name}, KOVA_ENUMS, 0, 0},
 };
 
 static const man_var ctrl_dout[] = {
@@ -360,6 +364,8 @@ static const man_var debug[] = {
 extern const man_var root[] = {
     {"MIF Version", MIF_HINT, 0, 0, 4, {.data = (void*)&mif_version}, {0}, 0, 0},
     {"Build", MIF_ASCIIZ, 0, 0, 0, {.data = build}, {0}, 0, 0},
+    {"Info", MIF_DIR, 0, 0, 0, {.table = kova_man_info}, {0}, 0, 0},
+    {"Status", MIF_DIR, 0, 0, 0, {.table = kova_man_status}, {0}, 0, 0},
     {"Cfg", MIF_DIR, 0, 0, 0, {.table = cfg}, {0}, 0, 0},
     {"Statistics", MIF_DIR, 0, 0, 0, {.table = statistics}, {0}, 0, 0},
     {"Debug", MIF_DIR, 0, LAST, 0, {.table = debug}, {0}, 0, 0},

@@ -214,7 +214,7 @@ static void shut_down_call_object(vorn_kova_adapter* adapter, vorn_kova_xdi_adap
              NetXdi_sdl_fsm_debug_get_state_name(object->net_xdi)));
     vorn_q_remove(&member->call_objects, &object->link);
     vorn_q_add_tail(&adapter->cleanup, &object->link);
-    object->lost = 1;
+    object->in_cleanup = 1;
     object->member = NULL;
   }
 }

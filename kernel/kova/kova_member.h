@@ -2,11 +2,12 @@
 #pragma once
 
 #include "kova_adapter.h"
+#include "kova_ie.h"
 
 struct vorn_kova_xdi_adapter {
   vorn_q_link link;
   vorn_u8 type;
-  vorn_u8 channels;
+  vorn_u8 channels; /* the descriptor's count, until the watchdog reads the profile's */
   vorn_u16 features;
   vorn_request_fn request; /* dummy_xdi_request once the member left */
   vorn_u32 learned_features;
@@ -24,6 +25,13 @@ struct vorn_kova_xdi_adapter {
   /* The card's own request function, kept after the member left, so that entities the card
    * still holds can be withdrawn before their memory goes. */
   vorn_request_fn card_request;
+  /* What the member's watchdog learned of the card; empty until the card answered. */
+  vorn_kova_ie_list law_ind;      /* its LAW/profile indication as received */
+  vorn_kova_ie_list supp_srv_ind; /* its supported-services indication */
+  vorn_u8 layer1_status;
+  vorn_u8 layer2_status;
+  vorn_u32 cross_board_support;
+  vorn_u32 cross_board_features;
 };
 
 void vorn_kova_add_xdi_adapter(vorn_kova_adapter* adapter, const vorn_adapter_descriptor* d, vorn_u32 serial,

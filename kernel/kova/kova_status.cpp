@@ -18,7 +18,7 @@ static void dump_fsm_exception(const char* machine, const void* owner, const vor
   DBG_ERR(("    %s [%p] xcpt line      : %d", machine, owner, (int)x->line));
 }
 
-static void dump_xdi_entity(vorn_kova_xdi_entity* object) {
+void vorn_kova_dump_xdi_entity(vorn_kova_xdi_entity* object) {
   DBG_LOG((KOVA_FRAME));
   DBG_LOG(("    XDI entity [%p] status dump", (void*)object));
   DBG_LOG((KOVA_FRAME));
@@ -48,7 +48,7 @@ static void dump_fsm(const char* tag, const void* user, const char* state, const
            M##_sdl_fsm_debug_get_message_name((fsm)->current_message),                                    \
            M##_sdl_fsm_debug_get_message_name((fsm)->last_message))
 
-static void dump_usr_entity(vorn_kova_usr_entity* user) {
+void vorn_kova_dump_usr_entity(vorn_kova_usr_entity* user) {
   DBG_LOG((KOVA_FRAME));
   DBG_LOG(("    USR entity [%p] status dump", (void*)user));
   DBG_LOG((KOVA_FRAME));
@@ -101,19 +101,19 @@ void vorn_kova_view_status(vorn_kova_adapter* adapter) {
       if (vorn_q_get_head(&member->call_objects)) {
         DBG_LOG(("  Xdi entities:"));
         for (vorn_q_link* o = vorn_q_get_head(&member->call_objects); o; o = vorn_q_get_next(o))
-          dump_xdi_entity((vorn_kova_xdi_entity*)o);
+          vorn_kova_dump_xdi_entity((vorn_kova_xdi_entity*)o);
       }
     }
   }
   if (vorn_q_get_head(&adapter->cleanup)) {
     DBG_LOG(("  Xdi cleanup entities:"));
     for (vorn_q_link* o = vorn_q_get_head(&adapter->cleanup); o; o = vorn_q_get_next(o))
-      dump_xdi_entity((vorn_kova_xdi_entity*)o);
+      vorn_kova_dump_xdi_entity((vorn_kova_xdi_entity*)o);
   }
   if (vorn_q_get_head(&adapter->usr_entities)) {
     DBG_LOG(("  Usr entities:"));
     for (vorn_q_link* u = vorn_q_get_head(&adapter->usr_entities); u; u = vorn_q_get_next(u))
-      dump_usr_entity((vorn_kova_usr_entity*)u);
+      vorn_kova_dump_usr_entity((vorn_kova_usr_entity*)u);
   }
   DBG_LOG(("KOVA(%d) ----------------------------------", number));
 }

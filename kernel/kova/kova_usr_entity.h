@@ -26,6 +26,10 @@ struct vorn_kova_usr_entity {
   vorn_u32 dummy;
   vorn_u8 net_idle;
   vorn_kova_ipc sig_ipc;
+  vorn_kova_ipc net_ipc;
+  vorn_u32 net_assign_queued;    /* a network ASSIGN waits for the call to reach a card */
+  vorn_u32 can_start_net_assign; /* the call object allows that ASSIGN now */
+  struct vorn_kova_xdi_entity* xdi; /* the card-side call object of the client's call */
   vorn_kova_timer sig_usr_timer;
   vorn_kova_fsm_exception sig_usr_exception;
   vorn_kova_fsm_exception net_usr_exception;

@@ -6,21 +6,65 @@
 #include "kova_adapter.h"
 
 struct vorn_kova_xdi_adapter;
+struct vorn_kova_usr_entity;
+
+/* One network connection of a call object; slot 0 stands for the network entity as a whole. */
+#define KOVA_NET_CHANNELS 16
+#define KOVA_SAVED_NET_INDS 3
+struct vorn_kova_saved_net_ind {
+  vorn_u16 length;
+  vorn_u8 data[KOVA_ASSIGN_DATA_SIZE];
+  vorn_u8 ind;
+};
+struct vorn_kova_net_channel {
+  vorn_u32 state;
+  vorn_u8 xdi_ch; /* the card's channel; 0 = slot free */
+  vorn_u8 usr_ch; /* the channel the client sees, 1..126 */
+  vorn_kova_ipc rc_ipc;
+  vorn_kova_ipc ind_ipc;
+  vorn_kova_saved_net_ind saved[KOVA_SAVED_NET_INDS]; /* replayed to a new owner */
+  vorn_i32 sim_ind_cnt;
+  vorn_i32 cur_sim_ind;
+  vorn_i32 refusal_count;
+};
 
 struct vorn_kova_xdi_entity {
   vorn_q_link link;
-  vorn_kova_xdi_adapter* member;
+  vorn_kova_xdi_adapter* member; /* NULL once on the adapter's cleanup list */
   vorn_kova_adapter* adapter;
   vorn_request_fn card_request; /* the card these entities live on */
   vorn_entity sig_e;            /* card-side signalling entity */
   vorn_entity net_e;            /* card-side network entity */
-  vorn_u32 wathdog_active;
-  vorn_u32 listener;
-  vorn_u32 lost;
-  vorn_kova_timer sig_xdi_timer;
-  vorn_kova_timer net_xdi_timer;
   vorn_kova_fsm* sig_xdi;
   vorn_kova_fsm* net_xdi;
+  vorn_kova_usr_entity* owner;  /* the client whose call this is, or NULL */
+  vorn_kova_ipc sig_ipc;        /* SigXdi's messages to one peer at a time */
+  vorn_kova_ipc net_outg_ipc;   /* NetXdi's messages that belong to no connection */
+  /* Flags and counters of the two machines, shown by management. */
+  vorn_u32 listen_active;
+  vorn_u32 wathdog_active;
+  vorn_u32 in_cleanup;
+  vorn_u32 call_det_op;
+  vorn_u32 need_redirect;
+  vorn_u32 sig_to_set; /* the object's timer runs */
+  vorn_u32 sig_ind_susp;
+  vorn_u32 sig_ind_busy; /* a card signalling indication is held */
+  vorn_u32 net_ind_busy;
+  vorn_u32 net_xdi_rnr_flag;
+  vorn_u32 net_entity_in_use;
+  vorn_u32 net_cleanup_pending;
+  vorn_u8 L2;
+  vorn_u8 L3;
+  vorn_u32 net_ind_waiting;
+  vorn_u32 net_rc_in_use;
+  vorn_i32 net_pend_ipc_cnt;
+  vorn_i32 last_susp_ch;
+  vorn_i32 n_conn_pending;
+  vorn_i32 single_channel;
+  vorn_u32 simulated_conn_state;
+  vorn_kova_net_channel channels[KOVA_NET_CHANNELS];
+  vorn_kova_timer sig_xdi_timer;
+  vorn_kova_timer net_xdi_timer;
   vorn_kova_fsm_exception sig_xdi_exception;
   vorn_kova_fsm_exception net_xdi_exception;
 };

@@ -11,7 +11,7 @@ void lstn_exception(vorn_kova_fsm* fsm) {
   VORN_KOVA_FSM_EXCEPTION(Listen, fsm, &owner->listen_exception, owner->logical_number, owner);
 }
 
-static int is_listener(const void*, vorn_q_link* link) { return ((vorn_kova_xdi_entity*)link)->listener ? 0 : 1; }
+static int is_listener(const void*, vorn_q_link* link) { return ((vorn_kova_xdi_entity*)link)->listen_active ? 0 : 1; }
 
 /* Listeners are created by the Listen machine's pool, which is not built yet; a listener found
  * here is reported rather than left running unnoticed. */

@@ -1,6 +1,7 @@
 /* The serving state of a client management entity on a virtual adapter. */
 #pragma once
 
+#include "kova_ie.h"
 #include "kova_usr_entity.h"
 
 #define KOVA_MAN_REQUEST_SIZE 270
@@ -17,6 +18,5 @@ struct vorn_kova_man_usr {
   vorn_u32 id_scratch;
   vorn_u32 value_scratch;
   vorn_u32 byte_scratch;
-  vorn_u16 ie_length;
-  vorn_u8 ie[KOVA_MAN_REQUEST_SIZE];
+  vorn_kova_ie_list ie; /* the capabilities the Info views build */
 };

@@ -16,5 +16,3 @@ void man_usr_exception_w_line(vorn_u32 message, vorn_kova_usr_entity* user, vorn
 
 /* The per-adapter tree. */
 extern const man_var root[];
-/* Typed access to a field of the adapter or member record, with the scratch in the entity. */
-void* vorn_man_read_value_by_offset_raw(vorn_kova_usr_entity* user, void* base, long offset, const man_var* record);

@@ -1,37 +1,10 @@
 #include "kova_fixture.h"
 
-#include <atomic>
-
-#include <linux24/sched.h>
-
 #include "kova_didd.h"
 #include "kova_slots.h"
 #include "vorn_dbg.h"
 
 namespace kova_test {
-namespace {
-
-struct Job {
-  std::function<void()> fn;
-  std::atomic<bool> done{false};
-};
-
-int job_thread(void* argument) {
-  auto* job = static_cast<Job*>(argument);
-  job->fn();
-  job->done = true;
-  return 0;
-}
-
-}  // namespace
-
-void run_advancing(const std::function<void()>& fn) {
-  Job job{fn};
-  vsim::run("job", [&] { kernel_thread(job_thread, &job, 0); });
-  vsim::settle();
-  while (!job.done)
-    vsim::advance(1);
-}
 
 KovaCore::KovaCore(std::vector<vsim::CardConfig> cards) : core_(std::make_unique<vsim::CoreDriver>()) {
   for (const auto& card : cards)
@@ -46,7 +19,7 @@ KovaCore::KovaCore(std::vector<vsim::CardConfig> cards) : core_(std::make_unique
 
 KovaCore::~KovaCore() {
   for (vorn_kova_adapter* adapter : adapters_)
-    run_advancing([adapter] { vorn_kova_destroy_adapter(adapter); });
+    vsim::call("destroy", [adapter] { vorn_kova_destroy_adapter(adapter); });
   vsim::run("rmmod", [] {
     vorn_kova_stop_timer();
     DbgDeregister();
@@ -72,7 +45,7 @@ vorn_kova_adapter* KovaCore::create(vorn_u32 number, const char* name) {
 
 void KovaCore::destroy(vorn_kova_adapter* adapter) {
   std::erase(adapters_, adapter);
-  run_advancing([adapter] { vorn_kova_destroy_adapter(adapter); });
+  vsim::call("destroy", [adapter] { vorn_kova_destroy_adapter(adapter); });
 }
 
 vorn_request_fn KovaCore::entry(vorn_kova_adapter* adapter) { return requests[adapter->adapter_handle].request; }

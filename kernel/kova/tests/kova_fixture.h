@@ -1,5 +1,5 @@
 // A virtual adapter core on the stand-in, driven in-process: a core driver with cards, the
-// module's directory link and timer, and helpers that run sleeping kernel code on virtual time.
+// module's directory link and timer, and virtual adapters created as management creates them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,9 +15,6 @@
 #include "testing/client_entity.h"
 
 namespace kova_test {
-
-// Runs fn as a kernel thread and advances virtual time one tick at a time until it returns.
-void run_advancing(const std::function<void()>& fn);
 
 class KovaCore {
  public:

@@ -1,7 +1,5 @@
 // vorn_kova loaded as a module: load lines, KOVAMGMT, creating virtual adapters, configuring
 // members, a client on a virtual adapter, and unload.
-#include <dlfcn.h>
-
 #include <gtest/gtest.h>
 
 #include "kernel/modules.h"
@@ -22,13 +20,8 @@ std::unique_ptr<vsim::Module> load(int* status) {
   return vsim::Module::insmod(KOVA_MODULE, {}, status, &error);
 }
 
-// cleanup_module sleeps: run it while virtual time advances, then let the loader unload.
 void unload(std::unique_ptr<vsim::Module> module) {
-  void* handle = dlopen(KOVA_MODULE, RTLD_NOW | RTLD_NOLOAD);
-  ASSERT_TRUE(handle);
-  auto cleanup = reinterpret_cast<void (*)()>(dlsym(handle, "cleanup_module"));
-  kova_test::run_advancing(cleanup);
-  dlclose(handle);
+  module->rmmod();
   module.reset();
 }
 
