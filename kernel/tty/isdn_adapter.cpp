@@ -184,11 +184,10 @@ void do_adapter_shutdown(void) {
     isdnPutReq(ch);
   }
   quarn_splx(saved);
-  for (int second = 0; second < 10; second++) {
+  for (int second = 0; second < 10 && signalling_ids_left(); second++)
     vorn_os_sleep(1000);
-    if (!signalling_ids_left())
-      return;
-  }
+  if (!signalling_ids_left())
+    return;
   DBG_ERR(("A: can't remove Sig Id's"));
   print_adapter_status();
 }

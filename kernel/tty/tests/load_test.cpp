@@ -89,5 +89,17 @@ TEST_F(Load, PhysicalAdapterLeavingAndComingBackIsAssignedAgain) {
   EXPECT_EQ(std::count(codes.begin(), codes.end(), INDICATE_REQ), 2);
 }
 
+TEST(LoadSilent, OneRequestPerEntityIsWithTheCardAtATime) {
+  vsim::CoreDriver core;
+  vsim::Card& card = core.add_card({.type = 0x05, .channels = 2});
+  card.set_silent(true);
+  auto module = load_module({});
+  ASSERT_TRUE(module);
+  // The ASSIGN of each channel is never answered: its INDICATE_REQ waits behind it.
+  EXPECT_EQ(signalling_requests(card), (std::vector<vorn_u8>{ASSIGN, ASSIGN}));
+  vsim::run("test", [&] { card.unplug(); });
+  module->rmmod();
+}
+
 }  // namespace
 }  // namespace ttytest

@@ -1,0 +1,114 @@
+// The host's tty bridge in-process: a pseudo-terminal per tty device, terminal writes cut into
+// the pieces a serial line delivers, and B0 passed on as a DTR drop.
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "host/device_service.h"
+#include "host/tty_bridge.h"
+#include "tty_fixture.h"
+
+namespace ttytest {
+namespace {
+
+class Bridge : public TtyTest {
+ protected:
+  void SetUp() override {
+    start({2});
+    dir_ = std::filesystem::temp_directory_path() / ("tty_bridge_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir_);
+    folder_ = std::make_unique<vsim::DeviceFolder>(vsim::DeviceFolder{dir_.string(), *core_});
+    bridge_ = vsim::start_tty_bridge(*folder_);
+  }
+  void TearDown() override {
+    if (terminal_ >= 0)
+      close(terminal_);
+    bridge_.reset();
+    std::filesystem::remove_all(dir_);
+    TtyTest::TearDown();
+  }
+  // Opens the entry as a terminal program does, in raw mode.
+  void attach(const std::string& name) {
+    auto entry = dir_ / name;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!std::filesystem::exists(entry) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    terminal_ = ::open(entry.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal_, 0);
+    termios t{};
+    tcgetattr(terminal_, &t);
+    cfmakeraw(&t);
+    t.c_cflag |= CLOCAL;
+    tcsetattr(terminal_, TCSANOW, &t);
+  }
+  // What the terminal reads until `wanted` shows or 5 seconds passed.
+  std::string read_until(const std::string& wanted) {
+    std::string seen;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (seen.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < until) {
+      pollfd p{terminal_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0)
+        continue;
+      char buffer[256];
+      ssize_t n = ::read(terminal_, buffer, sizeof(buffer));
+      if (n > 0)
+        seen.append(buffer, n);
+    }
+    return seen;
+  }
+  std::filesystem::path dir_;
+  std::unique_ptr<vsim::DeviceFolder> folder_;
+  std::unique_ptr<vsim::DeviceService> bridge_;
+  int terminal_ = -1;
+};
+
+TEST_F(Bridge, EveryDeviceHasAnEntryAndLinesWrittenTogetherAreAnsweredOneByOne) {
+  for (const char* name : {"Vorntty00", "Vorntty01", "Vorntty02"}) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!std::filesystem::exists(dir_ / name) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_ / name)) << name;
+  }
+  attach("Vorntty01");
+  std::string lines = "ATE0\rATS7=30S7?\rATI\r";
+  ASSERT_EQ(::write(terminal_, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  std::string answer = read_until("Quarn ISDN Modem\r\n\r\nOK\r\n");
+  EXPECT_EQ(answer, "ATE0\r\r\nOK\r\n\r\nR07=1e\r\nOK\r\n\r\nQuarn ISDN Modem\r\n\r\nOK\r\n");
+}
+
+TEST_F(Bridge, ALongLineIsCutIntoPiecesOfSixtyFourAndAnsweredError) {
+  attach("Vorntty01");
+  std::string line = "ATE0\rAT" + std::string(100, 'Q') + "\r";
+  ASSERT_EQ(::write(terminal_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  std::string answer = read_until("ERROR\r\n");
+  EXPECT_NE(answer.find("\r\nERROR\r\n"), std::string::npos) << answer;
+}
+
+TEST_F(Bridge, BaudZeroOnTheTerminalDropsDtrOnThePort) {
+  attach("Vorntty01");
+  ASSERT_EQ(::write(terminal_, "AT\r", 3), 3);
+  read_until("OK\r\n");
+  termios t{};
+  tcgetattr(terminal_, &t);
+  cfsetospeed(&t, B0);
+  cfsetispeed(&t, B0);
+  tcsetattr(terminal_, TCSANOW, &t);
+  // Read the lines through a second open of the same device.
+  auto port = vsim::TtyFile::open("Vorntty01");
+  ASSERT_TRUE(port);
+  unsigned int lines = 0x2;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while ((lines & 0x2) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    port->ioctl(0x5415, reinterpret_cast<unsigned long>(&lines));
+  }
+  EXPECT_EQ(lines & 0x6, 0u);  // DTR and RTS dropped
+}
+
+}  // namespace
+}  // namespace ttytest
