@@ -12,3 +12,5 @@ struct ChildResult {
 
 // The child runs body with standard input from input, then exits with 0 unless body exits first.
 ChildResult run_child(const std::function<void()>& body, const std::string& input = "");
+// The same with standard input a loopback TCP connection whose client sent input and ended its side.
+ChildResult run_child_on_socket(const std::function<void()>& body, const std::string& input);
