@@ -125,8 +125,9 @@ void Card::answer(vorn_entity* e, vorn_u8 id, vorn_u8 rc, vorn_u8 ch) {
   events_.push_back({Event::Answer, e, id, rc, ch});
 }
 
-// A signalling entity that listens or has a call is released by a HANGUP: the card answers it and
-// then indicates the HANGUP with the cause "normal call clearing", as the line clears.
+// A signalling entity that listens or has a call is released by a HANGUP or REJECT: the card
+// answers it and then indicates the HANGUP with the cause "normal call clearing", as the line
+// clears.
 void Card::signalling_request(vorn_entity* e, Entity& entity, std::optional<vorn_u8> scripted) {
   vorn_u8 rc = scripted.value_or(OK);
   answer(e, e->Id, rc, e->ReqCh);
@@ -134,7 +135,7 @@ void Card::signalling_request(vorn_entity* e, Entity& entity, std::optional<vorn
     return;
   if (e->Req == INDICATE_REQ || e->Req == LISTEN_REQ || e->Req == CALL_REQ) {
     entity.engaged = true;
-  } else if (e->Req == HANGUP && entity.engaged) {
+  } else if ((e->Req == HANGUP || e->Req == REJECT) && entity.engaged) {
     entity.engaged = false;
     queue_indication(e->Id, HANGUP, 0, {0x7F, 0x03, 0x08, 0x90, 0x00});
   }

@@ -89,6 +89,40 @@ TEST_F(Load, PhysicalAdapterLeavingAndComingBackIsAssignedAgain) {
   EXPECT_EQ(std::count(codes.begin(), codes.end(), INDICATE_REQ), 2);
 }
 
+// Requests of the card's signalling entity with their data, from the nth on.
+std::vector<std::pair<vorn_u8, std::vector<vorn_u8>>> requests_from(const vsim::Card& card, size_t first) {
+  std::vector<std::pair<vorn_u8, std::vector<vorn_u8>>> list;
+  size_t n = 0;
+  for (const auto& r : card.transcript())
+    if (!r.sync && r.entity_type == DSIG_ID && n++ >= first)
+      list.push_back({r.req, r.data});
+  return list;
+}
+
+TEST(LoadConfigured, AnOfferedCallWithoutPortIsRefusedWithTheConfiguredCause) {
+  vsim::CoreDriver core;
+  core.directory().set_config(6, "", 0, "GlobalOptions\\Cause", 2, {0x22});
+  core.directory().set_config(6, "", 0, "GlobalOptions\\FAX_FORCE_ECM", 0, {1});
+  vsim::Card& card = core.add_card({.type = 0x05, .channels = 1});
+  auto module = load_module({"global_options=0x02"});
+  ASSERT_TRUE(module);
+  EXPECT_TRUE(core.maint().contains("TTY(0) read GlobalOptions\\Cause configuration value"));
+  EXPECT_TRUE(core.maint().contains("TTY(0) failed to read GlobalOptions\\WaitSigDisc configuration value"));
+  size_t before = signalling_requests(card).size();
+  vorn_u8 id = card.entities(DSIG_ID).at(0);
+  card.indicate(id, INDICATE_IND, 0, {0x70, 0x04, 0x81, '1', '2', '3', 0x00});
+  vsim::advance(5);
+  auto after = requests_from(card, before);
+  // Refused with cause 0x22, then the entity is removed and assigned again and listens.
+  ASSERT_GE(after.size(), 4u);
+  EXPECT_EQ(after[0].first, REJECT);
+  EXPECT_EQ(after[0].second, (std::vector<vorn_u8>{0x7F, 0x03, 0x08, 0xA2, 0x00}));
+  EXPECT_EQ(after[1].first, REMOVE);
+  EXPECT_EQ(after[2].first, ASSIGN);
+  EXPECT_EQ(after[3].first, INDICATE_REQ);
+  unload_module(module);
+}
+
 TEST(LoadSilent, OneRequestPerEntityIsWithTheCardAtATime) {
   vsim::CoreDriver core;
   vsim::Card& card = core.add_card({.type = 0x05, .channels = 2});
