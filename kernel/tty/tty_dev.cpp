@@ -41,19 +41,9 @@ int init_device_array(int count) {
   return 1;
 }
 
-static void drop_write_queue(ser_dev* d) {
-  unsigned long flags;
-  local_irq_save(flags);
-  skb_queue_purge(&d->write_q);
-  d->queued = 0;
-  d->writer_waiting = 0;
-  d->write_ready = 0;
-  local_irq_restore(flags);
-}
-
 void free_device_array(void) {
   for (int i = 0; ser_devs && i <= device_count; i++)
-    drop_write_queue(&ser_devs[i]);
+    vorn_tty_channel_clear_write_q(&ser_devs[i]);
   sysHeapFree(ser_devs);
   ser_devs = nullptr;
   device_count = 0;
@@ -220,7 +210,7 @@ static void tty_isdn_close(tty_struct* tty, file* filp) {
   tty->closing = 1;
   tty_wait_until_sent(tty, 3000);
   unsigned long saved = quarn_splimp();
-  drop_write_queue(d);
+  vorn_tty_channel_clear_write_q(d);
   detach_port(d);
   d->tty = nullptr;
   set_bit(TTY_IO_ERROR, &tty->flags);
@@ -240,7 +230,7 @@ static void tty_isdn_hangup(tty_struct* tty) {
     return;
   unsigned long saved = quarn_splimp();
   if (d->state == SER_OPEN && d->port && d->tty == tty && !tty->closing) {
-    drop_write_queue(d);
+    vorn_tty_channel_clear_write_q(d);
     detach_port(d);
     set_bit(TTY_IO_ERROR, &tty->flags);
     tty->ldisc.flush_buffer(tty);

@@ -45,5 +45,7 @@ void free_device_array(void);
 int quarn_tty_isdn_modem_init(int i, int count);
 void unregister_tty_drivers(void);
 void vorn_tty_process_write_dpc(void);
+/* Drops every queued buffer of the device (interrupts off). */
+void vorn_tty_channel_clear_write_q(ser_dev* device);
 int process_control_tty_command(char* command, char* output, int output_size);
 void vorn_setsignals(ser_dev* device, int dtr, int rts);

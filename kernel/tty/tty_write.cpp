@@ -75,7 +75,7 @@ static int __tty_isdn_write(ser_dev* d, const vorn_u8* data, int length) {
   return written;
 }
 
-static void vorn_tty_channel_clear_write_q(ser_dev* d) {
+void vorn_tty_channel_clear_write_q(ser_dev* d) {
   unsigned long flags;
   local_irq_save(flags);
   skb_queue_purge(&d->write_q);
