@@ -89,8 +89,14 @@ void FakeVirtualAdapter::request(vorn_entity* e) {
     if (type == DSIG_ID && e->Req == HANGUP)
       a->indicate(e, HANGUP, {0x7F, 0x03, 0x08, 0x90, 0x00});
   }
-  if (!timer_pending(&delivery))
+  if (!a->held_ && !timer_pending(&delivery))
     mod_timer(&delivery, jiffies + 1);
+}
+
+void FakeVirtualAdapter::hold(bool held) {
+  held_ = held;
+  if (!held)
+    vsim::run("test", [] { mod_timer(&delivery, jiffies + 1); });
 }
 
 void FakeVirtualAdapter::deliver(unsigned long) {

@@ -18,6 +18,8 @@ class FakeVirtualAdapter {
   ~FakeVirtualAdapter();
 
   std::vector<vorn_u8> requests(vorn_u8 entity_type) const;  // request codes by entity type
+  // While held, answers and indications wait; release delivers them on the next tick.
+  void hold(bool held);
   size_t assigned(vorn_u8 entity_type) const;
 
  private:
@@ -39,6 +41,7 @@ class FakeVirtualAdapter {
   std::map<vorn_u8, vorn_u8> entities_;  // id -> type
   std::vector<std::pair<vorn_u8, vorn_u8>> requests_;
   vorn_u8 next_id_ = 1;
+  bool held_ = false;
   vorn_u8 lookahead_[2 + 270];
 };
 

@@ -165,5 +165,32 @@ TEST_F(VirtualAdapters, WithoutAChannelCountTheDescriptorsCountIsUsed) {
   EXPECT_EQ(adapter_->requests(MAN_ID), (std::vector<vorn_u8>{ASSIGN, MAN_READ, REMOVE}));
 }
 
+TEST_F(VirtualAdapters, ALateAnswerAfterTheCountTimedOutFindsItsRequestBlock) {
+  adapter_ = std::make_unique<FakeVirtualAdapter>(*core_, 2, 6);
+  adapter_->hold(true);
+  module_ = load_module({});
+  ASSERT_TRUE(module_);
+  EXPECT_TRUE(core_->maint().contains("Management interface operation timeout"));
+  EXPECT_EQ(vsim::tty_devices().size(), 3u);  // the descriptor's own count
+  // The answers come after all: the exchange ends with the entity removed, the block freed.
+  adapter_->hold(false);
+  vsim::advance(5);
+  EXPECT_EQ(adapter_->requests(MAN_ID), (std::vector<vorn_u8>{ASSIGN, MAN_READ, REMOVE}));
+  EXPECT_EQ(adapter_->assigned(MAN_ID), 0u);
+  EXPECT_EQ(adapter_->assigned(DSIG_ID), 2u);
+}
+
+TEST(Attach, EveryPhysicalTypeOneTo63IsBuilt) {
+  vsim::CoreDriver core;
+  vsim::Card& low = core.add_card({.name = "LOW", .type = 0x01, .channels = 1});
+  vsim::Card& high = core.add_card({.name = "HIGH", .type = 0x3F, .channels = 2, .logical_number = 2});
+  auto module = load_module({});
+  ASSERT_TRUE(module);
+  EXPECT_FALSE(core.maint().contains("Attach: logic?"));
+  EXPECT_EQ(low.entities(DSIG_ID).size(), 1u);
+  EXPECT_EQ(high.entities(DSIG_ID).size(), 2u);
+  unload_module(module);
+}
+
 }  // namespace
 }  // namespace ttytest
