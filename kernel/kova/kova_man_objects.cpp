@@ -172,14 +172,11 @@ static void* e_xdi_xcpt_dir(void*, man_ctxt* context, int op, void* user) {
   return dir_of(enclosing_xdi_e(context, 1, user), op, e_xdi_exception);
 }
 
+/* Reached only through an existing "E"n: a number that names no object names no path. */
 static void* e_xdi_dump(void*, man_ctxt* context, int op, void* user) {
-  if (op != MAN_OP_EXECUTE)
-    return NULL;
   vorn_kova_xdi_entity* object = enclosing_xdi_e(context, 1, user);
-  if (object)
+  if (op == MAN_OP_EXECUTE && object)
     vorn_kova_dump_xdi_entity(object);
-  else
-    DBG_ERR(("ManUsr: Xdi Entity NR:%d not found", (int)kova_man_enclosing(context, 1) + 1));
   return NULL;
 }
 

@@ -12,39 +12,17 @@
 #include "kernel/sim.h"
 #include "testing/client_entity.h"
 #include "testing/idi_client.h"
+#include "man_client.h"
 #include "vorn_man.h"
 
 namespace {
 
-using vsim::Bytes;
 using vsim::IdiClient;
 
-Bytes u32(vorn_u32 v) {
-  return {static_cast<vorn_u8>(v), static_cast<vorn_u8>(v >> 8), static_cast<vorn_u8>(v >> 16),
-          static_cast<vorn_u8>(v >> 24)};
-}
-
-Bytes text(const std::string& s) {
-  Bytes b(s.begin(), s.end());
-  b.push_back(0);
-  return b;
-}
-
-// The one variable a read of `path` answers; a failed read gives an element without path.
-vsim::ManElement value(IdiClient& client, const std::string& path) {
-  auto answer = client.read(path);
-  EXPECT_EQ(answer.rc, OK) << path;
-  if (answer.rc != OK || answer.elements.size() != 1)
-    return {};
-  return answer.elements[0];
-}
-
-std::vector<std::string> paths(const IdiClient::ReadAnswer& answer) {
-  std::vector<std::string> out;
-  for (const auto& e : answer.elements)
-    out.push_back(e.path);
-  return out;
-}
+using kova_test::idi_paths;
+using kova_test::idi_value;
+using kova_test::text_value;
+using kova_test::u32_value;
 
 class KovaOverIdi : public ::testing::Test {
  protected:
@@ -77,8 +55,8 @@ class KovaOverIdi : public ::testing::Test {
 
   // Writes Create and reads the result back, as a management client learns it.
   vorn_u32 create(vorn_u32 number) {
-    EXPECT_EQ(mgmt->write("Create", MIF_UINT, u32(number)), OK);
-    return value(*mgmt, "Create").number();
+    EXPECT_EQ(mgmt->write("Create", MIF_UINT, u32_value(number)), OK);
+    return idi_value(*mgmt, "Create").number();
   }
   std::unique_ptr<IdiClient> open(vorn_i32 number) {
     auto client = std::make_unique<IdiClient>(dev, number);
@@ -103,8 +81,8 @@ class KovaOverIdi : public ::testing::Test {
 };
 
 TEST_F(KovaOverIdi, KovamgmtCreatesVirtualAdaptersAndRefusesWhatTheRulesForbid) {
-  EXPECT_EQ(value(*mgmt, "Build").text(), "KOVAMGNT 104-215");
-  EXPECT_EQ(value(*mgmt, "MIF Version").number(), 0x115u);
+  EXPECT_EQ(idi_value(*mgmt, "Build").text(), "KOVAMGNT 104-215");
+  EXPECT_EQ(idi_value(*mgmt, "MIF Version").number(), 0x115u);
   EXPECT_EQ(create(0), 101u);
   EXPECT_EQ(virtual_adapters(), std::vector<vorn_u32>{101});
   auto first = open(101);
@@ -114,9 +92,9 @@ TEST_F(KovaOverIdi, KovamgmtCreatesVirtualAdaptersAndRefusesWhatTheRulesForbid) 
   EXPECT_EQ(features->serial, 1u);
   EXPECT_EQ(features->channels, 30u) << "a virtual adapter's descriptor";
 
-  ASSERT_EQ(mgmt->write("NameToUse", MIF_ASCIIZ, text("Second")), OK);
+  ASSERT_EQ(mgmt->write("NameToUse", MIF_ASCIIZ, text_value("Second")), OK);
   EXPECT_EQ(create(0), 102u);
-  EXPECT_EQ(value(*mgmt, "NameToUse").text(), "") << "used up by the creation";
+  EXPECT_EQ(idi_value(*mgmt, "NameToUse").text(), "") << "used up by the creation";
   EXPECT_EQ(open(102)->features()->name, "Second");
 
   struct Refused {
@@ -124,62 +102,62 @@ TEST_F(KovaOverIdi, KovamgmtCreatesVirtualAdaptersAndRefusesWhatTheRulesForbid) 
     const char* name;
   };
   for (Refused refused : {Refused{100, ""}, Refused{201, ""}, Refused{101, ""}, Refused{0, "Second"}}) {
-    ASSERT_EQ(mgmt->write("NameToUse", MIF_ASCIIZ, text(refused.name)), OK);
+    ASSERT_EQ(mgmt->write("NameToUse", MIF_ASCIIZ, text_value(refused.name)), OK);
     EXPECT_EQ(create(refused.number), 0u) << refused.number << " " << refused.name;
   }
   EXPECT_TRUE(core.maint().contains("KOVAMNGT: invalid adapter number: 201"));
-  ASSERT_EQ(mgmt->write("NameToUse", MIF_ASCIIZ, text("")), OK);
-  EXPECT_EQ(value(*mgmt, "Count").number(), 2u);
-  EXPECT_EQ(value(*mgmt, "NextAvailable").number(), 103u);
+  ASSERT_EQ(mgmt->write("NameToUse", MIF_ASCIIZ, text_value("")), OK);
+  EXPECT_EQ(idi_value(*mgmt, "Count").number(), 2u);
+  EXPECT_EQ(idi_value(*mgmt, "NextAvailable").number(), 103u);
 
   for (vorn_u32 n = 103; n <= 164; n++)
     ASSERT_EQ(create(0), n);
   EXPECT_EQ(create(0), 0u) << "the 65th virtual adapter";
-  EXPECT_EQ(value(*mgmt, "Count").number(), 64u);
+  EXPECT_EQ(idi_value(*mgmt, "Count").number(), 64u);
   EXPECT_EQ(virtual_adapters().size(), 64u);
 }
 
 TEST_F(KovaOverIdi, MembersConfiguredByNumberAndNameFollowTheDirectory) {
   ASSERT_EQ(create(0), 101u);
   auto va = open(101);
-  EXPECT_EQ(va->write("Cfg\\Adapters\\Adapter", MIF_UINT, u32(1)), OK);
+  EXPECT_EQ(va->write("Cfg\\Adapters\\Adapter", MIF_UINT, u32_value(1)), OK);
   EXPECT_EQ(va->execute("Cfg\\Adapters\\Add"), OK);
-  EXPECT_EQ(va->write("Cfg\\AdaptersByName\\Adapter", MIF_ASCIIZ, text("ISDN2")), OK);
+  EXPECT_EQ(va->write("Cfg\\AdaptersByName\\Adapter", MIF_ASCIIZ, text_value("ISDN2")), OK);
   EXPECT_EQ(va->execute("Cfg\\AdaptersByName\\Add"), OK);
 
   auto by_number = va->read("Cfg\\Adapters");
-  EXPECT_EQ(paths(by_number), (std::vector<std::string>{"Cfg\\Adapters\\Adapter", "Cfg\\Adapters\\Add",
+  EXPECT_EQ(idi_paths(by_number), (std::vector<std::string>{"Cfg\\Adapters\\Adapter", "Cfg\\Adapters\\Add",
                                                         "Cfg\\Adapters\\Del", "Cfg\\Adapters\\Count",
                                                         "Cfg\\Adapters\\N1"}));
   EXPECT_EQ(by_number.elements.back().number(), 1u);
-  EXPECT_EQ(value(*va, "Cfg\\AdaptersByName\\N1").text(), "ISDN2");
+  EXPECT_EQ(idi_value(*va, "Cfg\\AdaptersByName\\N1").text(), "ISDN2");
 
   auto members = va->read("Status\\XDI");
-  EXPECT_EQ(paths(members), (std::vector<std::string>{"Status\\XDI\\Count", "Status\\XDI\\A1", "Status\\XDI\\A2"}));
+  EXPECT_EQ(idi_paths(members), (std::vector<std::string>{"Status\\XDI\\Count", "Status\\XDI\\A1", "Status\\XDI\\A2"}));
   EXPECT_EQ(members.elements[0].number(), 2u);
-  EXPECT_EQ(value(*va, "Status\\XDI\\A1\\Logical").number(), 1u);
-  EXPECT_EQ(value(*va, "Status\\XDI\\A2\\Name").text(), "ISDN2");
-  EXPECT_EQ(value(*va, "Status\\XDI\\A2\\Serial").number(), 12u);
-  EXPECT_EQ(value(*va, "Info\\Channels").number(), 32u);
-  EXPECT_EQ(value(*va, "Statistics\\AdapterInserted").number(), 2u);
+  EXPECT_EQ(idi_value(*va, "Status\\XDI\\A1\\Logical").number(), 1u);
+  EXPECT_EQ(idi_value(*va, "Status\\XDI\\A2\\Name").text(), "ISDN2");
+  EXPECT_EQ(idi_value(*va, "Status\\XDI\\A2\\Serial").number(), 12u);
+  EXPECT_EQ(idi_value(*va, "Info\\Channels").number(), 32u);
+  EXPECT_EQ(idi_value(*va, "Statistics\\AdapterInserted").number(), 2u);
 
   vsim::Card* second = core.card_by_logical_number(2);
   vsim::run("card", [&] { second->unplug(); });
   vsim::settle();
-  EXPECT_EQ(value(*va, "Status\\XDI\\Count").number(), 1u);
+  EXPECT_EQ(idi_value(*va, "Status\\XDI\\Count").number(), 1u);
   EXPECT_EQ(va->read("Status\\XDI\\A2").rc, WRONG_COMMAND) << "the member left";
-  EXPECT_EQ(value(*va, "Cfg\\AdaptersByName\\N1").text(), "ISDN2") << "still configured";
-  EXPECT_EQ(value(*va, "Statistics\\AdapterRemoved").number(), 1u);
-  EXPECT_EQ(value(*va, "Info\\Channels").number(), 2u);
+  EXPECT_EQ(idi_value(*va, "Cfg\\AdaptersByName\\N1").text(), "ISDN2") << "still configured";
+  EXPECT_EQ(idi_value(*va, "Statistics\\AdapterRemoved").number(), 1u);
+  EXPECT_EQ(idi_value(*va, "Info\\Channels").number(), 2u);
 
   vsim::run("card", [&] { second->plug(); });
   vsim::settle();
-  EXPECT_EQ(value(*va, "Status\\XDI\\Count").number(), 2u);
-  EXPECT_EQ(value(*va, "Status\\XDI\\A2\\Name").text(), "ISDN2");
-  EXPECT_EQ(value(*va, "Statistics\\AdapterInserted").number(), 3u);
+  EXPECT_EQ(idi_value(*va, "Status\\XDI\\Count").number(), 2u);
+  EXPECT_EQ(idi_value(*va, "Status\\XDI\\A2\\Name").text(), "ISDN2");
+  EXPECT_EQ(idi_value(*va, "Statistics\\AdapterInserted").number(), 3u);
 
   auto statistics = va->read("Statistics");
-  EXPECT_EQ(paths(statistics),
+  EXPECT_EQ(idi_paths(statistics),
             (std::vector<std::string>{"Statistics\\CallRedirected", "Statistics\\CallLost", "Statistics\\AdapterInserted",
                                       "Statistics\\AdapterRejected", "Statistics\\AdapterRemoved"}));
   auto debug = va->read("Debug");
@@ -196,7 +174,7 @@ TEST_F(KovaOverIdi, AVirtualAdapterServesOneManagementClientAtATime) {
   IdiClient second(dev, 101);
   ASSERT_TRUE(second.bound());
   EXPECT_EQ(second.assign(), ASSIGN_RC + OUT_OF_RESOURCES);
-  EXPECT_EQ(value(*first, "Info\\Name").text(), "KOVA101");
+  EXPECT_EQ(idi_value(*first, "Info\\Name").text(), "KOVA101");
   EXPECT_EQ(first->remove(), OK);
   EXPECT_EQ(second.assign(), ASSIGN_OK);
 }
@@ -205,9 +183,9 @@ TEST_F(KovaOverIdi, UnloadWithProgramsAndKernelClientsStillAttached) {
   ASSERT_EQ(create(0), 101u);
   ASSERT_EQ(create(0), 102u);
   auto va = open(101);
-  EXPECT_EQ(va->write("Cfg\\Adapters\\Adapter", MIF_UINT, u32(2)), OK);
+  EXPECT_EQ(va->write("Cfg\\Adapters\\Adapter", MIF_UINT, u32_value(2)), OK);
   EXPECT_EQ(va->execute("Cfg\\Adapters\\Add"), OK);
-  ASSERT_EQ(value(*va, "Status\\XDI\\Count").number(), 1u);
+  ASSERT_EQ(idi_value(*va, "Status\\XDI\\Count").number(), 1u);
   vorn_request_fn va102 = nullptr;
   for (const auto& d : core.directory().entries())
     if (d.type == IDI_KADAPTER && vsim::sync_get_logical_adapter_number(d.request) == 102)
@@ -215,7 +193,7 @@ TEST_F(KovaOverIdi, UnloadWithProgramsAndKernelClientsStillAttached) {
   kernel_client = std::make_unique<vsim::ClientEntity>(va102);
   kernel_client->assign(DSIG_ID);
   ASSERT_EQ(kernel_client->last_rc(), ASSIGN_OK);
-  EXPECT_EQ(value(*va, "Status\\EUsr\\Count").number(), 1u) << "the asking management entity";
+  EXPECT_EQ(idi_value(*va, "Status\\EUsr\\Count").number(), 1u) << "the asking management entity";
   // TearDown unloads: the virtual adapters go from the directory, their workers stop and every
   // block of the module is freed.
 }

@@ -1,5 +1,7 @@
 #include "man_client.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
 namespace kova_test {
@@ -67,6 +69,21 @@ vorn_u8 man_write(vsim::ClientEntity& client, const std::string& path, std::vect
 vorn_u8 man_execute(vsim::ClientEntity& client, const std::string& path) {
   client.send(MAN_EXECUTE, 0, man_element(path));
   return client.last_rc();
+}
+
+vsim::ManElement idi_value(vsim::IdiClient& client, const std::string& path) {
+  auto answer = client.read(path);
+  EXPECT_EQ(answer.rc, OK) << path;
+  if (answer.rc != OK || answer.elements.size() != 1)
+    return {};
+  return answer.elements[0];
+}
+
+std::vector<std::string> idi_paths(const vsim::IdiClient::ReadAnswer& answer) {
+  std::vector<std::string> out;
+  for (const auto& e : answer.elements)
+    out.push_back(e.path);
+  return out;
 }
 
 }  // namespace kova_test

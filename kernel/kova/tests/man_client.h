@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "testing/client_entity.h"
+#include "testing/idi_client.h"
 
 namespace kova_test {
 
@@ -26,5 +27,10 @@ std::vector<ManVariable> man_answer(vsim::ClientEntity& client);
 std::vector<ManVariable> man_read(vsim::ClientEntity& client, const std::string& path);
 vorn_u8 man_write(vsim::ClientEntity& client, const std::string& path, std::vector<vorn_u8> value, vorn_u8 type);
 vorn_u8 man_execute(vsim::ClientEntity& client, const std::string& path);
+
+// Through the IDI channel: the one variable a read of `path` answers (an element without path
+// when the read failed or answered more), and the paths a read answered.
+vsim::ManElement idi_value(vsim::IdiClient& client, const std::string& path);
+std::vector<std::string> idi_paths(const vsim::IdiClient::ReadAnswer& answer);
 
 }  // namespace kova_test
