@@ -3,6 +3,8 @@
  * bounded formatter. */
 #pragma once
 
+#include <stdarg.h>
+
 #include "vorn_q.h"
 #include "vorn_types.h"
 
@@ -69,8 +71,10 @@ int str_i_cmp(const char* a, const char* b);
 int str_n_cmp(const char* a, const char* b, int n);
 int str_2_int(const char* s);
 
-/* Bounded formatting: at most size - 1 characters and a terminator; the characters written. */
+/* Bounded formatting: at most size - 1 characters and a terminator; the characters written.
+ * kprintf is its engine: it writes no terminator and sets *overflow when the output was cut. */
 int vorn_snprintf(char* buffer, int size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+int kprintf(int size, int* overflow, const char* format, char* buffer, va_list arguments);
 
 /* Uninterruptible sleep of about ms milliseconds; process context only. */
 void vorn_os_sleep(vorn_u32 ms);

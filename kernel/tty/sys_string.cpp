@@ -1,7 +1,4 @@
-#include <stdarg.h>
 #include <string.h>
-
-#include <linux24/kernel.h>
 
 #include "sys.h"
 
@@ -57,23 +54,4 @@ int str_2_int(const char* s) {
     value = value * 10 + (*s - '0');
   }
   return value;
-}
-
-int vorn_snprintf(char* buffer, int size, const char* format, ...) {
-  if (!buffer)
-    return 0;
-  if (size <= 1 || !format) {
-    if (size >= 1)
-      *buffer = 0;
-    return 0;
-  }
-  va_list ap;
-  va_start(ap, format);
-  int n = vsnprintf(buffer, (size_t)size, format, ap);
-  va_end(ap);
-  if (n < 0) {
-    *buffer = 0;
-    return 0;
-  }
-  return n < size ? n : size - 1;
 }

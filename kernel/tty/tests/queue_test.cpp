@@ -92,3 +92,79 @@ TEST(Strings, NumbersAndComparisons) {
 }
 
 }  // namespace
+
+namespace {
+
+struct FormatCase {
+  std::string expected;
+  std::string text;
+};
+
+template <typename... Args>
+std::string format(const char* f, Args... args) {
+  char buffer[128];
+  vorn_snprintf(buffer, sizeof(buffer), f, args...);
+  return buffer;
+}
+
+TEST(Formatter, ConversionsFlagsWidthsAndPrecisions) {
+  EXPECT_EQ(format("%d|%5d|%-5d|%05d|%+d|% d", -42, 42, 42, 42, 7, 7), "-42|   42|42   |00042|+7| 7");
+  EXPECT_EQ(format("%x|%X|%#x|%#o|%o|%u", 0x1eu, 0x1eu, 0x1eu, 8u, 8u, 3000000000u), "1e|1E|0x1e|010|10|3000000000");
+  EXPECT_EQ(format("%02x %04X", 0xAu, 0xBEEFu), "0a BEEF");
+  EXPECT_EQ(format("%ld|%lu|%lld|%hd", -5L, 5UL, -9000000000LL, 70000), "-5|5|-9000000000|4464");
+  EXPECT_EQ(format("%s|%.2s|%5s|%-5s|", "abc", "abc", "ab", "ab"), "abc|ab|   ab|ab   |");
+  EXPECT_EQ(format("%*d|%-*d|%.*s", 4, 1, 3, 2, 1, "xyz"), "   1|2  |x");
+  EXPECT_EQ(format("%c%c", 'o', 'k'), "ok");
+  EXPECT_EQ(format("%.3d|%%", 7), "007|%");
+  EXPECT_EQ(format("%p", reinterpret_cast<void*>(0xbeef)), "0xbeef");
+  EXPECT_EQ(format("%s", static_cast<const char*>(nullptr)), "(null)");
+}
+
+TEST(Formatter, OutputIsCutAndTheOverflowTold) {
+  char buffer[8];
+  EXPECT_EQ(vorn_snprintf(buffer, 8, "%s", "abcdefghij"), 7);
+  EXPECT_STREQ(buffer, "abcdefg");
+  EXPECT_EQ(vorn_snprintf(buffer, 4, "%d", 123456), 3);
+  EXPECT_STREQ(buffer, "123");
+  EXPECT_EQ(vorn_snprintf(buffer, 1, "%s", "abc"), 0);
+  EXPECT_STREQ(buffer, "");
+  EXPECT_EQ(vorn_snprintf(nullptr, 8, "x"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The engine itself, for the conversions of its own that printf checking does not know.
+std::string engine(const char* f, ...) {
+  char buffer[64];
+  int overflow = 0;
+  va_list ap;
+  va_start(ap, f);
+  int n = kprintf(sizeof(buffer), &overflow, f, buffer, ap);
+  va_end(ap);
+  buffer[n] = 0;
+  return buffer;
+}
+
+TEST(Formatter, LongConversionsAndUnknownCharacters) {
+  EXPECT_EQ(engine("%D|%U|%O", -7L, 7UL, 8UL), "-7|7|10");
+  EXPECT_EQ(engine("%qd", -9000000000LL), "-9000000000");
+  EXPECT_EQ(engine("%y%"), "y");
+  int overflow = 0;
+  char small[4];
+  EXPECT_EQ(engine("abc"), "abc");
+  auto cut = [&](const char* f, ...) {
+    va_list ap;
+    va_start(ap, f);
+    int n = kprintf(sizeof(small), &overflow, f, small, ap);
+    va_end(ap);
+    return n;
+  };
+  EXPECT_EQ(cut("%s", "abcdef"), 3);
+  EXPECT_EQ(overflow, 1);
+  EXPECT_EQ(cut("%s", "ab"), 2);
+  EXPECT_EQ(overflow, 0);
+}
+
+}  // namespace
