@@ -175,4 +175,31 @@ TEST(KovaModule, FailedLoadsUndoWhatTheyDid) {
   }
 }
 
+// Every allocation of a load failing in turn: the load either succeeds or fails with -12 after
+// undoing what it did, and the failure of the management adapter's start is among them.
+TEST(KovaModule, ALoadWhoseManagementAdapterCannotStartFailsWith12) {
+  int refused = 0;
+  for (int nth = 1; nth <= 4; nth++) {
+    vsim::CoreDriver core;
+    int status = 0;
+    std::string error;
+    vsim::fail_allocation(nth);
+    auto module = vsim::Module::insmod(KOVA_MODULE, {}, &status, &error);
+    vsim::fail_allocation(0);
+    if (module) {
+      module->rmmod();
+    } else {
+      refused++;
+      EXPECT_EQ(status, -12) << nth;
+      EXPECT_TRUE(core.maint().contains("Failed to create KOVAMGNT adapter (-1)")) << nth;
+      EXPECT_TRUE(core.maint().contains("KOVAMNGT: initialization failed - interface not available")) << nth;
+      EXPECT_EQ(core.maint().deregistered(), std::vector<std::string>{"KOVA"}) << nth;
+      EXPECT_EQ(core.directory().notification_clients(), 0u) << nth;
+    }
+    EXPECT_EQ(core.directory().entries().size(), 2u) << "directory adapter and maintenance driver, " << nth;
+    EXPECT_EQ(vsim::allocations_in_use(), 0u) << nth;
+  }
+  EXPECT_GE(refused, 1);
+}
+
 }  // namespace
