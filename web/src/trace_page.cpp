@@ -1,0 +1,84 @@
+// One page of a trace file, with the links of its D-channel and audio lines.
+#include <sys/types.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "dchan/trace_line_decoder.h"
+#include "page_text.h"
+#include "trace_viewer.h"
+#include "vorn_file.h"
+#include "vorn_memory_file.h"
+#include "vorn_ptr.h"
+
+static const char* messageColour(const char* line) {
+  switch (vorn_mt_get_message_color(line)) {
+    case 1: return "#ff0000";
+    case 2: return "#00ff00";
+    case 3: return "#ffff00";
+    default: return "#000000";
+  }
+}
+
+static std::string link(const std::string& address, const char* colour, const std::string& text) {
+  return "<A HREF=\"" + address + "\"><FONT COLOR=" + colour + ">" + text + "</FONT></A>";
+}
+
+// A line of printable text as the page shows it: a decodable D-channel message leads to its decoded
+// view, an audio line to the analysis; both links carry the offset of the page.
+static std::string lineEntry(const char* text, size_t length, unsigned int pageOffset) {
+  std::string line(text, length);
+  std::string shown = vorn_trace_html(text, length);
+  std::string offset = std::to_string(pageOffset);
+  if (vorn_dss1_known_message(line.c_str()))
+    return link("dss1?dss1=" + vorn_percent_encode(text, length) + "&offset=" + offset, messageColour(line.c_str()),
+                shown);
+  if (line.find(" Audio") != std::string::npos) return link("analysis?offset=" + offset, "#C0C0C0", shown);
+  return shown;
+}
+
+// Offsets are 32-bit: a larger file is seen as ending there.
+static unsigned int fileSize(vornFile& file) {
+  off_t size = file.Size();
+  return size > static_cast<off_t>(UINT_MAX - 1) ? UINT_MAX - 1 : static_cast<unsigned int>(size);
+}
+
+unsigned int show_file_lines(const char* path, vornMemoryFile& page, const char* key, int lines, unsigned int offset) {
+  unsigned int base = get_trace_file_base_offset(path);
+  vornPtr buffer(vornTraceWindow + 2);
+  vornFile file(path);
+  unsigned int size = fileSize(file);
+  if (offset == vornTraceLastPage || offset > size) offset = get_prev_offset(file, buffer, base, size, lines);
+  if (offset < base) offset = base;
+
+  file.MoveTo(offset);
+  unsigned int count = static_cast<unsigned int>(file.Read(buffer, vornTraceWindow));
+  char* data = buffer;
+  to_printable(data, count);
+  // Ends a last line without newline; this newline belongs to no line of the file.
+  data[count] = '\n';
+  data[count + 1] = 0;
+
+  std::string entries;
+  unsigned int next = offset;
+  unsigned int position = 0;
+  for (int shown = 0; shown < lines && position < count; shown++) {
+    const char* start = data + position;
+    unsigned int length = static_cast<unsigned int>(static_cast<const char*>(memchr(start, '\n', count + 1 - position)) - start);
+    if (length > 0) entries += lineEntry(start, length, offset);
+    entries += "\n";
+    bool fileNewline = position + length < count;
+    next += length + (fileNewline ? 1 : 0);
+    position += length + 1;
+  }
+  bool atEnd = next >= size;
+  // A whole page back, however many lines this one holds.
+  unsigned int prev = get_prev_offset(file, buffer, base, offset, lines);
+
+  page.Replace(("@" + std::string(key) + "@").c_str(), entries.c_str());
+  page.Replace("@prev@", std::to_string(prev).c_str());
+  page.Replace("@next@", atEnd ? "-1" : std::to_string(next).c_str());
+  return next;
+}
