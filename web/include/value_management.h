@@ -1,0 +1,26 @@
+// The management browser: an adapter's tree listed as the page's script array "dir".
+#pragma once
+#include "value.h"
+#include "value_table.h"
+
+class vornValueAdapterManagement : public vornValue {
+ public:
+  // cfg names the adapter-number placeholder, path the title's, name the listing's.
+  vornValueAdapterManagement(const char* cfg, const char* name, const char* path);
+  ~vornValueAdapterManagement() override;
+
+  void WriteValue(const vornNamespace&) override {}
+  void ReadValue(const vornNamespace&) override {}
+  // Runs the form's operation (Read, Exec or Write); never counts as changed.
+  int ParseValue(const vornNamespace& ns, const char* query) override;
+  void PathValue(const vornNamespace& ns, vornMemoryFile& page, int mode) override;
+  int ExecuteValue(const vornNamespace&, int) override { return 0; }
+
+  const char* GetDirectory() const { return directory; }
+
+ private:
+  void SetDirectory(char* newDirectory);
+  char* directory;
+};
+
+vornValue* vorn_create_management_value(const vornValueBlock& block);
