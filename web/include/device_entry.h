@@ -9,7 +9,8 @@ int vorn_device_open(const char* path, int flags);
 // a status, and -1 there fails the binding. 0 when bound, -1 otherwise.
 int vorn_device_bind_idi(int fd, int adapter);
 // An opened configuration device: on a socket the host hands over the descriptor to read from, which
-// takes the connection's place. The descriptor to use, or -1 (fd is then closed).
+// takes the connection's place (vorn_device_close on it also closes the connection). The descriptor
+// to use, or -1 (fd is then closed).
 int vorn_device_take_didd(int fd);
 // The descriptor whose lock stands for the channel fd: fd itself, or for a socket the lock file
 // beside it ("<socket>.lock"), kept open until vorn_device_close. -1 when it cannot be opened.

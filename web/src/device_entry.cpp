@@ -19,6 +19,7 @@ namespace {
 struct SocketEntry {
   std::string path;
   int lock = -1;
+  int connection = -1;  // a handed-over descriptor lives only while its connection stays open
 };
 
 // The channels opened as sockets in this process, by descriptor.
@@ -86,7 +87,11 @@ int vorn_device_take_didd(int fd) {
         rights->cmsg_len == CMSG_LEN(sizeof(int)))
       memcpy(&handed, CMSG_DATA(rights), sizeof(int));
   }
-  vorn_device_close(fd);
+  if (handed < 0) {
+    vorn_device_close(fd);
+    return -1;
+  }
+  socketEntries()[handed].connection = fd;
   return handed;
 }
 
@@ -102,7 +107,9 @@ void vorn_device_close(int fd) {
   auto found = socketEntries().find(fd);
   if (found != socketEntries().end()) {
     if (found->second.lock >= 0) close(found->second.lock);
+    int connection = found->second.connection;
     socketEntries().erase(found);
+    if (connection >= 0) vorn_device_close(connection);
   }
   close(fd);
 }

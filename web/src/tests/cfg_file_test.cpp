@@ -1,0 +1,288 @@
+// The configuration file: reading and rewriting single keys, and the UINT and STRING values on it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "cfg_file.h"
+#include "docroot_fixture.h"
+#include "fake_idi.h"
+#include "management_value.h"
+#include "micro_httpd.h"
+#include "namespace.h"
+#include "storage.h"
+#include "value_config.h"
+#include "vorn_exception.h"
+#include "vorn_memory_file.h"
+#include "vorn_ptr.h"
+
+namespace {
+
+class CfgFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("VORN_INSTALL_DIR", install.path().c_str(), 1); }
+  void TearDown() override { unsetenv("VORN_INSTALL_DIR"); }
+  std::string written(const std::string& before, const char* key, const char* value, int adapter = -1) {
+    install.write("vorns_cfg.rc", before);
+    vornWriteCfgString(key, adapter, value);
+    return install.read("vorns_cfg.rc");
+  }
+  std::string read(const char* key, int adapter = -1) {
+    vornPtr out(new char[1]{0});
+    vornReadCfgString(key, adapter, out);
+    return static_cast<char*>(out);
+  }
+  bool exists() {
+    struct stat status;
+    return stat(install.file("vorns_cfg.rc").c_str(), &status) == 0;
+  }
+
+  TempDir install;
+};
+
+const std::string block = "# SHELL_CFG_START\n# SHELL_CFG_END\n";
+
+}  // namespace
+
+TEST_F(CfgFileTest, WritingAKeyChangesOnlyItsSetting) {
+  struct Case {
+    const char* before;
+    const char* key;
+    const char* value;
+    const char* after;
+  } cases[] = {
+      {"# SHELL_CFG_START\n# SHELL_CFG_END\n", "KEY", "4", "# SHELL_CFG_START\nKEY=\"4\"\n# SHELL_CFG_END\n"},
+      {"a\n# SHELL_CFG_START\nKEY=\"2\" # two\nB=\"x\"\n# SHELL_CFG_END\nz\n", "KEY", "4",
+       "a\n# SHELL_CFG_START\nKEY=\"4\" # two\nB=\"x\"\n# SHELL_CFG_END\nz\n"},
+      {"# SHELL_CFG_START\nKEY=2\n# SHELL_CFG_END\n", "KEY", "4", "# SHELL_CFG_START\nKEY=\"4\"\n# SHELL_CFG_END\n"},
+      {"# SHELL_CFG_START\nKEY=\"\"\n# SHELL_CFG_END\n", "KEY", "4", "# SHELL_CFG_START\nKEY=\"4\"\n# SHELL_CFG_END\n"},
+      {"# SHELL_CFG_START\nOTHER_KEY=\"1\"\n# SHELL_CFG_END\n", "KEY", "4",
+       "# SHELL_CFG_START\nOTHER_KEY=\"1\"\nKEY=\"4\"\n# SHELL_CFG_END\n"},
+      {"#KEY=\"1\"\n", "KEY", "4", "#KEY=\"1\"\n# SHELL_CFG_START\nKEY=\"4\"\n# SHELL_CFG_END\n"},
+      {"x=1\n# SHELL_CFG_START\nA=\"1\"\n", "KEY", "4", "x=1\n# SHELL_CFG_START\nA=\"1\"\nKEY=\"4\"\n# SHELL_CFG_END\n"},
+      {"KEY=\"1\"\n", "KEY", "", "KEY=\"\"\n# SHELL_CFG_START\n# SHELL_CFG_END\n"},
+      {"# SHELL_CFG_START\nCARD[N]_TYPE=\"1\"\n# SHELL_CFG_END\n", "CARD[N]_TYPE", "7",
+       "# SHELL_CFG_START\nCARD[N]_TYPE=\"7\"\n# SHELL_CFG_END\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(written(c.before, c.key, c.value), c.after) << c.before;
+  EXPECT_EQ(written(block, "CARD[N]_TYPE", "2", 12), "# SHELL_CFG_START\nCARD12_TYPE=\"2\"\n# SHELL_CFG_END\n");
+}
+
+TEST_F(CfgFileTest, AMissingFileIsCreatedWithTheBlockAndMode0740) {
+  vornWriteCfgString("KEY", -1, "4");
+  EXPECT_EQ(install.read("vorns_cfg.rc"), "# SHELL_CFG_START\nKEY=\"4\"\n# SHELL_CFG_END\n");
+  struct stat status;
+  ASSERT_EQ(stat(install.file("vorns_cfg.rc").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0740u);
+  install.write("vorns_cfg.rc", block, 0600);
+  vornWriteCfgString("KEY", -1, "5");
+  ASSERT_EQ(stat(install.file("vorns_cfg.rc").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0600u) << "a rewritten file keeps its mode";
+}
+
+TEST_F(CfgFileTest, PlaceholderKeysAndRefusedValuesLeaveTheFileAlone) {
+  vornWriteCfgString("none", -1, "1");
+  vornWriteCfgString("dummy", 3, "1");
+  EXPECT_FALSE(exists());
+  install.write("vorns_cfg.rc", block);
+  for (const char* value : {"a\"b", "$HOME", "a\\b", "`id`", "a\nb", "a\rb"}) {
+    try {
+      vornWriteCfgString("KEY", -1, value);
+      FAIL() << value;
+    } catch (vornException& failure) {
+      EXPECT_EQ(failure.GetType(), vornExcBadArguments);
+      EXPECT_STREQ(failure.GetInfo(), "KEY");
+    }
+  }
+  EXPECT_EQ(install.read("vorns_cfg.rc"), block);
+}
+
+TEST_F(CfgFileTest, AFailedRewriteLeavesTheOldFileWhole) {
+  std::string before = "# a long comment that makes the file bigger than the write limit\n" + block;
+  install.write("vorns_cfg.rc", before);
+  struct rlimit old;
+  getrlimit(RLIMIT_FSIZE, &old);
+  struct rlimit small = {16, old.rlim_max};
+  signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &small);
+  EXPECT_THROW(vornWriteCfgString("KEY", -1, "4"), vornException);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(install.read("vorns_cfg.rc"), before);
+  EXPECT_EQ(system(("test $(ls -A " + install.path() + " | wc -l) -eq 1").c_str()), 0) << "no new file left behind";
+}
+
+TEST_F(CfgFileTest, AFileThatCannotBeReadIsNotReplaced) {
+  ASSERT_EQ(mkdir(install.file("vorns_cfg.rc").c_str(), 0700), 0);  // a directory reads as an error
+  EXPECT_THROW(vornWriteCfgString("KEY", -1, "4"), vornException);
+  struct stat status;
+  ASSERT_EQ(stat(install.file("vorns_cfg.rc").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISDIR(status.st_mode));
+  rmdir(install.file("vorns_cfg.rc").c_str());
+}
+
+TEST_F(CfgFileTest, ReadingKeys) {
+  install.write("vorns_cfg.rc", "A=\"1\"\nOTHER_B=\"x\"\n#B=\"y\"\nC=\"\"\nB=plain\nD=\"4\nE=5");
+  EXPECT_EQ(read("A"), "1");
+  EXPECT_EQ(read("C"), "");
+  EXPECT_EQ(read("B"), "plain\nD=");  // unquoted: up to the next double quote further on
+  EXPECT_EQ(read("E"), "5");
+  try {
+    read("F");
+    FAIL();
+  } catch (vornException& failure) {
+    EXPECT_EQ(failure.GetType(), vornExcHtmlKeyNotFound);
+    EXPECT_STREQ(failure.GetInfo(), "F=");
+  }
+  vornWriteCfgUint("U", -1, 4294967295u);
+  EXPECT_EQ(read("U"), "-1");
+  unlink(install.file("vorns_cfg.rc").c_str());
+  try {
+    read("A");
+    FAIL();
+  } catch (vornException& failure) {
+    EXPECT_EQ(failure.GetType(), vornExcFileNotFound);
+  }
+}
+
+namespace {
+
+// The values on a page with clones, against a scripted adapter that records the writes.
+class SettingValueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof(here)), nullptr);
+    previous = here;
+    root.write("t.html", "view @a@ @b@");
+    root.write("ok.html", "ok @a@ @b@");
+    root.write("err.html", "err @a@ @b@");
+    ASSERT_EQ(chdir(root.path().c_str()), 0);
+    setenv("VORN_INSTALL_DIR", root.path().c_str(), 1);
+    setenv("VORN_DEV_DIR", root.path().c_str(), 1);
+    setenv("VORN_IDI_ANSWER_SECONDS", "2", 1);
+    cfg_lib_available = 0;
+    idi = std::make_unique<FakeIdi>(root.path(), std::set<int>{2, 5}, [](int, const IdiBytes& request) -> std::vector<IdiBytes> {
+      if (FakeIdi::code_of(request) != 2) return FakeIdi::accept(request);
+      IdiBytes e = FakeIdi::element(FakeIdi::path_of(request), MIF_UINT, 1, 4, {0, 0, 0, 0});
+      e.push_back(0);
+      return {FakeIdi::return_code(0xFF), FakeIdi::indication(e)};
+    });
+  }
+  void TearDown() override {
+    idi.reset();
+    for (const char* name : {"VORN_INSTALL_DIR", "VORN_DEV_DIR", "VORN_IDI_ANSWER_SECONDS"}) unsetenv(name);
+    ASSERT_EQ(chdir(previous.c_str()), 0);
+  }
+  std::string submit(const std::string& values, const std::string& path) {
+    root.write("storage.ini", namespaceBlock("/set", 5, "/set.cgi", values));
+    vornNamespaceList list;
+    vornStorage reader("storage.ini");
+    reader.ReadNamespaces(list);
+    vornMemoryFile page;
+    EXPECT_EQ(list.Parse(path.c_str(), page), 0);
+    return page.GetData();
+  }
+  // "path=value" of every write that reached the adapter.
+  std::vector<std::string> writes() {
+    std::vector<std::string> found;
+    for (const IdiBytes& request : idi->requests()) {
+      if (FakeIdi::code_of(request) != 3) continue;
+      IdiBytes value = FakeIdi::value_of(request);
+      unsigned int number = value[0] | value[1] << 8 | value[2] << 16 | static_cast<unsigned int>(value[3]) << 24;
+      found.push_back(FakeIdi::path_of(request) + "=" + std::to_string(number));
+    }
+    return found;
+  }
+  static std::string setting(const std::string& name, const std::string& type, const std::string& cfg,
+                             const std::string& defaultText, const std::string& method, const std::string& path) {
+    return "VALUE(" + name + ")={\nTYPE=" + type + "\nCFG=" + cfg + "\nDEFAULT=" + defaultText + "\nMETHOD=" + method +
+           "\nPATH=" + path + "\n}\n";
+  }
+
+  TempDir root;
+  std::string previous;
+  std::unique_ptr<FakeIdi> idi;
+};
+
+}  // namespace
+
+TEST_F(SettingValueTest, AHotListWritesEveryPathOfTheNamedAdapter) {
+  root.write("vorns_cfg.rc", block);
+  root.write("ok.html", "ok @a@");
+  std::string page = submit(setting("a", "UINT", "K[N]", "0", "HOT", ":[N]:Cfg\\A;Cfg\\B"), "/set2?a=7");
+  EXPECT_EQ(page, "ok 7");
+  EXPECT_EQ(root.read("vorns_cfg.rc"), "# SHELL_CFG_START\nK2=\"7\"\n# SHELL_CFG_END\n");
+  EXPECT_EQ(writes(), (std::vector<std::string>{"Cfg\\A=7", "Cfg\\B=7"}));
+}
+
+TEST_F(SettingValueTest, ApplyResults) {
+  struct Case {
+    const char* method;
+    const char* path;
+    int cfgLib;
+    const char* page;  // ok.html shows "ok" and the mode of the RESULT value b
+    size_t writes;
+  } cases[] = {
+      {"HOT", "Cfg\\A", 0, "ok 10", 1},
+      {"HOT", ":5", 0, "ok 11", 0},            // no second colon: after a restart
+      {"HOT", ":2:Cfg\\A", 0, "ok 10", 1},
+      {"HOT", ":9:Cfg\\A", 0, "ok 11", 0},     // adapter not reachable: after a restart
+      {"HOT", "Cfg\\A", 1, "ok 10", 0},        // the configuration library applies it
+      {"RESTART", "Cfg\\A", 0, "ok 11", 0},
+      {"NONE", "Cfg\\A", 0, "ok 10", 0},
+  };
+  root.write("ok.html", "ok @b@");
+  for (const Case& c : cases) {
+    root.write("vorns_cfg.rc", block);
+    size_t before = writes().size();
+    cfg_lib_available = c.cfgLib;
+    std::string values = setting("a", "UINT", "K", "0", c.method, c.path) + valueBlock("b", "RESULT", "0");
+    cfg_lib_available = c.cfgLib;
+    EXPECT_EQ(submit(values, "/set5?a=3&b=0"), c.page) << c.method << " " << c.path;
+    EXPECT_EQ(writes().size() - before, c.writes) << c.method << " " << c.path;
+  }
+}
+
+TEST_F(SettingValueTest, AMissingUintKeyIsWrittenEvenUnchanged) {
+  root.write("vorns_cfg.rc", block);
+  submit(setting("a", "UINT", "K", "4", "NONE", ""), "/set?a=4");
+  EXPECT_EQ(root.read("vorns_cfg.rc"), "# SHELL_CFG_START\nK=\"4\"\n# SHELL_CFG_END\n");
+}
+
+TEST_F(SettingValueTest, StringsAreDecodedAndAFailedWriteShowsTheErrorPage) {
+  root.write("vorns_cfg.rc", "# SHELL_CFG_START\nS=\"old\"\n# SHELL_CFG_END\n");
+  root.write("ok.html", "ok [@s@]");
+  root.write("err.html", "err [@s@] @error_line0@ in @error_code0@");
+  EXPECT_EQ(submit(setting("s", "STRING", "S", "", "RESTART", ""), "/set?s=host%3A8080+x"), "ok [host:8080 x]");
+  EXPECT_EQ(root.read("vorns_cfg.rc"), "# SHELL_CFG_START\nS=\"host:8080 x\"\n# SHELL_CFG_END\n");
+  std::string page = submit(setting("s", "STRING", "S", "", "RESTART", ""), "/set?s=%22%3Cb%3E");
+  EXPECT_EQ(page.substr(0, 21), "err [&quot;&lt;b&gt;]");
+  EXPECT_NE(page.find("Bad Arguments"), std::string::npos) << page;
+  EXPECT_NE(page.find(root.file("vorns_cfg.rc")), std::string::npos) << page;
+  EXPECT_EQ(root.read("vorns_cfg.rc"), "# SHELL_CFG_START\nS=\"host:8080 x\"\n# SHELL_CFG_END\n");
+}
+
+TEST_F(SettingValueTest, NumbersFromTheFormAndTheFile) {
+  struct Case {
+    const char* text;
+    int number;
+  } cases[] = {{"12", 12}, {" -3", -3}, {"7x", 7}, {"x", 0}, {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1}};
+  for (const Case& c : cases) EXPECT_EQ(vorn_cfg_number(c.text), c.number) << c.text;
+  root.write("vorns_cfg.rc", "# SHELL_CFG_START\nK=\"-1\"\n# SHELL_CFG_END\n");
+  root.write("t.html", "view @a@");
+  root.write("storage.ini", namespaceBlock("/set", 0, "/set.cgi", setting("a", "UINT", "K", "0", "NONE", "")));
+  vornNamespaceList list;
+  vornStorage reader("storage.ini");
+  reader.ReadNamespaces(list);
+  vornMemoryFile page;
+  ASSERT_EQ(list.Parse("/set.cgi", page), 0);
+  EXPECT_STREQ(page.GetData(), "view -1");
+  EXPECT_EQ(static_cast<vornValueUint*>(list[0]->GetValues()[0])->GetValue(), 4294967295u);
+}
