@@ -22,7 +22,7 @@ static const char* messageColour(const char* line) {
   }
 }
 
-static std::string link(const std::string& address, const char* colour, const std::string& text) {
+static std::string anchor(const std::string& address, const char* colour, const std::string& text) {
   return "<A HREF=\"" + address + "\"><FONT COLOR=" + colour + ">" + text + "</FONT></A>";
 }
 
@@ -33,9 +33,9 @@ static std::string lineEntry(const char* text, size_t length, unsigned int pageO
   std::string shown = vorn_trace_html(text, length);
   std::string offset = std::to_string(pageOffset);
   if (vorn_dss1_known_message(line.c_str()))
-    return link("dss1?dss1=" + vorn_percent_encode(text, length) + "&offset=" + offset, messageColour(line.c_str()),
-                shown);
-  if (line.find(" Audio") != std::string::npos) return link("analysis?offset=" + offset, "#C0C0C0", shown);
+    return anchor("dss1?dss1=" + vorn_percent_encode(text, length) + "&offset=" + offset, messageColour(line.c_str()),
+                  shown);
+  if (line.find(" Audio") != std::string::npos) return anchor("analysis?offset=" + offset, "#C0C0C0", shown);
   return shown;
 }
 
@@ -66,7 +66,8 @@ unsigned int show_file_lines(const char* path, vornMemoryFile& page, const char*
   unsigned int position = 0;
   for (int shown = 0; shown < lines && position < count; shown++) {
     const char* start = data + position;
-    unsigned int length = static_cast<unsigned int>(static_cast<const char*>(memchr(start, '\n', count + 1 - position)) - start);
+    unsigned int length =
+        static_cast<unsigned int>(static_cast<const char*>(memchr(start, '\n', count + 1 - position)) - start);
     if (length > 0) entries += lineEntry(start, length, offset);
     entries += "\n";
     bool fileNewline = position + length < count;

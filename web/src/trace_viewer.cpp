@@ -1,9 +1,10 @@
 // Offsets in a trace file: where the trace data begins and where the previous page starts.
+#include "trace_viewer.h"
+
 #include <climits>
 #include <cstring>
 
 #include "query_number.h"
-#include "trace_viewer.h"
 #include "vorn_exception.h"
 #include "vorn_file.h"
 #include "vorn_ptr.h"
@@ -37,7 +38,8 @@ unsigned int get_trace_file_base_offset(const char* path) {
     // Printable text holds no NUL, so the string search sees the whole window.
     if (const char* marker = strstr(text, headerEnd)) {
       const char* newline = strchr(marker, '\n');
-      if (newline != nullptr && newline + 1 < text + count) return start + static_cast<unsigned int>(newline + 1 - text);
+      if (newline != nullptr && newline + 1 < text + count)
+        return start + static_cast<unsigned int>(newline + 1 - text);
     }
     if (count <= windowOverlap) return 0;
     unsigned int advance = static_cast<unsigned int>(count - windowOverlap);
@@ -57,8 +59,10 @@ unsigned int get_prev_offset(vornFile& file, vornPtr& buffer, unsigned int base,
   char* text = buffer;
   to_printable(text, static_cast<unsigned int>(count));
   // Walk back from the last byte read: count the newlines of the lines wanted, then go on to the
-  // start of the line reached. The window's first byte may be that start.
+  // start of the line reached. The window's first byte may be that start, and a line without its
+  // newline (the file's last one) counts as a line.
   unsigned int position = static_cast<unsigned int>(count);
+  if (lines > 0 && text[position - 1] != '\n') lines--;
   for (; position > 0 && lines > 0; position--)
     if (text[position - 1] == '\n') lines--;
   while (position > 0 && text[position - 1] != '\n') position--;

@@ -18,9 +18,7 @@ class Dss1Test : public ::testing::Test {
     value.ParseValue(ns.get(), query.c_str());
     return filled("[@dss1@]@offset@", [&](vornMemoryFile& p) { value.PathValue(ns.get(), p, 10); });
   }
-  std::string pageForLine(const std::string& line) {
-    return page("/dss1?dss1=" + percent(line) + "&offset=215");
-  }
+  std::string pageForLine(const std::string& line) { return page("/dss1?dss1=" + percent(line) + "&offset=215"); }
   static std::string percent(const std::string& text) {
     std::string out;
     char code[4];
@@ -66,7 +64,8 @@ TEST_F(Dss1Test, SentSetupIsDecodedIntoRows) {
                        "info[7].label = \"Information Element\\x09 Bearer capability\";\ninfo[7].offset = \" 1\";\n"),
             std::string::npos);
   // The list ends with an entry of table 0, and the back link's offset follows the block.
-  EXPECT_TRUE(std::regex_search(block, std::regex("info\\[(\\d+)\\] = new Object\\(\\);\ninfo\\[\\1\\]\\.table = 0;\n\\]215$")));
+  EXPECT_TRUE(std::regex_search(
+      block, std::regex("info\\[(\\d+)\\] = new Object\\(\\);\ninfo\\[\\1\\]\\.table = 0;\n\\]215$")));
 }
 
 TEST_F(Dss1Test, ReceivedMessageHasDirectionZero) {

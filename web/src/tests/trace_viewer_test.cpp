@@ -1,4 +1,6 @@
 // The trace viewer functions: printable text, the header's end, the previous page and one page.
+#include "trace_viewer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "temp_dir.h"
-#include "trace_viewer.h"
 #include "value.h"
 #include "vorn_exception.h"
 #include "vorn_file.h"
@@ -110,7 +111,7 @@ TEST_F(TraceViewerTest, MissingTraceFileIsFileNotFound) {
 }
 
 TEST_F(TraceViewerTest, PreviousOffsetGoesBackWholeLines) {
-  std::string text = "a\nb\nc\n";  // lines start at 0, 2 and 4
+  std::string text = "a\nb\nc\n";                 // lines start at 0, 2 and 4
   std::string longLines = numbered(1, 300, 999);  // 1000 bytes a line
   struct Case {
     const char* name;
@@ -124,15 +125,17 @@ TEST_F(TraceViewerTest, PreviousOffsetGoesBackWholeLines) {
       {"back to the first byte of the file", text, 0, 6, 3, 0},
       {"more lines than there are", text, 0, 6, 200, 0},
       {"no lines: the start of the line", text, 0, 5, 0, 4},
-      {"from within a line", text, 0, 3, 1, 0},
+      {"from within a line: that line's start", text, 0, 3, 1, 2},
+      {"from within a line, two lines", text, 0, 3, 2, 0},
+      {"a last line without newline counts", "a\nb\nc", 0, 5, 1, 4},
+      {"a last line without newline, two lines", "a\nb\nc", 0, 5, 2, 2},
       {"at the base", text, 2, 2, 1, 0},
       {"before the base", text, 4, 2, 1, 0},
       {"past the base into the header", text, 2, 6, 5, 0},
       {"the window ends the walk", longLines, 0, 250000, 200, 250000 - vornTraceWindow},
       {"within the window", longLines, 0, 250000, 100, 150000},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(prevOffset(c.content, c.base, c.offset, c.lines), c.prev) << c.name;
+  for (const Case& c : cases) EXPECT_EQ(prevOffset(c.content, c.base, c.offset, c.lines), c.prev) << c.name;
 }
 
 TEST(TraceQueryOffset, NegativeAndHugeAskForTheLastPage) {
@@ -140,10 +143,16 @@ TEST(TraceQueryOffset, NegativeAndHugeAskForTheLastPage) {
     const char* text;
     unsigned int offset;
   } cases[] = {
-      {"0", 0},           {"215", 215},          {" 12x", 12},
-      {"abc", 0},         {"", 0},               {"-1", vornTraceLastPage},
-      {"-7", vornTraceLastPage},                 {"99999999999999999999", vornTraceLastPage},
-      {"4294967294", 4294967294u},               {"4294967296", vornTraceLastPage},
+      {"0", 0},
+      {"215", 215},
+      {" 12x", 12},
+      {"abc", 0},
+      {"", 0},
+      {"-1", vornTraceLastPage},
+      {"-7", vornTraceLastPage},
+      {"99999999999999999999", vornTraceLastPage},
+      {"4294967294", 4294967294u},
+      {"4294967296", vornTraceLastPage},
   };
   for (const Case& c : cases) EXPECT_EQ(vorn_trace_query_offset(c.text), c.offset) << c.text;
 }
@@ -183,6 +192,9 @@ TEST_F(TraceViewerTest, LastLineWithoutNewlineAndEmptyLines) {
   EXPECT_EQ(unterminated.lines, "one\ntwo\n");
   EXPECT_EQ(unterminated.next, "-1");
   EXPECT_EQ(unterminated.result, 7u);
+  Page last = show("one\ntwo", vornTraceLastPage, 1);
+  EXPECT_EQ(last.lines, "two\n");
+  EXPECT_EQ(last.prev, "0");
 
   Page blank = show("\n\nthree\n\n", 0, 3);  // empty lines count as lines
   EXPECT_EQ(blank.lines, "\n\nthree\n");
@@ -227,13 +239,19 @@ TEST_F(TraceViewerTest, DecodableLinesLinkToTheirDecodedView) {
   std::string content = header + setup + "\n" + disc + "\n" + connect + "\n";
   Page page = show(content, 0);
   std::string offset = std::to_string(header.size());
-  EXPECT_EQ(page.lines,
-            "<A HREF=\"dss1?dss1=12%3A00%3A01%20D-X%28012%29%2002%2001%205A%2010%2008%2001%2001%2005%2004%2002%2088%2090"
-            "&offset=" + offset + "\"><FONT COLOR=#ffff00>" + setup + "</FONT></A>\n"
-            "<A HREF=\"dss1?dss1=12%3A00%3A02%20SIG-R%28008%29%2008%2001%2081%2045%2008%2002%2080%2090"
-            "&offset=" + offset + "\"><FONT COLOR=#ff0000>" + disc + "</FONT></A>\n"
-            "<A HREF=\"dss1?dss1=12%3A00%3A03%20SIG-X%28007%29%2008%2001%2081%2007%2018%2001%2089"
-            "&offset=" + offset + "\"><FONT COLOR=#00ff00>" + connect + "</FONT></A>\n");
+  EXPECT_EQ(
+      page.lines,
+      "<A HREF=\"dss1?dss1=12%3A00%3A01%20D-X%28012%29%2002%2001%205A%2010%2008%2001%2001%2005%2004%2002%2088%2090"
+      "&offset=" +
+          offset + "\"><FONT COLOR=#ffff00>" + setup +
+          "</FONT></A>\n"
+          "<A HREF=\"dss1?dss1=12%3A00%3A02%20SIG-R%28008%29%2008%2001%2081%2045%2008%2002%2080%2090"
+          "&offset=" +
+          offset + "\"><FONT COLOR=#ff0000>" + disc +
+          "</FONT></A>\n"
+          "<A HREF=\"dss1?dss1=12%3A00%3A03%20SIG-X%28007%29%2008%2001%2081%2007%2018%2001%2089"
+          "&offset=" +
+          offset + "\"><FONT COLOR=#00ff00>" + connect + "</FONT></A>\n");
 }
 
 TEST_F(TraceViewerTest, AudioAndOtherLines) {
