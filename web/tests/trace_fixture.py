@@ -85,10 +85,14 @@ def tone_words(count, transmit_hz, receive_hz, amplitude=8000):
 
 
 def eye_words(turn):
+    """23 received constellation points of a four-point modulation, with some noise on them."""
     words = []
     for k in range(23):
-        angle = (turn * 23 + k) * 2 * math.pi / 4 + math.pi / 4
-        re, im = int(90 * math.cos(angle)) & 0xFF, int(90 * math.sin(angle)) & 0xFF
+        n = turn * 23 + k
+        angle = (n * 7 % 4) * math.pi / 2 + math.pi / 4
+        noise = 14 * math.sin(n * 1.7), 14 * math.cos(n * 2.3)
+        re = int(70 * math.cos(angle) + noise[0]) & 0xFF
+        im = int(70 * math.sin(angle) + noise[1]) & 0xFF
         words.append(im << 8 | re)
     return words
 
