@@ -1,0 +1,133 @@
+"""Headless Chromium on the management browser and the settings page, with vornsim's simulated cards and
+vorn_kova behind vorn_httpd under xinetd."""
+import os
+import time
+import unittest
+
+import browser
+import management_fixture
+import vornidi
+import vornweb
+
+
+def row(name):
+    """The CSS selector of the listing row of a variable."""
+    return 'tr.entry[data-name="%s"]' % name.replace("\\", "\\\\")
+
+
+@unittest.skipUnless(os.geteuid() == 0, "markers must be owned by root, as the server runs as root")
+class ManagementInTheBrowser(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.host = management_fixture.VornHost().__enter__()
+        try:
+            cls.server = management_fixture.ManagementServer(cls.host).__enter__()
+            vornidi.create_virtual(cls.host.dev, [1, 2])
+            cls.browser = browser.Browser().__enter__()
+            cls.browser.login(cls.server.base, vornweb.DEMO_PASSWORD)
+        except Exception:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        for name in ("browser", "server", "host"):
+            if hasattr(cls, name):
+                getattr(cls, name).__exit__(None, None, None)
+
+    def open(self, path):
+        self.browser.open(self.server.base + path)
+        self.browser.wait_for("#listing, #settings, #saved, #failed, #error_line0")
+
+    def follow(self, action, *args):
+        """Runs a click or submit that loads a new page, and waits for it."""
+        self.browser.script("document.documentElement.dataset.stale = '1';")
+        action(*args)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            if self.browser.script("return document.readyState == 'complete' && "
+                                   "document.documentElement.dataset.stale === undefined;"):
+                return
+            time.sleep(0.05)
+        self.fail("no new page after the action: " + self.browser.text()[:300])
+
+    def value(self, name):
+        return self.browser.script("var r = document.querySelector(arguments[0]);"
+                                   "return r ? r.querySelector('td.value').textContent : null;", row(name))
+
+    def enter(self, directory):
+        self.follow(self.browser.click, row(directory) + " a.open")
+        self.assertEqual(self.browser.script("return document.getElementById('directory').textContent;"), directory)
+
+    def write(self, name, text):
+        self.browser.fill(row(name) + " input.val", text)
+        self.follow(self.browser.click, row(name) + " input.write")
+
+    def test_kovamgmt_creates_a_virtual_adapter(self):
+        self.open("/management1004.cgi")
+        self.assertIn("Adapter 1004: KOVAMGMT, SN:", self.browser.text())
+        next_available = self.value("NextAvailable")
+        self.follow(self.browser.click, "tr.entry:first-child a.open")  # the "." entry: the root again
+        self.write("Create", "0")
+        self.assertEqual(self.value("Create"), next_available)
+        self.assertEqual(int(self.value("NextAvailable")), int(next_available) + 1)
+        with self.host.channel(int(next_available)) as created:
+            self.assertEqual(created.value("Info\\Name").text(), "KOVA" + next_available)
+
+    def test_virtual_adapter_reads_writes_and_runs(self):
+        self.open("/management101.cgi")
+        self.assertIn("Adapter 101: KOVA101, SN: 1", self.browser.text())
+        self.enter("Cfg")
+        self.assertEqual(self.value("Cfg\\Adapters"), "")
+        self.enter("Cfg\\Adapters")
+        self.assertEqual(self.value("Cfg\\Adapters\\Count"), "2")
+        self.follow(self.browser.click, "tr.entry:nth-child(3) a.open")  # the root entry
+        self.enter("Statistics")
+        self.assertEqual(self.value("Statistics\\AdapterInserted"), "2")
+        self.follow(self.browser.click, "tr.entry:first-child a.open")
+        self.follow(self.browser.click, "tr.entry:nth-child(2) a.open")  # the parent: the root
+        self.enter("Debug")
+        self.write("Debug\\AutoDumpToSec", "20")
+        self.assertEqual(self.value("Debug\\AutoDumpToSec"), "20")
+        self.follow(self.browser.click, "tr.entry:nth-child(2) a.open")
+        self.enter("Cfg")
+        self.enter("Cfg\\AdaptersByName")
+        self.assertEqual(self.value("Cfg\\AdaptersByName\\Count"), "0")
+        self.write("Cfg\\AdaptersByName\\Adapter", "BRI-1")
+        self.follow(self.browser.click, row("Cfg\\AdaptersByName\\Add") + " input.exec")
+        self.assertEqual(self.value("Cfg\\AdaptersByName\\Count"), "1")
+        self.assertEqual(self.value("Cfg\\AdaptersByName\\N1"), "BRI-1")
+
+    def test_card_shows_name_serial_and_state(self):
+        self.open("/management1.cgi")
+        text = self.browser.text()
+        self.assertIn("Adapter 1: BRI 2-channel card, SN: 100001", text)
+        self.assertIn("State: active", text)
+        self.enter("Info")
+        self.assertEqual(self.value("Info\\Name"), "BRI-1")
+        self.assertEqual(self.value("Info\\Serial"), "100001")
+        self.follow(self.browser.click, "tr.entry:nth-child(2) a.open")
+        self.enter("Config")
+        self.write("Config\\Line Name", "Front desk")
+        self.assertEqual(self.value("Config\\Line Name"), "Front desk")
+
+    def test_settings_form_rewrites_the_file_and_reaches_the_adapter(self):
+        self.server.write_config(management_fixture.CONFIG_FILE)
+        self.open("/settings101.cgi")
+        self.assertIn("Settings of virtual adapter 101", self.browser.text())
+        for name, text in (("name", "First Line"), ("strategy", "1"), ("autodump", "45"), ("trace", "0")):
+            self.browser.fill('[name="%s"]' % name, text)
+        self.follow(self.browser.click, "#save")
+        self.assertIn("The settings of virtual adapter 101 were saved", self.browser.text())
+        self.assertEqual(self.server.read_config(), (
+            '# vorns configuration\nVORNS_DEBUG="0"\n# SHELL_CFG_START\nKOVA101_STRATEGY="1"\n'
+            'KOVA101_NAME="First Line"\nKOVA101_AUTO_DUMP="45"\nKOVA101_TRACE="0"\n# SHELL_CFG_END\n'
+            'export VORNS_DEBUG\n'))
+        with self.host.channel(101) as adapter:
+            self.assertEqual(adapter.value("Cfg\\Ctrl\\DOut\\Strategy").number(), 1)
+            self.assertEqual(adapter.value("Debug\\AutoDumpToSec").number(), 45)
+            self.assertEqual(adapter.value("Debug\\FsmTrace").number(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()

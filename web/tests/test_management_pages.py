@@ -1,0 +1,126 @@
+"""The management browser and the settings pages over HTTP: vorn_httpd under xinetd reaching vornsim's
+simulated cards and vorn_kova through the host's device folder."""
+import fcntl
+import os
+import re
+import time
+import unittest
+
+import management_fixture
+import vornidi
+
+EXPECTED_AFTER_SUBMIT = ('# vorns configuration\nVORNS_DEBUG="0"\n# SHELL_CFG_START\nKOVA101_STRATEGY="1"\n'
+                         'KOVA101_NAME="First Line"\nKOVA101_AUTO_DUMP="45"\nKOVA101_TRACE="0"\n# SHELL_CFG_END\n'
+                         'export VORNS_DEBUG\n')
+
+
+@unittest.skipUnless(os.geteuid() == 0, "markers must be owned by root, as the server runs as root")
+class ManagementPages(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.host = management_fixture.VornHost().__enter__()
+        try:
+            cls.server = management_fixture.ManagementServer(cls.host, lock_seconds=2).__enter__()
+            cls.virtual = vornidi.create_virtual(cls.host.dev, [1, 2])
+        except Exception:
+            cls.host.__exit__(None, None, None)
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.__exit__(None, None, None)
+        cls.host.__exit__(None, None, None)
+
+    def setUp(self):
+        self.token = self.server.login()
+        self.server.write_config(management_fixture.CONFIG_FILE)
+        self.server.with_cfg_lib(False)
+
+    def page(self, path):
+        reply = self.server.get(path, self.token)
+        self.assertEqual(reply.status, 200)
+        return reply.text
+
+    def listing(self, text):
+        """{name: value} of the page's entries."""
+        names = dict(re.findall(r'dir\[(\d+)\]\.Name = "(.*)";', text))
+        values = dict(re.findall(r'dir\[(\d+)\]\.Value = "(.*)";', text))
+        return {names[i]: values[i] for i in names}
+
+    def test_virtual_adapter_is_listed_with_its_tree(self):
+        self.assertEqual(self.virtual, 101)
+        text = self.page("/management101.cgi")
+        self.assertIn('var title = "KOVA101, SN: 1";', text)
+        self.assertIn('var state = "";', text)
+        entries = self.listing(text)
+        for name in ("MIF Version", "Build", "Info", "Status", "Cfg", "Statistics", "Debug"):
+            self.assertIn(name, entries)
+        statistics = self.listing(self.page("/management101?operation=Read&ls=Statistics"))
+        self.assertEqual(statistics["Statistics\\\\AdapterInserted"], "2")
+        self.assertEqual(statistics[".&nbsp;."], "x")
+
+    def test_card_title_and_state_come_from_the_control_channel(self):
+        text = self.page("/management1.cgi")
+        self.assertIn('var title = "BRI 2-channel card, SN: 100001";', text)
+        self.assertIn('var state = "active";', text)
+        info = self.listing(self.page("/management1?operation=Read&ls=Info"))
+        self.assertEqual(info["Info\\\\Name"], "BRI-1")
+        self.assertEqual(info["Info\\\\Serial"], "100001")
+
+    def test_an_adapter_that_is_not_there_gives_the_error_page(self):
+        for path in ("/management7.cgi", "/management150.cgi"):
+            text = self.page(path)
+            self.assertIn("Exception 'Bad Arguments' in file 'src/value'", text, path)
+
+    def test_an_over_long_path_is_an_error_page_and_the_adapter_stays_usable(self):
+        text = self.page("/management101?operation=Read&ls=" + "A" * 122)
+        self.assertIn("Exception 'Bad Arguments'", text)
+        self.assertIn("longer than 121 bytes", text)
+        text = self.page("/management101?operation=Write&dir=%5C&var=" + "B" * 200 + "&val=1")
+        self.assertIn("longer than 121 bytes", text)
+        self.assertIn('var title = "KOVA101, SN: 1";', self.page("/management101.cgi"))
+
+    def test_a_locked_adapter_makes_the_page_wait_and_fail(self):
+        with open(os.path.join(self.host.dev, "VornsIDI.lock"), "a") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            start = time.monotonic()
+            text = self.page("/management1004.cgi")
+            waited = time.monotonic() - start
+        self.assertGreaterEqual(waited, 1.9)
+        self.assertLess(waited, 10)
+        self.assertIn("Exception 'Bad Arguments' in file 'src/value'", text)
+        self.assertIn("Device or resource busy", text)
+        self.assertIn('var title = "KOVAMGMT, SN:', self.page("/management1004.cgi"))
+
+    def test_settings_are_written_to_the_file_and_the_hot_ones_to_the_adapter(self):
+        form = self.page("/settings101.cgi")
+        self.assertIn('name="strategy" value="0"', form)
+        self.assertIn('name="trace" value="1"', form)
+        done = self.page("/settings101?name=First+Line&strategy=1&autodump=45&trace=0")
+        self.assertIn('<td class="setting" id="autodump">45</td>', done)
+        self.assertEqual(self.server.read_config(), EXPECTED_AFTER_SUBMIT)
+        with self.host.channel(101) as adapter:
+            self.assertEqual(adapter.value("Cfg\\Ctrl\\DOut\\Strategy").number(), 1)
+            self.assertEqual(adapter.value("Debug\\AutoDumpToSec").number(), 45)
+            self.assertEqual(adapter.value("Debug\\FsmTrace").number(), 0)
+            self.assertEqual(adapter.value("Debug\\VSwitchTrace").number(), 0)
+
+    def test_with_the_configuration_library_the_file_alone_changes(self):
+        self.server.with_cfg_lib(True)
+        with self.host.channel(101) as adapter:
+            before = adapter.value("Debug\\AutoDumpToSec").number()
+        self.page("/settings101?name=&strategy=0&autodump=%d&trace=1" % (before + 20))
+        self.assertIn('KOVA101_AUTO_DUMP="%d"' % (before + 20), self.server.read_config())
+        with self.host.channel(101) as adapter:
+            self.assertEqual(adapter.value("Debug\\AutoDumpToSec").number(), before)
+
+    def test_a_refused_setting_is_reported_and_the_file_kept(self):
+        text = self.page("/settings101?name=%22quoted%22&strategy=0&autodump=0&trace=1")
+        self.assertIn('id="failed"', text)
+        self.assertIn("Exception 'Bad Arguments' in file 'src/value'", text)
+        self.assertIn(self.server.config_path(), text)
+        self.assertNotIn("quoted", self.server.read_config())
+
+
+if __name__ == "__main__":
+    unittest.main()
