@@ -1,12 +1,19 @@
 #!/bin/sh
-# Runs the suite on simulated cards until Ctrl-C, with the web server on a loopback port.
+# Runs the suite on simulated cards until Ctrl-C, with the web server on a loopback port and a virtual
+# adapter (101) over both demo cards.
 set -eu
 build=${1:-build}
 top=$(cd "$(dirname "$0")/.." && pwd)
 run=$(mktemp -d /tmp/vorns-demo.XXXXXX)
-mkdir -p "$run/dev"
+mkdir -p "$run/dev" "$run/proc" "$run/install"
 xinetd_pid=""
+host_pid=""
 cleanup() {
+  # The host first: it unloads the modules and leaves when they are gone.
+  if [ -n "$host_pid" ]; then
+    kill -TERM "$host_pid" 2>/dev/null || true
+    wait "$host_pid" 2>/dev/null || true
+  fi
   if [ -n "$xinetd_pid" ]; then
     kill "$xinetd_pid" 2>/dev/null || true
     wait "$xinetd_pid" 2>/dev/null || true
@@ -15,17 +22,23 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+kova=""
 modules=""
-[ -f "$build/modules/vorn_kova.so" ] && modules="$modules --insmod $build/modules/vorn_kova.so"
+if [ -f "$build/modules/vorn_kova.so" ]; then
+  kova=yes
+  modules="$modules --insmod $build/modules/vorn_kova.so"
+fi
 [ -f "$build/modules/Vorntty.so" ] && modules="$modules --insmod $build/modules/Vorntty.so"
 echo "devices under $run/dev"
 
 # The web server: a private xinetd (own configuration, loopback only) starts vorn_httpd per connection
-# on a copy of the document root whose password file holds a salted hash of the demo password.
+# on a copy of the document root whose password file holds a salted hash of the demo password. It
+# reaches the host's devices, and keeps its settings in $run/install/vorns_cfg.rc.
 password=${VORN_DEMO_PASSWORD:-vorns-demo}
 port=${VORN_DEMO_HTTP_PORT:-$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')}
 cp -r "$top/web/htdocs" "$run/htdocs"
 printf '%s\n' "$password" | "$build/bin/vorn_httpd_passwd" "$run/htdocs"
+printf '# vorns configuration of the demo\n# SHELL_CFG_START\n# SHELL_CFG_END\n' > "$run/install/vorns_cfg.rc"
 user_line=""
 [ "$(id -u)" -eq 0 ] && user_line="user = root"
 cat > "$run/xinetd.conf" <<CONF
@@ -49,13 +62,31 @@ service vorn_httpd
     flags = IPv4
     server = $(cd "$build/bin" && pwd)/vorn_httpd
     server_args = $run/htdocs
-    env = VORN_DEV_DIR=$run/dev
+    env = VORN_DEV_DIR=$run/dev VORN_PROC_DIR=$run/proc VORN_INSTALL_DIR=$run/install
 }
 CONF
 /usr/sbin/xinetd -dontfork -filelog "$run/xinetd.log" -f "$run/xinetd.conf" -pidfile "$run/xinetd.pid" &
 xinetd_pid=$!
+
+# The host in the background, so that the virtual adapter can be created once it is ready; Ctrl-C
+# reaches this script, whose exit stops the host with SIGTERM.
+# shellcheck disable=SC2086
+"$build/bin/vornsim" --dev "$run/dev" --proc "$run/proc" --cards "$top/platform/host/demo.cards" $modules \
+  > "$run/vornsim.out" &
+host_pid=$!
+while ! grep -qx ready "$run/vornsim.out"; do
+  if ! kill -0 "$host_pid" 2>/dev/null; then
+    cat "$run/vornsim.out"
+    wait "$host_pid" || exit $?
+    exit 1
+  fi
+  sleep 0.1
+done
+cat "$run/vornsim.out"
+if [ -n "$kova" ]; then
+  number=$(python3 "$top/web/tests/vornidi.py" --dev "$run/dev" create-virtual 1 2)
+  echo "virtual adapter $number over the cards 1 and 2"
+fi
 echo "web server: http://127.0.0.1:$port/ (log in with the password: $password)"
 [ "$(id -u)" -eq 0 ] || echo "note: logins are kept only when the web server runs as root"
-
-# shellcheck disable=SC2086
-"$build/bin/vornsim" --dev "$run/dev" --cards "$top/platform/host/demo.cards" $modules
+wait "$host_pid"
