@@ -163,9 +163,11 @@ void vorn_adapter_change(vorn_request_fn request, int arrived) {
   quarn_splx(saved);
 }
 
+/* A channel still holds a signalling entity, or a request of it is with the adapter (whose
+ * answer would otherwise reach freed memory). */
 static int signalling_ids_left(void) {
   for (isdn_channel* ch = Machine.channels; ch && ch < Machine.channels_end; ch++)
-    if (ch->sig.Id)
+    if (ch->sig.Id || (ch->sig_busy && ch->request != local_no_req))
       return 1;
   return 0;
 }

@@ -420,6 +420,12 @@ static void isdnNetCallback(vorn_entity* e) {
 void isdnSigRc(isdn_channel* ch, isdn_msg* m) {
   SIG_TRC(("[%p:%s] ESigRc=%s Id=%04x Rc=%02x", ch, ch->name, sig_name(m->code, 1), vorn_entity_id(&ch->sig), m->rc));
   if (ch->state == C_INIT && m->code == ASSIGN && m->rc == ASSIGN_OK) {
+    if (vorn_tty_shutdown) {
+      /* assigned while the module goes away: removed again at once */
+      ch->sig_remove_sent = 1;
+      isdnSigEnq(ch, REMOVE, nullptr, 0);
+      return;
+    }
     ch->state = C_IDLE;
     if (Machine.listen_count > 0)
       isdnSigEnq(ch, INDICATE_REQ, nullptr, 0);

@@ -20,7 +20,10 @@ static semaphore vorns_dpc_end;
 static volatile unsigned long vorns_dpc_count;
 static volatile unsigned long dpc_protector;
 static int vorns_dpc_pid = -1;
-static int vorns_dpc_thread_running;
+/* Set by the starter before the thread runs, so that a stop that comes first is not missed;
+ * the thread counts its own starts to refuse a second one. */
+static volatile int vorns_dpc_thread_running;
+static int vorns_dpc_thread_entries;
 static timer_list vorn_timer_id;
 static volatile int vorns_timer_running;
 static const int vorn_to = 2;
@@ -94,7 +97,7 @@ static void vorn_process_queued_dpc(void) {
 }
 
 static int vorn_tty_dpc_proc(void*) {
-  if (vorns_dpc_thread_running++) {
+  if (vorns_dpc_thread_entries++) {
     DBG_ERR(("%s: thread already running", "Vorntty"));
     return 0;
   }
@@ -136,11 +139,14 @@ int vorn_start_main_dpc(void) {
   sema_init(&vorns_dpc_end, 0);
   vorns_dpc_count = 0;
   dpc_protector = 0;
-  vorns_dpc_thread_running = 0;
+  vorns_dpc_thread_entries = 0;
+  vorns_dpc_thread_running = 1;
   vorn_timer_ticks = 0;
   int pid = kernel_thread(vorn_tty_dpc_proc, nullptr, CLONE_FS | CLONE_FILES | CLONE_SIGHAND);
-  if (pid < 0)
+  if (pid < 0) {
+    vorns_dpc_thread_running = 0;
     return -1;
+  }
   vorns_dpc_pid = pid;
   init_timer(&vorn_timer_id);
   vorn_timer_id.function = vorn_timer_function;

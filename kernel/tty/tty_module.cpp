@@ -142,6 +142,21 @@ static void read_configuration(void) {
   vorn_tty_read_cfg_value(0, "Debug\\DebugNetData", 0, &vorns_tty_debug_net_data, 4);
 }
 
+/* Gives back what the load took: the adapters' entities first, then the thread, the tty
+ * drivers and the memory, and last the directory link. */
+static void release_module(void) {
+  do_adapter_shutdown();
+  vorn_shutdown_main_dpc();
+  unregister_tty_drivers();
+  free_ports();
+  VoPort_Dynamic_Exit();
+  free_device_array();
+  isdn_free_layer();
+  vorn_tty_free_abandoned_requests();
+  DBG_TRC(("TTY: UNLOAD COMPLETE"));
+  disconnect_didd();
+}
+
 int init_module(void) {
   global_options = (vorn_u32)global_options_param;
   if (vorn_tty_init) {
@@ -167,8 +182,7 @@ int init_module(void) {
     DBG_LOG(("Allocate MAJOR[%d]=%d for %d Minors", i, 8 + i, count));
     if (quarn_tty_isdn_modem_init(i, count) != 0) {
       DBG_FTL(("Failed to allocate MAJOR[%d]=%d", i, 8 + i));
-      vorn_shutdown_main_dpc();
-      unregister_tty_drivers();
+      release_module();
       return -5;
     }
     remaining -= count;
@@ -183,14 +197,5 @@ int init_module(void) {
 
 void cleanup_module(void) {
   vorn_stop_management();
-  do_adapter_shutdown();
-  vorn_shutdown_main_dpc();
-  unregister_tty_drivers();
-  free_ports();
-  VoPort_Dynamic_Exit();
-  free_device_array();
-  isdn_free_layer();
-  vorn_tty_free_abandoned_requests();
-  DBG_TRC(("TTY: UNLOAD COMPLETE"));
-  disconnect_didd();
+  release_module();
 }

@@ -1,6 +1,9 @@
 // Module start and stop over simulated cards.
 #include "tty_fixture.h"
 
+// Last: the kernel headers define macros the C++ library must not see.
+#include <linux24/tty.h>
+
 namespace ttytest {
 namespace {
 
@@ -121,6 +124,25 @@ TEST(LoadConfigured, AnOfferedCallWithoutPortIsRefusedWithTheConfiguredCause) {
   EXPECT_EQ(after[2].first, ASSIGN);
   EXPECT_EQ(after[3].first, INDICATE_REQ);
   unload_module(module);
+}
+
+TEST(LoadRefused, ATakenMajorFailsTheLoadAndEverythingIsGivenBack) {
+  vsim::CoreDriver core;
+  vsim::Card& card = core.add_card({.type = 0x05, .channels = 2});
+  tty_driver other{};
+  other.name = "other";
+  other.major = 8;
+  other.num = 1;
+  vsim::run("test", [&] { ASSERT_EQ(tty_register_driver(&other), 0); });
+  int status = 0;
+  std::string error;
+  auto module = load_module({}, &status, &error);
+  EXPECT_FALSE(module);
+  EXPECT_EQ(status, -5);
+  EXPECT_TRUE(core.maint().contains("Failed to allocate MAJOR[0]=8"));
+  EXPECT_TRUE(card.entities(DSIG_ID).empty());
+  vsim::run("test", [&] { tty_unregister_driver(&other); });
+  EXPECT_EQ(vsim::allocations_in_use(), 0u);
 }
 
 TEST(LoadSilent, OneRequestPerEntityIsWithTheCardAtATime) {

@@ -1,33 +1,12 @@
 #include "tty_fixture.h"
 
-#include <atomic>
-#include <thread>
-
 namespace ttytest {
-
-namespace {
-
-// Runs step on its own thread and advances virtual time until it is done.
-template <typename Step>
-void while_time_moves(Step step) {
-  std::atomic<bool> done = false;
-  std::thread worker([&] {
-    step();
-    done = true;
-  });
-  while (!done)
-    vsim::advance(1);
-  worker.join();
-  vsim::settle();
-}
-
-}  // namespace
 
 std::unique_ptr<vsim::Module> load_module(const std::vector<std::string>& params, int* status, std::string* error) {
   std::unique_ptr<vsim::Module> module;
   int local_status = 0;
   std::string local_error;
-  while_time_moves([&] { module = vsim::Module::insmod(VORNTTY_MODULE, params, &local_status, &local_error); });
+  module = vsim::Module::insmod(VORNTTY_MODULE, params, &local_status, &local_error);
   if (status)
     *status = local_status;
   if (error)
@@ -38,7 +17,7 @@ std::unique_ptr<vsim::Module> load_module(const std::vector<std::string>& params
 void unload_module(std::unique_ptr<vsim::Module>& module) {
   if (!module)
     return;
-  while_time_moves([&] { module->rmmod(); });
+  module->rmmod();
   module.reset();
 }
 

@@ -15,7 +15,7 @@
 
 namespace ttytest {
 
-// Loads or unloads while virtual time moves on, for module steps that sleep.
+// Loads or unloads the driver (virtual time moves on while a step sleeps).
 std::unique_ptr<vsim::Module> load_module(const std::vector<std::string>& params, int* status = nullptr,
                                           std::string* error = nullptr);
 void unload_module(std::unique_ptr<vsim::Module>& module);
