@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <map>
+#include <tuple>
 
 static void putWord(IdiBytes& out, unsigned int word) {
   unsigned char bytes[4];
@@ -40,6 +41,11 @@ FakeIdi::~FakeIdi() {
 std::vector<IdiBytes> FakeIdi::requests() {
   std::lock_guard<std::mutex> lock(mutex);
   return recorded;
+}
+
+void FakeIdi::set_identity(int adapter, const std::string& name, unsigned int serial) {
+  std::lock_guard<std::mutex> lock(mutex);
+  identities[adapter] = {name, serial};
 }
 
 int FakeIdi::connections_closed() {
@@ -86,8 +92,14 @@ void FakeIdi::serve() {
         putWord(features, 1);
         features.resize(4 + 144, 0);
         std::string name = "FAKE" + std::to_string(bound[fd]);
+        unsigned int serial = 7;
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          auto identity = identities.find(bound[fd]);
+          if (identity != identities.end()) std::tie(name, serial) = identity->second;
+        }
         memcpy(features.data() + 4 + 16, name.data(), name.size());
-        features[4 + 12] = 7;  // serial 7
+        memcpy(features.data() + 4 + 12, &serial, 4);
         answers.push_back(features);
       } else {
         {

@@ -1,6 +1,7 @@
 // A scripted stand-in for the host's IDI channel (DIR/VornsIDI) that records every request.
 #pragma once
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
@@ -18,6 +19,8 @@ class FakeIdi {
   FakeIdi(const std::string& dir, std::set<int> adapters, Script script);
   ~FakeIdi();
 
+  // The name and serial word the features block of adapter carries ("FAKE<n>" and 7 unless set).
+  void set_identity(int adapter, const std::string& name, unsigned int serial);
   // Requests after the binding and the features request, in arrival order.
   std::vector<IdiBytes> requests();
   int connections_closed();
@@ -42,6 +45,7 @@ class FakeIdi {
   int wake[2] = {-1, -1};
   std::mutex mutex;
   std::vector<IdiBytes> recorded;
+  std::map<int, std::pair<std::string, unsigned int>> identities;
   int closed = 0;
   std::thread thread;
 };
