@@ -18,6 +18,10 @@ extern vorn_adapter_descriptor MAdapter;
 
 #define VORN_TTY_MAX_DESCRIPTORS 140
 
+/* The adapters discovery chose, in directory order. */
+extern vorn_adapter_descriptor flat_descriptor[VORN_TTY_MAX_DESCRIPTORS];
+extern vorn_u16 flat_descriptor_length;
+
 int QnSRinit(void);
 int vorn_read_adapter_array(vorn_adapter_descriptor* buffer, int* length);
 int connect_didd(void);

@@ -1,0 +1,248 @@
+// The port layer in-process: a port put into data state over a channel whose ISDN requests are
+// replaced by a recorder, so that transmit units, refusals and receive queues can be watched.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "card/core.h"
+#include "isdn.h"
+#include "kernel/sim.h"
+#include "port.h"
+#include "tty_module.h"
+
+namespace {
+
+struct Unit {
+  int length;
+  int code;
+};
+
+std::vector<Unit> sent;
+std::vector<int> answers;  // what isdnXmit answers next (1 when none is scripted)
+std::vector<int> drops;
+std::vector<vorn_u8> last_data;
+
+int record_xmit(Port*, isdn_channel*, vorn_u8*, int length, int code) {
+  int answer = 1;
+  if (!answers.empty()) {
+    answer = answers.front();
+    answers.erase(answers.begin());
+  }
+  if (answer == 1)
+    sent.push_back({length, code});
+  return answer;
+}
+
+int record_drop(Port*, isdn_channel*, int code, int, int) {
+  drops.push_back(code);
+  return 1;
+}
+
+struct Event {
+  int code;
+  vorn_u32 value;
+};
+std::vector<Event> events;
+void record_event(Port*, void*, int code, vorn_u32 value) { events.push_back({code, value}); }
+
+class PortLayer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    sent.clear();
+    answers.clear();
+    drops.clear();
+    events.clear();
+    core_ = std::make_unique<vsim::CoreDriver>();
+    vsim::Card& card = core_->add_card({.type = 0x05, .channels = 2});
+    flat_descriptor[0] = card.descriptor();
+    flat_descriptor_length = 1;
+    Channel_Count = 2;
+    vorn_tty_shutdown = 0;
+    vsim::run("insmod", [&] {
+      ASSERT_EQ(vorn_start_main_dpc(), 0);
+      dpc_init_complete = 1;
+      ASSERT_EQ(VoPort_Dynamic_Init(1, 3), 0);
+      real_ = PortDriver.requests;
+      fake_ = *real_;
+      fake_.isdnXmit = record_xmit;
+      fake_.isdnDrop = record_drop;
+      PortDriver.requests = &fake_;
+      int error = 0;
+      port_ = PortOpen("VoPort1", &error, "", 5);
+    });
+    ASSERT_TRUE(port_);
+  }
+  void TearDown() override {
+    vsim::call("rmmod", [&] {
+      unsigned long saved = quarn_splimp();
+      port_->at.call = nullptr;
+      PortClose(port_);
+      PortDriver.requests = real_;
+      free_ports();
+      quarn_splx(saved);
+      VoPort_Dynamic_Exit();
+      do_adapter_shutdown();
+      vorn_shutdown_main_dpc();
+      dpc_init_complete = 0;
+      isdn_free_layer();
+    });
+    core_.reset();
+    EXPECT_EQ(vsim::allocations_in_use(), 0u);
+  }
+  // Puts the port into data state on the first channel.
+  void go_online(int mode = 1) {
+    port_->at.state = AT_DATA;
+    port_->at.mode = (vorn_u8)mode;
+    port_->at.call = &Machine.channels[0];
+  }
+  int write(const std::vector<vorn_u8>& data) {
+    int written = -1;
+    vsim::run("write", [&] {
+      unsigned long saved = quarn_splimp();
+      PortWrite(port_, data.data(), (int)data.size(), &written);
+      quarn_splx(saved);
+    });
+    return written;
+  }
+  template <typename Fn>
+  void locked(Fn fn) {
+    vsim::run("test", [&] {
+      unsigned long saved = quarn_splimp();
+      fn();
+      quarn_splx(saved);
+    });
+  }
+
+  std::unique_ptr<vsim::CoreDriver> core_;
+  Requests* real_ = nullptr;
+  Requests fake_{};
+  Port* port_ = nullptr;
+};
+
+TEST_F(PortLayer, ALongWriteGoesOutInUnitsOfTheTransmitFrame) {
+  go_online();
+  EXPECT_EQ(write(std::vector<vorn_u8>(5000, 'x')), 5000);
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0].length, 2048);
+  EXPECT_EQ(sent[1].length, 2048);
+  EXPECT_EQ(sent[2].length, 904);
+  EXPECT_EQ(sent[0].code, N_DATA);
+}
+
+TEST_F(PortLayer, WhileUnitsWaitANewWriteQueuesBehindThem) {
+  go_online();
+  answers = {-1};  // the channel is busy: the unit waits
+  EXPECT_EQ(write(std::vector<vorn_u8>(100, 'a')), 100);
+  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(port_->tx_count, 100u);
+  EXPECT_EQ(write(std::vector<vorn_u8>(50, 'b')), 50);
+  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(port_->tx_count, 150u);
+  locked([&] { PortIndications.portGo(&Machine.channels[0], port_); });
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].length, 100);
+}
+
+TEST_F(PortLayer, AUnitThatDoesNotFitInTheMiddleFailsTheWholeTransmit) {
+  go_online();
+  std::vector<vorn_u8> frame(2048, 'f');
+  // Hold the transmitter and fill the ring until 2164 bytes are left at its end: room for one
+  // frame unit (2056) and one small unit (108), not for a second frame.
+  locked([&] {
+    port_->tx_held = 1;
+    for (int i = 0; i < 30; i++)
+      ASSERT_EQ(portXmit(port_, frame.data(), 2048, N_DATA), 1);
+    ASSERT_EQ(portXmit(port_, frame.data(), 1684, N_DATA), 1);
+  });
+  int result = -1;
+  std::vector<vorn_u8> data(2048 + 2048 + 100, 'd');
+  locked([&] { result = portXmit(port_, data.data(), (int)data.size(), N_DATA); });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(port_->tx_ring.count, 0u);  // the transmit side was purged
+  EXPECT_EQ(port_->tx_count, 0u);
+}
+
+TEST_F(PortLayer, ARefusedUnitPurgesAndReportsNothingWritten) {
+  go_online();
+  answers = {0};
+  EXPECT_EQ(write(std::vector<vorn_u8>(10, 'z')), 0);
+  EXPECT_TRUE(port_->errors & CE_TXFULL);
+}
+
+TEST_F(PortLayer, SevenBitBytesCarryTheParityOnTransmit) {
+  go_online();
+  port_->dcb.byte_size = 7;
+  port_->dcb.parity = 2;  // even
+  fake_.isdnXmit = [](Port*, isdn_channel*, vorn_u8* data, int length, int) {
+    last_data.assign(data, data + length);
+    return 1;
+  };
+  write({0x41, 0x43, 0xC1});  // 'A' has two one bits, 'C' three; the top bit is masked first
+  EXPECT_EQ(last_data, (std::vector<vorn_u8>{0x41, 0xC3, 0x41}));
+}
+
+TEST_F(PortLayer, TheByteRingTakes4096AndDropsAnOverrunWhole) {
+  go_online();
+  std::vector<vorn_u8> full(4096, 'r');
+  locked([&] {
+    portRxEnqueue(port_, full.data(), 4096, 0);
+    vorn_u8 one = 'o';
+    portRxEnqueue(port_, &one, 1, 0);
+  });
+  EXPECT_EQ(port_->QInCount, 4096u);
+  EXPECT_TRUE(port_->errors & CE_RXOVER);
+  vorn_u8 buffer[10];
+  int read = 0;
+  locked([&] {
+    PortPurge(port_, 1);
+    std::vector<vorn_u8> hundred(100, 'h');
+    portRxEnqueue(port_, hundred.data(), 100, 0);
+    PortRead(port_, buffer, 10, &read);
+  });
+  EXPECT_EQ(read, 10);
+  EXPECT_EQ(port_->QInCount, 90u);
+}
+
+TEST_F(PortLayer, AFrameLongerThanTheReadIsCut) {
+  go_online(6);
+  std::vector<vorn_u8> frame(300, 'F');
+  vorn_u8 buffer[100];
+  int read = 0;
+  locked([&] {
+    portRxEnqueue(port_, frame.data(), 300, 1);
+    PortRead(port_, buffer, 100, &read);
+  });
+  EXPECT_EQ(read, 100);
+  EXPECT_EQ(PortReadSize(port_), 0);
+}
+
+TEST_F(PortLayer, CarrierOnNotifiesTheEventWithoutTheStateBit) {
+  locked([&] {
+    PortSetEventMask(port_, EV_RLSD, nullptr);
+    PortEnableNotification(port_, record_event, nullptr);
+    portSetMsr(port_, MS_RLSD_ON, MS_RLSD_ON);
+    portEvNotify(port_);
+  });
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].code, CN_EVENT);
+  EXPECT_EQ(events[0].value, vorn_u32(EV_RLSD));
+}
+
+TEST_F(PortLayer, AnIdleConnectedPortIsDroppedByTheWatchdog) {
+  go_online();
+  port_->at.s.idle = 3;
+  port_->at.s.p[P_ECHO] = 0;
+  port_->activity = PortDriver.watchdog_count;
+  vsim::advance_ms(30000);
+  EXPECT_TRUE(drops.empty());  // 30 s are not more than 3 periods
+  vsim::advance_ms(10100);
+  ASSERT_EQ(drops.size(), 1u);
+  EXPECT_EQ(drops[0], 0xC3);
+  EXPECT_EQ(port_->at.state, AT_COMMAND);
+  vorn_u8 buffer[64] = {};
+  int read = 0;
+  locked([&] { PortRead(port_, buffer, sizeof(buffer), &read); });
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), read), "\r\nNO CARRIER\r\n");
+}
+
+}  // namespace
