@@ -115,8 +115,6 @@ void vorn_kova_internal_destroy_adapter(vorn_kova_adapter* adapter, int grace) {
   DBG_LOG(("KOVA(%d) adapter destruction complete", (int)number));
 }
 
-vorn_i32 vorn_kova_get_adapter_handle(vorn_kova_adapter* adapter) { return adapter->adapter_handle; }
-
 int vorn_kova_queue_entity(vorn_kova_request_queue* ring, vorn_entity* e) {
   if (ring->count >= KOVA_REQUEST_RING_SIZE)
     return -1;

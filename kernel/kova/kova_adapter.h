@@ -198,7 +198,6 @@ void vorn_kova_user_request(vorn_kova_adapter* adapter, vorn_entity* e);
 void vorn_kova_process_synchronous_request(vorn_kova_adapter* adapter, vorn_entity* e);
 int vorn_kova_queue_entity(vorn_kova_request_queue* ring, vorn_entity* e);
 vorn_entity* vorn_kova_get_entity(vorn_kova_request_queue* ring);
-vorn_i32 vorn_kova_get_adapter_handle(vorn_kova_adapter* adapter);
 void dummy_xdi_request(vorn_entity* e);
 
 /* The worker pass and its steps. */

@@ -120,7 +120,6 @@ static vorn_kova_usr_entity* find_sig_user(vorn_kova_adapter* adapter, vorn_u8 s
 
 static void bind_network_entity(vorn_kova_adapter* adapter, vorn_kova_usr_entity* user, vorn_entity* e,
                                 const vorn_u8* list, int length, int wide_reference) {
-  int number = (int)adapter->logical_number;
   user->net_e = e;
   if (wide_reference)
     user->net_assign_length =
@@ -130,15 +129,7 @@ static void bind_network_entity(vorn_kova_adapter* adapter, vorn_kova_usr_entity
     user->net_assign_length = (vorn_u16)length;
   }
   NetUsr_init_fsm(0, user->net_usr, user);
-  const char* before = NetUsr_sdl_fsm_debug_get_state_name(user->net_usr);
-  if (adapter->FsmTrace)
-    DBG_TRC(("KOVA(%d) NetUsrIdi(%s -> %s)[%p]", number, before,
-             NetUsr_sdl_fsm_debug_get_message_name(NET_USR_ASSIGN), (void*)user));
-  NetUsr_call_fsm(NET_USR_ASSIGN, user->net_usr);
-  if (adapter->FsmTrace)
-    DBG_TRC(("KOVA(%d) NetUsrIdi(%s -> %s : %s)[%p]", number, before,
-             NetUsr_sdl_fsm_debug_get_state_name(user->net_usr),
-             NetUsr_sdl_fsm_debug_get_message_name(NET_USR_ASSIGN), (void*)user));
+  vorn_kova_fsm_step(adapter, &NetUsr_ops, user->net_usr, NET_USR_ASSIGN, "NetUsrIdi", user, 1, 1);
 }
 
 void vorn_kova_process_user_net_assign(vorn_kova_adapter* adapter, vorn_entity* e) {

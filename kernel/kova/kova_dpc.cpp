@@ -8,12 +8,6 @@
 #include "sig_usr_actions.h"
 #include "vorn_dbg.h"
 
-#define KOVA_FSM_TRACE(adapter, args) \
-  do {                                \
-    if ((adapter)->FsmTrace)          \
-      DBG_TRC(args);                  \
-  } while (0)
-
 static void auto_dump_tick(vorn_kova_adapter* adapter) {
   if (!adapter->AutoDumpToSec)
     return;
@@ -96,42 +90,20 @@ static vorn_u32 management_usr_remap_idi_request(vorn_u8 code) {
 
 void vorn_process_user_sig_request(vorn_kova_adapter* adapter, vorn_kova_usr_entity* user, vorn_entity* e) {
   vorn_u32 message = sig_usr_remap_idi_request(e->Req);
-  int number = (int)adapter->logical_number;
   vorn_kova_trace_request(adapter, e, "S");
-  const char* before = SigUsr_sdl_fsm_debug_get_state_name(user->sig_usr);
-  KOVA_FSM_TRACE(adapter, ("KOVA(%d) SigUsrIdi(%s -> %s)[%p]", number, before,
-                           SigUsr_sdl_fsm_debug_get_message_name(message), (void*)user));
-  if (!sig_usr_filter_illegal_request(message, user))
-    SigUsr_call_fsm(message, user->sig_usr);
-  KOVA_FSM_TRACE(adapter, ("KOVA(%d) SigUsrIdi(%s -> %s : %s)[%p]", number, before,
-                           SigUsr_sdl_fsm_debug_get_state_name(user->sig_usr),
-                           SigUsr_sdl_fsm_debug_get_message_name(message), (void*)user));
+  vorn_kova_fsm_step(adapter, &SigUsr_ops, user->sig_usr, message, "SigUsrIdi", user, 1,
+                     !sig_usr_filter_illegal_request(message, user));
 }
 
 void vorn_process_user_net_request(vorn_kova_adapter* adapter, vorn_kova_usr_entity* user, vorn_entity* e) {
-  vorn_u32 message = net_usr_remap_idi_request(e->Req);
-  int number = (int)adapter->logical_number;
   vorn_kova_trace_request(adapter, e, "N");
-  const char* before = NetUsr_sdl_fsm_debug_get_state_name(user->net_usr);
-  KOVA_FSM_TRACE(adapter, ("KOVA(%d) NetUsrIdi(%s -> %s)[%p]", number, before,
-                           NetUsr_sdl_fsm_debug_get_message_name(message), (void*)user));
-  NetUsr_call_fsm(message, user->net_usr);
-  KOVA_FSM_TRACE(adapter, ("KOVA(%d) NetUsrIdi(%s -> %s : %s)[%p]", number, before,
-                           NetUsr_sdl_fsm_debug_get_state_name(user->net_usr),
-                           NetUsr_sdl_fsm_debug_get_message_name(message), (void*)user));
+  vorn_kova_fsm_step(adapter, &NetUsr_ops, user->net_usr, net_usr_remap_idi_request(e->Req), "NetUsrIdi", user, 1, 1);
 }
 
 void vorn_process_user_management_request(vorn_kova_adapter* adapter, vorn_kova_usr_entity* user, vorn_entity* e) {
-  vorn_u32 message = management_usr_remap_idi_request(e->Req);
-  int number = (int)adapter->logical_number;
   vorn_kova_trace_request(adapter, e, "M");
-  const char* before = ManagementUsr_sdl_fsm_debug_get_state_name(user->man_usr);
-  KOVA_FSM_TRACE(adapter, ("KOVA(%d) ManUsrIdi(%s -> %s)[%p]", number, before,
-                           ManagementUsr_sdl_fsm_debug_get_message_name(message), (void*)user));
-  ManagementUsr_call_fsm(message, user->man_usr);
-  KOVA_FSM_TRACE(adapter, ("KOVA(%d) ManUsrIdi(%s -> %s : %s)[%p]", number, before,
-                           ManagementUsr_sdl_fsm_debug_get_state_name(user->man_usr),
-                           ManagementUsr_sdl_fsm_debug_get_message_name(message), (void*)user));
+  vorn_kova_fsm_step(adapter, &ManagementUsr_ops, user->man_usr, management_usr_remap_idi_request(e->Req),
+                     "ManUsrIdi", user, 1, 1);
 }
 
 static void dispatch_assign(vorn_kova_adapter* adapter, vorn_entity* e) {

@@ -9,27 +9,13 @@
 #include "kova_xdi_entity.h"
 #include "vorn_dbg.h"
 
-/* The name functions of one machine. */
-struct fsm_names {
-  const char* (*state)(const vorn_kova_fsm* fsm);
-  const char* (*last_state)(const vorn_kova_fsm* fsm);
-  const char* (*message)(vorn_u32 message);
-};
-#define FSM_NAMES(M) \
-  {M##_sdl_fsm_debug_get_state_name, M##_sdl_fsm_debug_get_last_state_name, M##_sdl_fsm_debug_get_message_name}
-static const fsm_names sig_xdi_names = FSM_NAMES(SigXdi);
-static const fsm_names net_xdi_names = FSM_NAMES(NetXdi);
-static const fsm_names sig_usr_names = FSM_NAMES(SigUsr);
-static const fsm_names net_usr_names = FSM_NAMES(NetUsr);
-static const fsm_names man_usr_names = FSM_NAMES(ManagementUsr);
-
 /* item: 'S' state, 's' previous state, 'M' message, 'm' previous message. */
-static void* fsm_item(const fsm_names* names, const vorn_kova_fsm* fsm, char item) {
+static void* fsm_item(const vorn_kova_fsm_ops* ops, const vorn_kova_fsm* fsm, char item) {
   switch (item) {
-    case 'S': return (void*)names->state(fsm);
-    case 's': return (void*)names->last_state(fsm);
-    case 'M': return (void*)names->message(fsm->current_message);
-    case 'm': return (void*)names->message(fsm->last_message);
+    case 'S': return (void*)ops->state_name(fsm);
+    case 's': return (void*)ops->last_state_name(fsm);
+    case 'M': return (void*)ops->message_name(fsm->current_message);
+    case 'm': return (void*)ops->message_name(fsm->last_message);
     default: return NULL;
   }
 }
@@ -107,8 +93,8 @@ static void* e_xdi_info(void*, man_ctxt* context, int op, void* user) {
   const char* selector = (const char*)context->record->argument.pointer;
   switch (selector[0]) {
     case 'I': return kova_man_ident(user, object);
-    case 'S': return fsm_item(&sig_xdi_names, object->sig_xdi, selector[1]);
-    case 'N': return fsm_item(&net_xdi_names, object->net_xdi, selector[1]);
+    case 'S': return fsm_item(&SigXdi_ops, object->sig_xdi, selector[1]);
+    case 'N': return fsm_item(&NetXdi_ops, object->net_xdi, selector[1]);
     case 's': return object->member ? kova_man_number(user, object->sig_e.Id) : NULL;
     case 'n': return object->member ? kova_man_number(user, object->net_e.Id) : NULL;
     case 'L': return object->member ? kova_man_number(user, object->member->logical_number) : NULL;
@@ -272,9 +258,9 @@ static void* e_usr_info(void*, man_ctxt* context, int op, void* user) {
   int networked = entity->sig_usr && entity->net_usr;
   switch (selector[0]) {
     case 'I': return kova_man_ident(user, entity);
-    case 'S': return entity->sig_usr ? fsm_item(&sig_usr_names, entity->sig_usr, selector[1]) : NULL;
-    case 'M': return entity->man_usr ? fsm_item(&man_usr_names, entity->man_usr, selector[1]) : NULL;
-    case 'N': return networked ? fsm_item(&net_usr_names, entity->net_usr, selector[1]) : NULL;
+    case 'S': return entity->sig_usr ? fsm_item(&SigUsr_ops, entity->sig_usr, selector[1]) : NULL;
+    case 'M': return entity->man_usr ? fsm_item(&ManagementUsr_ops, entity->man_usr, selector[1]) : NULL;
+    case 'N': return networked ? fsm_item(&NetUsr_ops, entity->net_usr, selector[1]) : NULL;
     case 's': return entity->sig_e ? block_id(user, entity->sig_e) : NULL;
     case 'r': return entity->sig_e ? kova_man_number(user, entity->sig_e->Req) : NULL;
     case 'a': return entity->man_e ? kova_man_number(user, entity->man_e->Id) : NULL;

@@ -290,14 +290,7 @@ void vorn_kova_process_wathdog_shutdown(vorn_kova_adapter* adapter) {
           (vorn_kova_xdi_entity*)vorn_q_find(&member->call_objects, NULL, vorn_entity_is_wathdog_active);
       if (!watchdog)
         continue;
-      const char* message = SigXdi_sdl_fsm_debug_get_message_name(SIG_XDI_GRACEFUL_SHUTDOWN);
-      const char* before = SigXdi_sdl_fsm_debug_get_state_name(watchdog->sig_xdi);
-      if (adapter->FsmTrace)
-        DBG_TRC(("KOVA(%d) SigXdi(%s : %s)[%p]", number, before, message, (void*)watchdog));
-      SigXdi_call_fsm(SIG_XDI_GRACEFUL_SHUTDOWN, watchdog->sig_xdi);
-      if (adapter->FsmTrace)
-        DBG_TRC(("KOVA(%d) SigXdi(%s -> %s : %s)[%p]", number, before,
-                 SigXdi_sdl_fsm_debug_get_state_name(watchdog->sig_xdi), message, (void*)watchdog));
+      vorn_kova_fsm_step(adapter, &SigXdi_ops, watchdog->sig_xdi, SIG_XDI_GRACEFUL_SHUTDOWN, "SigXdi", watchdog, 0, 1);
     }
     adapter->graceful_shutdown = KOVA_SHUTDOWN_WAITING;
   } else if (adapter->graceful_shutdown == KOVA_SHUTDOWN_WAITING && shutdown_complete(adapter)) {

@@ -83,8 +83,6 @@ int vorn_os_schedule_soft_isr(vorn_os_soft_isr* record) {
   return 1;
 }
 
-int vorn_os_cancel_soft_isr(vorn_os_soft_isr*) { return 0; }
-
 void vorn_os_remove_soft_isr(vorn_os_soft_isr* record) {
   vorn_os_thread_control* control = record->control;
   if (!control)

@@ -42,7 +42,6 @@ struct vorn_os_soft_isr {
 
 int vorn_os_initialize_soft_isr(vorn_os_soft_isr* record, vorn_os_soft_isr_fn callback, void* context);
 int vorn_os_schedule_soft_isr(vorn_os_soft_isr* record);
-int vorn_os_cancel_soft_isr(vorn_os_soft_isr* record);
 void vorn_os_remove_soft_isr(vorn_os_soft_isr* record);
 
 /* Kernel log lines go out under this module name. */

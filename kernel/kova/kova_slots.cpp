@@ -45,27 +45,32 @@ int vorn_kova_is_own_request(vorn_request_fn request) {
   return 0;
 }
 
+/* The slot table changes only with interrupts off: the entry points and the timer read it. */
+static void set_slot(int slot, vorn_kova_adapter* adapter) {
+  unsigned long flags;
+  local_irq_save(flags);
+  requests[slot].in_use = adapter != NULL;
+  requests[slot].adapter = adapter;
+  requests[slot].flags = 0;
+  local_irq_restore(flags);
+}
+
+static vorn_adapter_descriptor slot_descriptor(int slot) {
+  vorn_adapter_descriptor d = {IDI_KADAPTER, KOVA_CHANNELS, KOVA_FEATURES, requests[slot].request};
+  return d;
+}
+
 int vorn_kova_os_add_adapter_descriptor(vorn_kova_adapter* adapter) {
   int slot = 0;
   while (slot < KOVA_MAX_ADAPTERS && requests[slot].in_use)
     slot++;
   if (slot == KOVA_MAX_ADAPTERS)
     return -1;
-
-  unsigned long flags;
-  local_irq_save(flags);
-  requests[slot].in_use = 1;
-  requests[slot].adapter = adapter;
-  requests[slot].flags = 0;
-  local_irq_restore(flags);
-
-  vorn_adapter_descriptor d = {IDI_KADAPTER, KOVA_CHANNELS, KOVA_FEATURES, requests[slot].request};
+  set_slot(slot, adapter);
+  vorn_adapter_descriptor d = slot_descriptor(slot);
   if (vorn_os_add_adapter_descriptor(&d, 1) != 0) {
     DBG_ERR(("DIDD register A(%d) failed !", slot));
-    local_irq_save(flags);
-    requests[slot].in_use = 0;
-    requests[slot].adapter = NULL;
-    local_irq_restore(flags);
+    set_slot(slot, NULL);
     return -1;
   }
   DBG_LOG(("KOVA(%08x) add req=(%d:%08x)", (unsigned)(unsigned long)adapter, slot,
@@ -76,14 +81,9 @@ int vorn_kova_os_add_adapter_descriptor(vorn_kova_adapter* adapter) {
 int vorn_kova_os_remove_adapter_descriptor(vorn_kova_adapter*, vorn_i32 slot) {
   if (slot < 0 || slot >= KOVA_MAX_ADAPTERS)
     return -1;
-  vorn_adapter_descriptor d = {IDI_KADAPTER, KOVA_CHANNELS, KOVA_FEATURES, requests[slot].request};
+  vorn_adapter_descriptor d = slot_descriptor(slot);
   vorn_os_add_adapter_descriptor(&d, 0);
-  unsigned long flags;
-  local_irq_save(flags);
-  requests[slot].in_use = 0;
-  requests[slot].adapter = NULL;
-  requests[slot].flags = 0;
-  local_irq_restore(flags);
+  set_slot(slot, NULL);
   return 0;
 }
 

@@ -48,7 +48,7 @@ static void dump_fsm(const char* tag, const void* user, const char* state, const
            M##_sdl_fsm_debug_get_message_name((fsm)->current_message),                                    \
            M##_sdl_fsm_debug_get_message_name((fsm)->last_message))
 
-void vorn_kova_dump_usr_entity(vorn_kova_usr_entity* user) {
+static void dump_usr_entity(vorn_kova_usr_entity* user) {
   DBG_LOG((KOVA_FRAME));
   DBG_LOG(("    USR entity [%p] status dump", (void*)user));
   DBG_LOG((KOVA_FRAME));
@@ -113,7 +113,7 @@ void vorn_kova_view_status(vorn_kova_adapter* adapter) {
   if (vorn_q_get_head(&adapter->usr_entities)) {
     DBG_LOG(("  Usr entities:"));
     for (vorn_q_link* u = vorn_q_get_head(&adapter->usr_entities); u; u = vorn_q_get_next(u))
-      vorn_kova_dump_usr_entity((vorn_kova_usr_entity*)u);
+      dump_usr_entity((vorn_kova_usr_entity*)u);
   }
   DBG_LOG(("KOVA(%d) ----------------------------------", number));
 }

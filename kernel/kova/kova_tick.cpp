@@ -50,21 +50,9 @@ static int appl_timer_visited(vorn_q_link* link, int set) {
   return (int)entry->visited;
 }
 
-#define KOVA_TICK_TRACE(adapter, args)                                           \
-  do {                                                                           \
-    if ((adapter)->FsmTrace)                                                     \
-      DBG_TRC(args);                                                             \
-  } while (0)
-
 static void tick_net_xdi(vorn_kova_adapter* adapter, vorn_q_link* link) {
   vorn_kova_xdi_entity* object = VORN_Q_RECORD(link, vorn_kova_xdi_entity, net_xdi_timer);
-  int number = (int)adapter->logical_number;
-  const char* before = NetXdi_sdl_fsm_debug_get_state_name(object->net_xdi);
-  const char* message = NetXdi_sdl_fsm_debug_get_message_name(IDI_RNR_TO);
-  KOVA_TICK_TRACE(adapter, ("KOVA(%d) NetXdi(%s : %s)[%p]", number, before, message, (void*)object));
-  NetXdi_call_fsm(IDI_RNR_TO, object->net_xdi);
-  KOVA_TICK_TRACE(adapter, ("KOVA(%d) NetXdi(%s -> %s : %s)[%p]", number, before,
-                            NetXdi_sdl_fsm_debug_get_state_name(object->net_xdi), message, (void*)object));
+  vorn_kova_fsm_step(adapter, &NetXdi_ops, object->net_xdi, IDI_RNR_TO, "NetXdi", object, 0, 1);
 }
 
 static void tick_sig_xdi(vorn_kova_adapter*, vorn_q_link* link) {

@@ -29,8 +29,6 @@ vorn_kova_xdi_entity* vorn_kova_alloc_xdi_entity(vorn_kova_adapter* adapter, vor
   return object;
 }
 
-vorn_kova_xdi_entity* vorn_kova_xdi_entity_of(const vorn_kova_fsm* fsm) { return (vorn_kova_xdi_entity*)fsm->owner; }
-
 static int card_holds(const vorn_entity* e) { return e->Id && (e->Id & 0x1F) != 0 && (e->Id & 0x1F) != GL_ERR_ID; }
 
 /* Answers to the withdrawal land here, not in the machines. */

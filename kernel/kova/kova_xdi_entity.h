@@ -71,7 +71,6 @@ struct vorn_kova_xdi_entity {
 
 /* Allocates a call object on a member with both card-side machines in state 0. */
 vorn_kova_xdi_entity* vorn_kova_alloc_xdi_entity(vorn_kova_adapter* adapter, vorn_kova_xdi_adapter* member);
-vorn_kova_xdi_entity* vorn_kova_xdi_entity_of(const vorn_kova_fsm* fsm);
 
 /* Takes every entity the card still holds for this object back with REMOVE and waits for the
  * card's answer (caller's context, may sleep). 0 when none is left on the card. */

@@ -15,8 +15,6 @@ struct vorn_kova_man_usr {
   vorn_u16 answer_length;
   vorn_u8 answer[KOVA_MAN_ANSWER_SIZE];
   vorn_u8 indication;
-  vorn_u32 id_scratch;
-  vorn_u32 value_scratch;
-  vorn_u32 byte_scratch;
+  vorn_u32 value_scratch; /* the number a read handler answers; copied out at once */
   vorn_kova_ie_list ie; /* the capabilities the Info views build */
 };

@@ -118,24 +118,26 @@ void man_usr_free_entity(vorn_kova_usr_entity* user) {
   vorn_kova_defer_free(adapter, &user->link);
 }
 
-void man_usr_exception_w_line(vorn_u32 message, vorn_kova_usr_entity* user, vorn_i32 line) {
+/* Notes the current state, the message, the line and the previous state and message. */
+static const vorn_kova_fsm_exception* note_exception(vorn_kova_usr_entity* user, vorn_u32 message, vorn_i32 line) {
   vorn_kova_fsm* fsm = user->man_usr;
-  const char* state = ManagementUsr_sdl_fsm_debug_get_state_name(fsm);
-  const char* name = ManagementUsr_sdl_fsm_debug_get_message_name(message);
-  const char* prev_state = ManagementUsr_sdl_fsm_debug_get_last_state_name(fsm);
-  const char* prev_message = ManagementUsr_sdl_fsm_debug_get_message_name(fsm->last_message);
-  vorn_kova_fsm_note_exception(&user->man_usr_exception, state, name, line, prev_state, prev_message);
-  DBG_ERR(("KOVA(%d) ManUsr exception (%s : %s)(%s,%s) at %d [%p]", (int)user->adapter->logical_number, state, name,
-           prev_state, prev_message, (int)line, (void*)user));
+  vorn_kova_fsm_note_exception(&user->man_usr_exception, ManagementUsr_sdl_fsm_debug_get_state_name(fsm),
+                               ManagementUsr_sdl_fsm_debug_get_message_name(message), line,
+                               ManagementUsr_sdl_fsm_debug_get_last_state_name(fsm),
+                               ManagementUsr_sdl_fsm_debug_get_message_name(fsm->last_message));
+  return &user->man_usr_exception;
 }
 
+void man_usr_exception_w_line(vorn_u32 message, vorn_kova_usr_entity* user, vorn_i32 line) {
+  const vorn_kova_fsm_exception* x = note_exception(user, message, line);
+  DBG_ERR(("KOVA(%d) ManUsr exception (%s : %s)(%s,%s) at %d [%p]", (int)user->adapter->logical_number, x->state,
+           x->message, x->prev_state, x->prev_message, (int)line, (void*)user));
+}
+
+/* An unexpected message; the log line is spelled as the field knows it. */
 void man_usr_exception(vorn_kova_fsm* fsm) {
   vorn_kova_usr_entity* user = vorn_kova_usr_entity_of(fsm);
-  const char* state = ManagementUsr_sdl_fsm_debug_get_state_name(fsm);
-  const char* message = ManagementUsr_sdl_fsm_debug_get_message_name(fsm->current_message);
-  const char* prev_state = ManagementUsr_sdl_fsm_debug_get_last_state_name(fsm);
-  const char* prev_message = ManagementUsr_sdl_fsm_debug_get_message_name(fsm->last_message);
-  vorn_kova_fsm_note_exception(&user->man_usr_exception, state, message, 52, prev_state, prev_message);
-  DBG_ERR(("KOVA(%d) ManUSr exception (%s : %s)(%s,%s) [%p]", (int)user->adapter->logical_number, state, message,
-           prev_state, prev_message, (void*)user));
+  const vorn_kova_fsm_exception* x = note_exception(user, fsm->current_message, 52);
+  DBG_ERR(("KOVA(%d) ManUSr exception (%s : %s)(%s,%s) [%p]", (int)user->adapter->logical_number, x->state,
+           x->message, x->prev_state, x->prev_message, (void*)user));
 }

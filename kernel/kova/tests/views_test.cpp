@@ -323,6 +323,25 @@ TEST_F(Views, CallObjectsAreNumberedByMemberThenCleanupList) {
   EXPECT_EQ(man->execute("Status\\EXdi\\E9\\DumpStatus"), OK) << "names nothing: executes nothing";
 }
 
+TEST_F(Views, AnAnswerTooLongForTheBufferKeepsWhatFitsAndRecordsAnException) {
+  for (int i = 0; i < 64; i++) {
+    char name[32];
+    snprintf(name, sizeof(name), "configured-member-name-%08d", i);  // 31 characters
+    ASSERT_EQ(man->write("Cfg\\AdaptersByName\\Adapter", MIF_ASCIIZ, kova_test::text_value(name)), OK);
+    ASSERT_EQ(man->execute("Cfg\\AdaptersByName\\Add"), OK);
+  }
+  EXPECT_EQ(number("Cfg\\AdaptersByName\\Count"), 64u);
+  auto names = man->read("Cfg\\AdaptersByName");
+  EXPECT_EQ(names.rc, OK);
+  ASSERT_EQ(names.indications.size(), 1u);
+  EXPECT_LE(names.indications[0].size(), 2152u);
+  EXPECT_GT(names.elements.size(), 20u);
+  EXPECT_LT(names.elements.size(), 4u + 64u) << "the names that did not fit are left out";
+  EXPECT_EQ(number("Status\\EUsr\\E1\\Exception\\Xcpt line"), 3328u);
+  EXPECT_EQ(text("Status\\EUsr\\E1\\Exception\\Xcpt message"), "ManagementUsr::MAN_USR_READ_REQ");
+  EXPECT_TRUE(kova.logged("KOVA(101) ManUsr exception (ManUsrAssigned : ManagementUsr::MAN_USR_READ_REQ)"));
+}
+
 TEST_F(Views, NoTransferApplicationRunsYet) {
   EXPECT_EQ(idi_paths(man->read("Status\\ECTAppl")), std::vector<std::string>{"Status\\ECTAppl\\Count"});
   EXPECT_EQ(number("Status\\ECTAppl\\Count"), 0u);
