@@ -1,0 +1,170 @@
+// The ISDN channel core in-process over a simulated card: the request pump, listening, the
+// signalling entity's removal behind the network entity, and the held hang-up indication.
+#include <gtest/gtest.h>
+
+#include "card/core.h"
+#include "isdn.h"
+#include "kernel/sim.h"
+#include "port.h"
+#include "tty_module.h"
+
+namespace {
+
+class IsdnCore : public ::testing::Test {
+ protected:
+  // Binds the layer over one card; `listen` as the port layer does after binding.
+  void bind(bool listen) {
+    core_ = std::make_unique<vsim::CoreDriver>();
+    card_ = &core_->add_card({.type = 0x05, .channels = 2});
+    flat_descriptor[0] = card_->descriptor();
+    flat_descriptor_length = 1;
+    Channel_Count = 2;
+    vorn_tty_shutdown = 0;
+    vsim::run("insmod", [&] {
+      ASSERT_EQ(vorn_start_main_dpc(), 0);
+      dpc_init_complete = 1;
+      ASSERT_EQ(VoPort_Dynamic_Init(listen ? 1 : 0, 3), 0);
+    });
+    vsim::settle();
+    card_->clear_transcript();
+  }
+  void TearDown() override {
+    vsim::call("rmmod", [&] {
+      VoPort_Dynamic_Exit();
+      do_adapter_shutdown();
+      vorn_shutdown_main_dpc();
+      dpc_init_complete = 0;
+      isdn_free_layer();
+    });
+    core_.reset();
+    EXPECT_EQ(vsim::allocations_in_use(), 0u);
+  }
+  template <typename Fn>
+  void locked(Fn fn) {
+    vsim::run("test", [&] {
+      unsigned long saved = quarn_splimp();
+      fn();
+      quarn_splx(saved);
+    });
+    vsim::settle();
+  }
+  std::vector<std::pair<vorn_u8, vorn_u8>> requests() const {  // (entity type, code)
+    std::vector<std::pair<vorn_u8, vorn_u8>> list;
+    for (const auto& r : card_->transcript())
+      if (!r.sync)
+        list.push_back({r.entity_type, r.req});
+    return list;
+  }
+  isdn_channel* channel() { return &Machine.channels[0]; }
+
+  std::unique_ptr<vsim::CoreDriver> core_;
+  vsim::Card* card_ = nullptr;
+};
+
+TEST_F(IsdnCore, ChannelCountsByAdapter) {
+  bind(true);
+  EXPECT_EQ(isdn_get_num_adapters(), 1);
+  EXPECT_EQ(isdn_get_adapter_channel_count(0), 0);
+  EXPECT_EQ(isdn_get_adapter_channel_count(1), 2);
+  EXPECT_EQ(isdn_get_adapter_channel_count(2), 0);
+  EXPECT_STREQ(channel()->name, "101");
+  EXPECT_STREQ(Machine.channels[1].name, "102");
+  EXPECT_EQ(channel()->state, C_IDLE);
+}
+
+TEST_F(IsdnCore, ListeningStartsOnceAndStopsOnce) {
+  bind(false);
+  int count = -1;
+  locked([&] { count = isdnListen(0); });
+  EXPECT_EQ(count, 0);
+  EXPECT_TRUE(requests().empty());
+  locked([&] {
+    isdnListen(1);
+    count = isdnListen(1);
+  });
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(requests(), (std::vector<std::pair<vorn_u8, vorn_u8>>{{DSIG_ID, INDICATE_REQ}, {DSIG_ID, INDICATE_REQ}}));
+  card_->clear_transcript();
+  locked([&] {
+    isdnListen(0);
+    count = isdnListen(0);
+  });
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(requests(), (std::vector<std::pair<vorn_u8, vorn_u8>>{{DSIG_ID, HANGUP}, {DSIG_ID, HANGUP}}));
+}
+
+TEST_F(IsdnCore, TheSecondRequestOfAnEntityWaitsForTheFirstOnesReturnCode) {
+  bind(true);
+  size_t with_card = 0;
+  locked([&] {
+    isdnSigEnq(channel(), INFO_REQ, nullptr, 0);
+    isdnSigEnq(channel(), INFO_REQ, nullptr, 0);
+    isdnPutReq(channel());
+    with_card = requests().size();
+  });
+  EXPECT_EQ(with_card, 1u);
+  EXPECT_EQ(requests().size(), 2u);  // the second went after the card answered the first
+}
+
+TEST_F(IsdnCore, TheSignallingRemoveWaitsUntilTheNetworkEntityIsGone) {
+  bind(true);
+  locked([&] {
+    isdnNetCtlEnq(channel(), ASSIGN, nullptr, 0);
+    isdnPutReq(channel());
+  });
+  ASSERT_NE(channel()->net.Id, NET_ID_UNASSIGNED);
+  card_->clear_transcript();
+  locked([&] {
+    channel()->state = C_INIT;
+    isdnSigEnq(channel(), REMOVE, nullptr, 0);
+    isdnPutReq(channel());
+  });
+  EXPECT_TRUE(requests().empty());
+  vorn_tty_shutdown = 1;  // no new assign after the removal
+  locked([&] {
+    isdnNetCtlEnq(channel(), N_REMOVE, nullptr, 0);
+    isdnPutReq(channel());
+  });
+  EXPECT_EQ(requests(), (std::vector<std::pair<vorn_u8, vorn_u8>>{{NL_ID, N_REMOVE}, {DSIG_ID, REMOVE}}));
+  EXPECT_EQ(channel()->net.Id, NET_ID_UNASSIGNED);
+  EXPECT_EQ(channel()->sig.Id, 0);
+}
+
+TEST_F(IsdnCore, AHangUpDuringDataIsHeldTwentyTimesThenTaken) {
+  bind(true);
+  vorn_u8 id = channel()->sig.Id;
+  locked([&] {
+    channel()->state = C_DATA_XFER;
+    channel()->hup_hold = 20;
+  });
+  card_->indicate(id, HANGUP, 0, {0x7F, 0x03, 0x08, 0x90, 0x00});
+  vsim::advance(10);
+  EXPECT_EQ(channel()->state, C_DATA_XFER);
+  EXPECT_EQ(channel()->sig_hup_rnr, 1u);
+  EXPECT_EQ(channel()->net_cause, 0x90);
+  vsim::advance(15);
+  EXPECT_EQ(channel()->hup_hold, 0u);
+  EXPECT_NE(channel()->state, C_DATA_XFER);  // the 21st offer was taken: cleared and assigned again
+  auto r = requests();
+  EXPECT_NE(std::find(r.begin(), r.end(), std::make_pair(vorn_u8(DSIG_ID), vorn_u8(REMOVE))), r.end());
+}
+
+TEST_F(IsdnCore, DataForAChannelWithoutPortIsDiscarded) {
+  bind(true);
+  locked([&] {
+    isdnNetCtlEnq(channel(), ASSIGN, nullptr, 0);
+    isdnPutReq(channel());
+  });
+  vorn_u8 net = channel()->net.Id;
+  ASSERT_NE(net, NET_ID_UNASSIGNED);
+  card_->indicate(net, N_DATA, 0, {1, 2, 3});
+  vsim::advance(3);
+  EXPECT_EQ(channel()->adapter->eQueue.count, 0u);
+  // Removed again before the layer goes.
+  locked([&] {
+    isdnNetCtlEnq(channel(), N_REMOVE, nullptr, 0);
+    isdnPutReq(channel());
+  });
+}
+
+}  // namespace
