@@ -245,4 +245,36 @@ TEST_F(PortLayer, AnIdleConnectedPortIsDroppedByTheWatchdog) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), read), "\r\nNO CARRIER\r\n");
 }
 
+TEST_F(PortLayer, NamesAreFoundInAnyCaseAndABusyPortIsRefused) {
+  locked([&] {
+    int error = 0;
+    EXPECT_FALSE(PortOpen("VOPORT1", &error, "", 5));  // open already (not IDLE)
+    EXPECT_EQ(error, -2);
+    EXPECT_FALSE(PortOpen("VoPort9", &error, "", 5));
+    EXPECT_EQ(error, -1);
+    Port* second = PortOpen("VOPORT2", &error, "", 5);
+    ASSERT_TRUE(second);
+    EXPECT_STREQ(second->name, "voport2");
+    EXPECT_EQ(PortClose(second), 1);
+    EXPECT_EQ(PortClose(second), 0);
+  });
+}
+
+TEST_F(PortLayer, BusyIsReducedByTheResultCodeSet) {
+  struct Row {
+    int x;
+    const char* text;
+  };
+  for (Row row : {Row{0, "\r\nNO CARRIER\r\n"}, Row{3, "\r\nBUSY\r\n"}, Row{4, "\r\nBUSY\r\n"}}) {
+    vorn_u8 buffer[64] = {};
+    int read = 0;
+    locked([&] {
+      port_->at.s.p[P_XSET] = (vorn_u8)row.x;
+      atRsp(port_, 7);
+      PortRead(port_, buffer, sizeof(buffer), &read);
+    });
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), read), row.text) << "X" << row.x;
+  }
+}
+
 }  // namespace
