@@ -1,52 +1,15 @@
 // The ISDN channel core in-process over a simulated card: the request pump, listening, the
 // signalling entity's removal behind the network entity, and the held hang-up indication.
-#include <gtest/gtest.h>
+#include "layers_fixture.h"
 
-#include "card/core.h"
-#include "isdn.h"
-#include "kernel/sim.h"
-#include "port.h"
-#include "tty_module.h"
-
+namespace ttytest {
 namespace {
 
-class IsdnCore : public ::testing::Test {
+class IsdnCore : public LayersTest {
  protected:
-  // Binds the layer over one card; `listen` as the port layer does after binding.
   void bind(bool listen) {
-    core_ = std::make_unique<vsim::CoreDriver>();
-    card_ = &core_->add_card({.type = 0x05, .channels = 2});
-    flat_descriptor[0] = card_->descriptor();
-    flat_descriptor_length = 1;
-    Channel_Count = 2;
-    vorn_tty_shutdown = 0;
-    vsim::run("insmod", [&] {
-      ASSERT_EQ(vorn_start_main_dpc(), 0);
-      dpc_init_complete = 1;
-      ASSERT_EQ(VoPort_Dynamic_Init(listen ? 1 : 0, 3), 0);
-    });
-    vsim::settle();
+    LayersTest::bind(listen);
     card_->clear_transcript();
-  }
-  void TearDown() override {
-    vsim::call("rmmod", [&] {
-      VoPort_Dynamic_Exit();
-      do_adapter_shutdown();
-      vorn_shutdown_main_dpc();
-      dpc_init_complete = 0;
-      isdn_free_layer();
-    });
-    core_.reset();
-    EXPECT_EQ(vsim::allocations_in_use(), 0u);
-  }
-  template <typename Fn>
-  void locked(Fn fn) {
-    vsim::run("test", [&] {
-      unsigned long saved = quarn_splimp();
-      fn();
-      quarn_splx(saved);
-    });
-    vsim::settle();
   }
   std::vector<std::pair<vorn_u8, vorn_u8>> requests() const {  // (entity type, code)
     std::vector<std::pair<vorn_u8, vorn_u8>> list;
@@ -56,9 +19,6 @@ class IsdnCore : public ::testing::Test {
     return list;
   }
   isdn_channel* channel() { return &Machine.channels[0]; }
-
-  std::unique_ptr<vsim::CoreDriver> core_;
-  vsim::Card* card_ = nullptr;
 };
 
 TEST_F(IsdnCore, ChannelCountsByAdapter) {
@@ -168,3 +128,4 @@ TEST_F(IsdnCore, DataForAChannelWithoutPortIsDiscarded) {
 }
 
 }  // namespace
+}  // namespace ttytest

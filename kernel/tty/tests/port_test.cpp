@@ -1,15 +1,10 @@
 // The port layer in-process: a port put into data state over a channel whose ISDN requests are
 // replaced by a recorder, so that transmit units, refusals and receive queues can be watched.
-#include <gtest/gtest.h>
-
 #include <vector>
 
-#include "card/core.h"
-#include "isdn.h"
-#include "kernel/sim.h"
-#include "port.h"
-#include "tty_module.h"
+#include "layers_fixture.h"
 
+namespace ttytest {
 namespace {
 
 struct Unit {
@@ -45,23 +40,15 @@ struct Event {
 std::vector<Event> events;
 void record_event(Port*, void*, int code, vorn_u32 value) { events.push_back({code, value}); }
 
-class PortLayer : public ::testing::Test {
+class PortLayer : public LayersTest {
  protected:
   void SetUp() override {
     sent.clear();
     answers.clear();
     drops.clear();
     events.clear();
-    core_ = std::make_unique<vsim::CoreDriver>();
-    vsim::Card& card = core_->add_card({.type = 0x05, .channels = 2});
-    flat_descriptor[0] = card.descriptor();
-    flat_descriptor_length = 1;
-    Channel_Count = 2;
-    vorn_tty_shutdown = 0;
-    vsim::run("insmod", [&] {
-      ASSERT_EQ(vorn_start_main_dpc(), 0);
-      dpc_init_complete = 1;
-      ASSERT_EQ(VoPort_Dynamic_Init(1, 3), 0);
+    bind(true);
+    locked([&] {
       real_ = PortDriver.requests;
       fake_ = *real_;
       fake_.isdnXmit = record_xmit;
@@ -72,22 +59,10 @@ class PortLayer : public ::testing::Test {
     });
     ASSERT_TRUE(port_);
   }
-  void TearDown() override {
-    vsim::call("rmmod", [&] {
-      unsigned long saved = quarn_splimp();
-      port_->at.call = nullptr;
-      PortClose(port_);
-      PortDriver.requests = real_;
-      free_ports();
-      quarn_splx(saved);
-      VoPort_Dynamic_Exit();
-      do_adapter_shutdown();
-      vorn_shutdown_main_dpc();
-      dpc_init_complete = 0;
-      isdn_free_layer();
-    });
-    core_.reset();
-    EXPECT_EQ(vsim::allocations_in_use(), 0u);
+  void release() override {
+    port_->at.call = nullptr;
+    PortClose(port_);
+    PortDriver.requests = real_;
   }
   // Puts the port into data state on the first channel.
   void go_online(int mode = 1) {
@@ -104,16 +79,6 @@ class PortLayer : public ::testing::Test {
     });
     return written;
   }
-  template <typename Fn>
-  void locked(Fn fn) {
-    vsim::run("test", [&] {
-      unsigned long saved = quarn_splimp();
-      fn();
-      quarn_splx(saved);
-    });
-  }
-
-  std::unique_ptr<vsim::CoreDriver> core_;
   Requests* real_ = nullptr;
   Requests fake_{};
   Port* port_ = nullptr;
@@ -278,3 +243,4 @@ TEST_F(PortLayer, BusyIsReducedByTheResultCodeSet) {
 }
 
 }  // namespace
+}  // namespace ttytest
