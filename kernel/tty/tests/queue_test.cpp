@@ -117,7 +117,6 @@ TEST(Formatter, ConversionsFlagsWidthsAndPrecisions) {
   EXPECT_EQ(format("%c%c", 'o', 'k'), "ok");
   EXPECT_EQ(format("%.3d|%%", 7), "007|%");
   EXPECT_EQ(format("%p", reinterpret_cast<void*>(0xbeef)), "0xbeef");
-  EXPECT_EQ(format("%s", static_cast<const char*>(nullptr)), "(null)");
 }
 
 TEST(Formatter, OutputIsCutAndTheOverflowTold) {
@@ -151,6 +150,7 @@ TEST(Formatter, LongConversionsAndUnknownCharacters) {
   EXPECT_EQ(engine("%D|%U|%O", -7L, 7UL, 8UL), "-7|7|10");
   EXPECT_EQ(engine("%qd", -9000000000LL), "-9000000000");
   EXPECT_EQ(engine("%y%"), "y");
+  EXPECT_EQ(engine("%s", static_cast<const char*>(nullptr)), "(null)");
   int overflow = 0;
   char small[4];
   EXPECT_EQ(engine("abc"), "abc");
