@@ -23,7 +23,7 @@ struct Output {
   }
 };
 
-struct Spec {
+struct Conversion {
   bool left = false, plus = false, space = false, alternate = false, zero = false;
   int width = 0;
   int precision = -1;
@@ -31,18 +31,18 @@ struct Spec {
   bool half = false;
 };
 
-void put_text(Output& out, const Spec& spec, const char* text, int length) {
-  if (spec.precision >= 0 && length > spec.precision)
-    length = spec.precision;
-  if (!spec.left)
-    out.pad(' ', spec.width - length);
+void put_text(Output& out, const Conversion& conv, const char* text, int length) {
+  if (conv.precision >= 0 && length > conv.precision)
+    length = conv.precision;
+  if (!conv.left)
+    out.pad(' ', conv.width - length);
   for (int i = 0; i < length; i++)
     out.put(text[i]);
-  if (spec.left)
-    out.pad(' ', spec.width - length);
+  if (conv.left)
+    out.pad(' ', conv.width - length);
 }
 
-void put_number(Output& out, const Spec& spec, unsigned long long value, bool negative, int base, bool upper,
+void put_number(Output& out, const Conversion& conv, unsigned long long value, bool negative, int base, bool upper,
                 const char* prefix) {
   char digits[24];
   int n = 0;
@@ -51,18 +51,18 @@ void put_number(Output& out, const Spec& spec, unsigned long long value, bool ne
     digits[n++] = set[value % base];
     value /= base;
   } while (value);
-  if (spec.precision == 0 && n == 1 && digits[0] == '0' && !(base == 8 && spec.alternate))
+  if (conv.precision == 0 && n == 1 && digits[0] == '0' && !(base == 8 && conv.alternate))
     n = 0;
-  char sign = negative ? '-' : spec.plus ? '+' : spec.space ? ' ' : 0;
+  char sign = negative ? '-' : conv.plus ? '+' : conv.space ? ' ' : 0;
   int prefix_length = prefix ? str_len(prefix) : 0;
-  int zeros = spec.precision > n ? spec.precision - n : 0;
+  int zeros = conv.precision > n ? conv.precision - n : 0;
   int total = (sign ? 1 : 0) + prefix_length + zeros + n;
-  if (spec.zero && !spec.left && spec.precision < 0 && spec.width > total) {
-    zeros += spec.width - total;
-    total = spec.width;
+  if (conv.zero && !conv.left && conv.precision < 0 && conv.width > total) {
+    zeros += conv.width - total;
+    total = conv.width;
   }
-  if (!spec.left)
-    out.pad(' ', spec.width - total);
+  if (!conv.left)
+    out.pad(' ', conv.width - total);
   if (sign)
     out.put(sign);
   for (int i = 0; i < prefix_length; i++)
@@ -70,26 +70,26 @@ void put_number(Output& out, const Spec& spec, unsigned long long value, bool ne
   out.pad('0', zeros);
   while (n > 0)
     out.put(digits[--n]);
-  if (spec.left)
-    out.pad(' ', spec.width - total);
+  if (conv.left)
+    out.pad(' ', conv.width - total);
 }
 
-long long signed_argument(const Spec& spec, va_list* ap) {
-  if (spec.longs == 2)
+long long signed_argument(const Conversion& conv, va_list* ap) {
+  if (conv.longs == 2)
     return va_arg(*ap, long long);
-  if (spec.longs == 1)
+  if (conv.longs == 1)
     return va_arg(*ap, long);
   int v = va_arg(*ap, int);
-  return spec.half ? (short)v : v;
+  return conv.half ? (short)v : v;
 }
 
-unsigned long long unsigned_argument(const Spec& spec, va_list* ap) {
-  if (spec.longs == 2)
+unsigned long long unsigned_argument(const Conversion& conv, va_list* ap) {
+  if (conv.longs == 2)
     return va_arg(*ap, unsigned long long);
-  if (spec.longs == 1)
+  if (conv.longs == 1)
     return va_arg(*ap, unsigned long);
   unsigned int v = va_arg(*ap, unsigned int);
-  return spec.half ? (unsigned short)v : v;
+  return conv.half ? (unsigned short)v : v;
 }
 
 }  // namespace
@@ -106,49 +106,49 @@ int kprintf(int size, int* overflow, const char* format, char* buffer, va_list a
       out.put(*f);
       continue;
     }
-    Spec spec;
+    Conversion conv;
     for (f++;; f++) {
-      if (*f == '-') spec.left = true;
-      else if (*f == '+') spec.plus = true;
-      else if (*f == ' ') spec.space = true;
-      else if (*f == '#') spec.alternate = true;
-      else if (*f == '0') spec.zero = true;
+      if (*f == '-') conv.left = true;
+      else if (*f == '+') conv.plus = true;
+      else if (*f == ' ') conv.space = true;
+      else if (*f == '#') conv.alternate = true;
+      else if (*f == '0') conv.zero = true;
       else break;
     }
     if (*f == '*') {
-      spec.width = va_arg(ap, int);
-      if (spec.width < 0) {
-        spec.left = true;
-        spec.width = spec.width == -2147483647 - 1 ? 0 : -spec.width;
+      conv.width = va_arg(ap, int);
+      if (conv.width < 0) {
+        conv.left = true;
+        conv.width = conv.width == -2147483647 - 1 ? 0 : -conv.width;
       }
       f++;
     } else {
       for (; *f >= '0' && *f <= '9'; f++)
-        spec.width = spec.width < 100000 ? spec.width * 10 + (*f - '0') : spec.width;
+        conv.width = conv.width < 100000 ? conv.width * 10 + (*f - '0') : conv.width;
     }
     if (*f == '.') {
       f++;
-      spec.precision = 0;
+      conv.precision = 0;
       if (*f == '*') {
-        spec.precision = va_arg(ap, int);
-        if (spec.precision < 0)
-          spec.precision = -1;
+        conv.precision = va_arg(ap, int);
+        if (conv.precision < 0)
+          conv.precision = -1;
         f++;
       } else {
         for (; *f >= '0' && *f <= '9'; f++)
-          spec.precision = spec.precision < 100000 ? spec.precision * 10 + (*f - '0') : spec.precision;
+          conv.precision = conv.precision < 100000 ? conv.precision * 10 + (*f - '0') : conv.precision;
       }
     }
     if (*f == 'h') {
-      spec.half = true;
+      conv.half = true;
       f++;
     } else if (*f == 'q') {
-      spec.longs = 2;
+      conv.longs = 2;
       f++;
     } else if (*f == 'l') {
-      spec.longs = 1;
+      conv.longs = 1;
       if (*++f == 'l') {
-        spec.longs = 2;
+        conv.longs = 2;
         f++;
       }
     }
@@ -157,41 +157,41 @@ int kprintf(int size, int* overflow, const char* format, char* buffer, va_list a
         f--;  // the format ends here
         break;
       case 'D':
-        spec.longs = spec.longs ? spec.longs : 1;
+        conv.longs = conv.longs ? conv.longs : 1;
         [[fallthrough]];
       case 'd':
       case 'i': {
-        long long v = signed_argument(spec, &ap);
+        long long v = signed_argument(conv, &ap);
         unsigned long long magnitude = v < 0 ? 0ull - (unsigned long long)v : (unsigned long long)v;
-        put_number(out, spec, magnitude, v < 0, 10, false, nullptr);
+        put_number(out, conv, magnitude, v < 0, 10, false, nullptr);
         break;
       }
       case 'O':
       case 'U':
-        spec.longs = spec.longs ? spec.longs : 1;
+        conv.longs = conv.longs ? conv.longs : 1;
         [[fallthrough]];
       case 'o':
       case 'u': {
-        unsigned long long v = unsigned_argument(spec, &ap);
+        unsigned long long v = unsigned_argument(conv, &ap);
         bool octal = *f == 'o' || *f == 'O';
-        put_number(out, spec, v, false, octal ? 8 : 10, false, octal && spec.alternate && v ? "0" : nullptr);
+        put_number(out, conv, v, false, octal ? 8 : 10, false, octal && conv.alternate && v ? "0" : nullptr);
         break;
       }
       case 'x':
       case 'X': {
-        unsigned long long v = unsigned_argument(spec, &ap);
-        const char* prefix = spec.alternate && v ? (*f == 'X' ? "0X" : "0x") : nullptr;
-        put_number(out, spec, v, false, 16, *f == 'X', prefix);
+        unsigned long long v = unsigned_argument(conv, &ap);
+        const char* prefix = conv.alternate && v ? (*f == 'X' ? "0X" : "0x") : nullptr;
+        put_number(out, conv, v, false, 16, *f == 'X', prefix);
         break;
       }
       case 'p': {
         unsigned long long v = (unsigned long long)(unsigned long)va_arg(ap, void*);
-        put_number(out, spec, v, false, 16, false, "0x");
+        put_number(out, conv, v, false, 16, false, "0x");
         break;
       }
       case 'c': {
         char c = (char)va_arg(ap, int);
-        put_text(out, spec, &c, 1);
+        put_text(out, conv, &c, 1);
         break;
       }
       case 's': {
@@ -199,9 +199,9 @@ int kprintf(int size, int* overflow, const char* format, char* buffer, va_list a
         if (!s)
           s = "(null)";
         int length = 0;
-        while (s[length] && (spec.precision < 0 || length < spec.precision))
+        while (s[length] && (conv.precision < 0 || length < conv.precision))
           length++;
-        put_text(out, spec, s, length);
+        put_text(out, conv, s, length);
         break;
       }
       default:
