@@ -37,6 +37,9 @@ echo "devices under $run/dev"
 password=${VORN_DEMO_PASSWORD:-vorns-demo}
 port=${VORN_DEMO_HTTP_PORT:-$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')}
 cp -r "$top/web/htdocs" "$run/htdocs"
+# A sample card trace for the trace viewer, the D-channel and the audio-tap pages.
+cp "$top/web/tests/fixtures/vorntrace_sample.txt" "$run/vorntrace.txt"
+sed -i "s#/var/log/vorntrace.txt#$run/vorntrace.txt#g" "$run/htdocs/storage.ini"
 printf '%s\n' "$password" | "$build/bin/vorn_httpd_passwd" "$run/htdocs"
 printf '# vorns configuration of the demo\n# SHELL_CFG_START\n# SHELL_CFG_END\n' > "$run/install/vorns_cfg.rc"
 user_line=""
@@ -62,7 +65,7 @@ service vorn_httpd
     flags = IPv4
     server = $(cd "$build/bin" && pwd)/vorn_httpd
     server_args = $run/htdocs
-    env = VORN_DEV_DIR=$run/dev VORN_PROC_DIR=$run/proc VORN_INSTALL_DIR=$run/install
+    env = VORN_DEV_DIR=$run/dev VORN_PROC_DIR=$run/proc VORN_INSTALL_DIR=$run/install VORN_WAV_FILE=$run/vorntrace.wav
 }
 CONF
 /usr/sbin/xinetd -dontfork -filelog "$run/xinetd.log" -f "$run/xinetd.conf" -pidfile "$run/xinetd.pid" &
@@ -88,5 +91,8 @@ if [ -n "$kova" ]; then
   echo "virtual adapter $number over the cards 1 and 2"
 fi
 echo "web server: http://127.0.0.1:$port/ (log in with the password: $password)"
+[ -e "$run/dev/Vorntty01" ] && echo "modem ports: $run/dev/Vorntty01 and on (try: picocom $run/dev/Vorntty01, then ATI)"
+echo "file transfer: export CAPI20_DEVICE=$run/dev/capi20, then in one folder: $build/bin/plimo2 -serve"
+echo "               and in another: $build/bin/plimo2 FILE -n5552000:FILE"
 [ "$(id -u)" -eq 0 ] || echo "note: logins are kept only when the web server runs as root"
 wait "$host_pid"
