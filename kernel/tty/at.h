@@ -124,6 +124,8 @@ int atGetProfile(int protocol);
 int atNewMode(Port* port, AtSettings* settings);
 int atCmd(Port* port);
 int atNumArg(const char** cursor);
+/* A number of 0..max into a byte: AT_OK, or AT_ERROR when it is missing or too large. */
+int atNumSet(const char** cursor, vorn_u8* destination, int max);
 void atRsp(Port* port, int code);
 void atRspStr(Port* port, const char* text);
 void atRspQueue(Port* port, const vorn_u8* data, int length);

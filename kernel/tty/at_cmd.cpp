@@ -20,6 +20,14 @@ int atNumArg(const char** cursor) {
   return value;
 }
 
+int atNumSet(const char** cursor, vorn_u8* destination, int max) {
+  int n = atNumArg(cursor);
+  if (n < 0 || n > max)
+    return AT_ERROR;
+  *destination = (vorn_u8)n;
+  return AT_OK;
+}
+
 /* The letter after a command's sign; the cursor stays on the terminator at the line's end. */
 static char next_letter(const char** c) { return **c ? *(*c)++ : 0; }
 
@@ -42,13 +50,7 @@ static int cmd_info(Port* p, const char** c) {
   return AT_OK;
 }
 
-static int cmd_x(Port* p, const char** c) {
-  int n = atNumArg(c);
-  if (n < 0 || n > 4)
-    return AT_ERROR;
-  p->at.s.p[P_XSET] = (vorn_u8)n;
-  return AT_OK;
-}
+static int cmd_x(Port* p, const char** c) { return atNumSet(c, &p->at.s.p[P_XSET], 4); }
 
 static int cmd_z(Port* p, const char** c) {
   int n = atNumArg(c);
@@ -85,11 +87,7 @@ static int cmd_ampersand(Port* p, const char** c) {
   int n;
   switch (letter) {
     case 'c': atNumArg(c); return AT_OK;
-    case 'd':
-      n = atNumArg(c);
-      if (n < 0 || n > 3) return AT_ERROR;
-      s->p[P_AMP_D] = (vorn_u8)n;
-      return AT_OK;
+    case 'd': return atNumSet(c, &s->p[P_AMP_D], 3);
     case 'f': return cmd_amp_f(p, c);
     case 'g':
       n = atNumArg(c);
@@ -101,11 +99,7 @@ static int cmd_ampersand(Port* p, const char** c) {
       if (n > 6) return AT_ERROR;
       s->p[P_AMP_K] = (vorn_u8)(n < 0 ? 0 : n);
       return AT_OK;
-    case 'q':
-      n = atNumArg(c);
-      if (n < 0 || n > 3) return AT_ERROR;
-      s->p[P_AMP_Q] = (vorn_u8)n;
-      return AT_OK;
+    case 'q': return atNumSet(c, &s->p[P_AMP_Q], 3);
     case 'v': return atShowSettings(p, atNumArg(c) >= 0);
     default: return AT_ERROR;
   }
@@ -182,11 +176,7 @@ static int cmd_hash(Port* p, const char** c) {
   if (**c != '=')
     return AT_ERROR;
   (*c)++;
-  int n = atNumArg(c);
-  if (n < 0 || n > 15)
-    return AT_ERROR;
-  p->at.s.p[P_CID] = (vorn_u8)n;
-  return AT_OK;
+  return atNumSet(c, &p->at.s.p[P_CID], 15);
 }
 
 static int cmd_dollar(Port* p, const char** c) {
@@ -197,11 +187,7 @@ static int cmd_dollar(Port* p, const char** c) {
     (*c)++;
     return send_number(p, *f);
   }
-  int n = atNumArg(c);
-  if (n < 0 || n > 4)
-    return AT_ERROR;
-  *f = (vorn_u8)n;
-  return AT_OK;
+  return atNumSet(c, f, 4);
 }
 
 extern int atSelectRegister(Port* p, const char** c);

@@ -24,13 +24,7 @@ static int register_position(int reg) {
   }
 }
 
-int atSelectRegister(Port* p, const char** c) {
-  int n = atNumArg(c);
-  if (n < 0 || n > 254)
-    return AT_ERROR;
-  p->at.s.sreg = (vorn_u8)n;
-  return AT_OK;
-}
+int atSelectRegister(Port* p, const char** c) { return atNumSet(c, &p->at.s.sreg, 254); }
 
 int atWriteRegister(Port* p, const char** c) {
   int v = atNumArg(c);

@@ -180,6 +180,13 @@ struct isdn_machine {
   isdn_channel* channels_end;
 };
 
+/* Refuses an indication for good: the adapter drops it. */
+static inline void isdn_discard_indication(vorn_entity* e) {
+  e->Ind = 0;
+  e->RNR = RNR_DISCARD;
+  e->RNum = 0;
+}
+
 extern isdn_machine Machine;
 extern int vorn_wide_id_detected;
 extern int vorn_tty_shutdown;

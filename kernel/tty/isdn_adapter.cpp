@@ -152,7 +152,7 @@ void vorn_adapter_change(vorn_request_fn request, int arrived) {
       queueReset(&ch->sQ);
       vorn_u8 made_up[ISDN_MSG_HEADER + 1] = {0};
       isdn_msg* m = reinterpret_cast<isdn_msg*>(made_up);
-      m->channel = (vorn_u32)(ch - Machine.channels) + 1;
+      m->channel = isdn_channel_number(ch);
       m->kind = MSG_SIG_RC;
       m->code = REMOVE;
       m->rc = OK;
@@ -192,4 +192,42 @@ void do_adapter_shutdown(void) {
     return;
   DBG_ERR(("A: can't remove Sig Id's"));
   print_adapter_status();
+}
+
+/* An entity of the channel its adapter may still hold: assigned, or with a request (an ASSIGN
+ * among them) not yet answered. An adapter that left the directory holds nothing. */
+static int entities_held(const isdn_channel* ch) {
+  if (ch->request == local_no_req)
+    return 0;
+  return ch->sig.Id || ch->sig_busy || ch->net.Id != NET_ID_UNASSIGNED || ch->net_busy || ch->assign_sent;
+}
+
+/* The layer's block holds the entities and the request data handed with them: while an adapter
+ * may still hold any of them the block is kept. Its channels are silenced first, so that a late
+ * answer reaches no port and sends nothing more. */
+static int keep_held_entities(void) {
+  int held = 0;
+  unsigned long saved = quarn_splimp();
+  for (isdn_channel* ch = Machine.channels; ch && ch < Machine.channels_end; ch++) {
+    if (!entities_held(ch))
+      continue;
+    held++;
+    DBG_ERR(("A: [%p:%s] kept, Sig:%04x Net:%04x", ch, ch->name, vorn_entity_id(&ch->sig), vorn_entity_id(&ch->net)));
+  }
+  if (held) {
+    for (isdn_channel* ch = Machine.channels; ch < Machine.channels_end; ch++) {
+      ch->port = nullptr;
+      ch->request = local_no_req;
+    }
+  }
+  quarn_splx(saved);
+  if (held)
+    sysHeapKeep(Machine.base, Machine.total_size, "channel entities still held by their adapters");
+  return held;
+}
+
+void isdn_free_layer(void) {
+  if (Machine.base && !keep_held_entities())
+    sysPageFree(Machine.base);
+  memset(&Machine, 0, sizeof(Machine));
 }

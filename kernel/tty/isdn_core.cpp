@@ -40,28 +40,25 @@ int isdnEnq(isdn_channel* ch, int kind, int code, const void* data, int length) 
   return 1;
 }
 
-static const vorn_u8 empty_list[1] = {0};
-
-int isdnSigEnq(isdn_channel* ch, int code, const void* data, int length) {
+/* A control request: no data is sent as an empty element list; a full ring is logged. */
+static int control_enq(isdn_channel* ch, int kind, int code, const void* data, int length) {
+  static const vorn_u8 empty_list[1] = {0};
   if (!data || !length) {
     data = empty_list;
     length = 1;
   }
-  if (isdnEnq(ch, MSG_SIG_REQ, code, data, length))
+  if (isdnEnq(ch, kind, code, data, length))
     return 1;
-  ISDN_ERR(("A: [%p:%s] Squeue overrun", ch, ch->name));
+  ISDN_ERR((kind == MSG_SIG_REQ ? "A: [%p:%s] Squeue overrun" : "A: [%p:%s] Xqueue overrun", ch, ch->name));
   return 0;
 }
 
+int isdnSigEnq(isdn_channel* ch, int code, const void* data, int length) {
+  return control_enq(ch, MSG_SIG_REQ, code, data, length);
+}
+
 int isdnNetCtlEnq(isdn_channel* ch, int code, const void* data, int length) {
-  if (!data || !length) {
-    data = empty_list;
-    length = 1;
-  }
-  if (isdnEnq(ch, MSG_NET_CTL_REQ, code, data, length))
-    return 1;
-  ISDN_ERR(("A: [%p:%s] Xqueue overrun", ch, ch->name));
-  return 0;
+  return control_enq(ch, MSG_NET_CTL_REQ, code, data, length);
 }
 
 void sigassign(isdn_channel* ch) {
@@ -73,7 +70,7 @@ void sigassign(isdn_channel* ch) {
     isdnSigEnq(ch, ASSIGN, sigparms, sizeof(sigparms));
 }
 
-static void send_request(isdn_channel* ch, vorn_entity* e, vorn_buffer_descr* x, isdn_msg* m, vorn_u32 length) {
+static void send_request(vorn_entity* e, vorn_buffer_descr* x, isdn_msg* m, vorn_u32 length) {
   vorn_u32 data_length = length - ISDN_MSG_HEADER;
   e->Req = m->code;
   e->ReqCh = 0;
@@ -81,7 +78,6 @@ static void send_request(isdn_channel* ch, vorn_entity* e, vorn_buffer_descr* x,
   x->data = m->data;
   e->X = x;
   e->XNum = data_length ? 1 : 0;
-  (void)ch;
 }
 
 static void put_sig_req(isdn_channel* ch) {
@@ -100,7 +96,7 @@ static void put_sig_req(isdn_channel* ch) {
     }
     if (m->code == REMOVE && ch->net.Id != NET_ID_UNASSIGNED)
       return;  // the network entity goes first
-    send_request(ch, &ch->sig, &ch->sig_x, m, length);
+    send_request(&ch->sig, &ch->sig_x, m, length);
     SIG_TRC(("[%p:%s] PutSigReq=%s REQ(%d) Id=%04x", ch, ch->name,
              m->code == ASSIGN && ch->state == C_INIT ? "S-ASSIGN" : sig_name(m->code, 1), m->code,
              vorn_entity_id(&ch->sig)));
@@ -114,7 +110,7 @@ static void send_net_req(isdn_channel* ch, isdn_msg* m, vorn_u32 length) {
   ch->net_rc += ch->NetFC ? 2 : 1;
   if (ch->net.Id == NET_ID_UNASSIGNED)
     ch->assign_sent = 1;
-  send_request(ch, &ch->net, &ch->net_x, m, length);
+  send_request(&ch->net, &ch->net_x, m, length);
   ch->last_net_req = m->code;
   NET_TRC(m->code, ("[%p:%s] PutNetReq=%s REQ Id=%04x", ch, ch->name,
                     ch->assign_sent && m->code == ASSIGN ? "N-ASSIGN" : net_name(m->code), vorn_entity_id(&ch->net)));
@@ -245,9 +241,7 @@ static void sync_isdnSigCallback(isdn_channel* ch) {
     e->Ind = 0;
   } else {
     ISDN_ERR(("A: [%p:%s] DISCARD_IND", ch, ch->name));
-    e->RNR = RNR_DISCARD;
-    e->RNum = 0;
-    e->Ind = 0;
+    isdn_discard_indication(e);
   }
   isdnEvent(ch->adapter);
   isdnPutReq(ch);
@@ -383,9 +377,7 @@ static void net_ind(isdn_channel* ch) {
     }
     e->Ind = 0;
   } else {
-    e->RNR = RNR_DISCARD;
-    e->RNum = 0;
-    e->Ind = 0;
+    isdn_discard_indication(e);
   }
   isdnEvent(ch->adapter);
   isdnPutReq(ch);
@@ -641,12 +633,6 @@ static int isdnAttach(vorn_adapter_descriptor* d, int count) {
   }
   Machine.state = 2;
   return 1;
-}
-
-void isdn_free_layer(void) {
-  if (Machine.base)
-    sysPageFree(Machine.base);
-  memset(&Machine, 0, sizeof(Machine));
 }
 
 static void isdnNothing(void) {}

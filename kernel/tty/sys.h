@@ -56,6 +56,9 @@ void* sysHeapAlloc(unsigned long length);
 void sysHeapFree(void* p);
 void* sysPageAlloc(unsigned long* length, void** handle);
 void sysPageFree(void* p);
+/* Memory an adapter may still write to or call back through is never freed: it stays allocated
+ * for good, and the kernel log says where and why. */
+void sysHeapKeep(const void* p, unsigned long length, const char* why);
 
 /* Bytes and strings. */
 void* mem_cpy(void* dst, const void* src, unsigned long n);

@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include <linux24/kernel.h>
 #include <linux24/sched.h>
 #include <linux24/vmalloc.h>
 
@@ -28,6 +29,10 @@ void* sysPageAlloc(unsigned long* length, void** handle) {
 }
 
 void sysPageFree(void* p) { vorn_mem_free(p); }
+
+void sysHeapKeep(const void* p, unsigned long length, const char* why) {
+  printk(KERN_WARNING "VORN_TTY: keeping %lu bytes at %p: %s\n", length, p, why);
+}
 
 void vorn_os_sleep(vorn_u32 ms) {
   set_current_state(TASK_UNINTERRUPTIBLE);

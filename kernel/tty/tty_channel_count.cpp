@@ -2,6 +2,7 @@
  * through a management entity on the adapter itself. */
 #include <string.h>
 
+#include "isdn.h"
 #include "sys.h"
 #include "tty_module.h"
 #include "vorn_dbg.h"
@@ -12,6 +13,7 @@ struct channel_count_request {
   vorn_entity e; /* first: the callback finds the block from it */
   volatile int state;
   int abandoned; /* the poll gave up: the callback frees the block once the entity is gone */
+  channel_count_request* next_abandoned;
   vorn_buffer_descr x;
   vorn_u8 data[2 + 6 + 128 + 1];
   vorn_adapter_descriptor descriptor;
@@ -19,7 +21,7 @@ struct channel_count_request {
 };
 
 /* Blocks whose poll gave up while the adapter still held their entity. */
-static channel_count_request* abandoned[8];
+static channel_count_request* abandoned;
 
 static void send(channel_count_request* r, vorn_u8 req, int length) {
   r->e.Req = req;
@@ -72,18 +74,15 @@ static void vorn_tty_read_mgnt_channels_nr(channel_count_request* r, const vorn_
   DBG_LOG(("Management ifc. channel count: %d", count));
 }
 
-static void discard(vorn_entity* e) {
-  e->Ind = 0;
-  e->RNR = RNR_DISCARD;
-  e->RNum = 0;
-}
-
 static void release_if_done(channel_count_request* r) {
   if (!r->abandoned || r->state != 0)
     return;
-  for (auto& slot : abandoned)
-    if (slot == r)
-      slot = nullptr;
+  for (channel_count_request** p = &abandoned; *p; p = &(*p)->next_abandoned) {
+    if (*p == r) {
+      *p = r->next_abandoned;
+      break;
+    }
+  }
   sysHeapFree(r);
 }
 
@@ -111,7 +110,7 @@ static void vorn_tty_mmgt_callback(vorn_entity* e) {
       } else if (e->Ind) {
         if (info)
           vorn_tty_read_mgnt_channels_nr(r, e->RBuffer);
-        discard(e);
+        isdn_discard_indication(e);
         r->state = 4;
       }
       break;
@@ -119,7 +118,7 @@ static void vorn_tty_mmgt_callback(vorn_entity* e) {
       if (!rc && e->Ind) {
         if (info)
           vorn_tty_read_mgnt_channels_nr(r, e->RBuffer);
-        discard(e);
+        isdn_discard_indication(e);
         send_remove(r);
       }
       break;
@@ -127,7 +126,7 @@ static void vorn_tty_mmgt_callback(vorn_entity* e) {
       if (rc)
         send_remove(r);
       else
-        discard(e);
+        isdn_discard_indication(e);
       break;
     case -1:
       if (rc) {
@@ -135,12 +134,12 @@ static void vorn_tty_mmgt_callback(vorn_entity* e) {
           DBG_FTL(("Management entity removal failed"));
         r->state = 0;
       } else {
-        discard(e);
+        isdn_discard_indication(e);
       }
       break;
     default:
       if (!rc)
-        discard(e);
+        isdn_discard_indication(e);
       break;
   }
   release_if_done(r);
@@ -175,13 +174,9 @@ int vorn_tty_read_channel_count(vorn_adapter_descriptor* descriptor) {
   }
   if (r->state != 0) {
     /* the adapter may still call back: the block lives until its entity is gone */
-    for (auto& slot : abandoned) {
-      if (!slot) {
-        slot = r;
-        r->abandoned = 1;
-        break;
-      }
-    }
+    r->abandoned = 1;
+    r->next_abandoned = abandoned;
+    abandoned = r;
     return -1;
   }
   int result = r->count ? r->count : r->descriptor.channels;
@@ -190,10 +185,12 @@ int vorn_tty_read_channel_count(vorn_adapter_descriptor* descriptor) {
   return result;
 }
 
-/* At unload nothing can call back any more. */
-void vorn_tty_free_abandoned_requests(void) {
-  for (auto& slot : abandoned) {
-    sysHeapFree(slot);
-    slot = nullptr;
+/* At unload a block whose entity its adapter still holds is kept for good: the adapter may
+ * still write to it, and nothing frees it any more. */
+void vorn_tty_keep_abandoned_requests(void) {
+  for (channel_count_request* r = abandoned; r; r = r->next_abandoned) {
+    r->abandoned = 0;
+    sysHeapKeep(r, sizeof(*r), "management entity its adapter never removed");
   }
+  abandoned = nullptr;
 }

@@ -38,6 +38,13 @@ static void* text(const char* value) {
   return scratch_text;
 }
 
+/* The handler's answer for a directory: its table when opened, present or absent when read. */
+static void* directory(int op, const man_var* table, int present) {
+  if (op == MAN_OP_OPEN_DIR)
+    return (void*)table;
+  return op == MAN_OP_READ && present ? (void*)"" : nullptr;
+}
+
 /* The enclosing enumerated entry (its number) and the range directory above it (its base). */
 static int entry_number(man_ctxt* c, int up) { return c[up].number; }
 static long range_base(man_ctxt* c, int up) { return c[up].index; }
@@ -135,9 +142,7 @@ static const man_var filter_entry_table[] = {
 };
 
 static void* filter_dir(void*, man_ctxt* c, int op, void*) {
-  if (op == MAN_OP_OPEN_DIR)
-    return (void*)filter_entry_table;
-  return op == MAN_OP_READ && filter_of(c, 0) ? (void*)"" : nullptr;
+  return directory(op, filter_entry_table, filter_of(c, 0) != nullptr);
 }
 
 static const man_var filter_range_table[] = {
@@ -146,9 +151,7 @@ static const man_var filter_range_table[] = {
 };
 
 static void* filter_range(void*, man_ctxt* c, int op, void*) {
-  if (op == MAN_OP_OPEN_DIR)
-    return (void*)filter_range_table;
-  return op == MAN_OP_READ && c->index < N_CALL_FILTERS ? (void*)"" : nullptr;
+  return directory(op, filter_range_table, c->index < N_CALL_FILTERS);
 }
 
 static void* filter_info(void*, man_ctxt* c, int op, void*) {
@@ -298,9 +301,7 @@ static const man_var port_entry_table[] = {
 };
 
 static void* port_dir(void*, man_ctxt* c, int op, void*) {
-  if (op == MAN_OP_OPEN_DIR)
-    return (void*)port_entry_table;
-  return op == MAN_OP_READ && port_index(c, 0) ? (void*)"" : nullptr;
+  return directory(op, port_entry_table, port_index(c, 0) != 0);
 }
 
 static const man_var port_range_table[] = {
@@ -309,9 +310,7 @@ static const man_var port_range_table[] = {
 };
 
 static void* port_range(void*, man_ctxt* c, int op, void*) {
-  if (op == MAN_OP_OPEN_DIR)
-    return (void*)port_range_table;
-  return op == MAN_OP_READ && c->index < Channel_Count ? (void*)"" : nullptr;
+  return directory(op, port_range_table, c->index < Channel_Count);
 }
 
 static void* tty_counts(void*, man_ctxt* c, int op, void*) {

@@ -131,7 +131,7 @@ static void release_module(void) {
   VoPort_Dynamic_Exit();
   free_device_array();
   isdn_free_layer();
-  vorn_tty_free_abandoned_requests();
+  vorn_tty_keep_abandoned_requests();
   DBG_TRC(("TTY: UNLOAD COMPLETE"));
   disconnect_didd();
 }

@@ -32,5 +32,5 @@ int vorn_tty_read_cfg_value(int instance, const char* path, int type, void* dest
 Port* vorn_tty_get_port(int index);
 /* The module's use count: raised by every open of a tty, lowered by every close. */
 extern int vorn_tty_use_count;
-/* Frees channel-count request blocks an adapter never gave back (at unload). */
-void vorn_tty_free_abandoned_requests(void);
+/* At unload: keeps the channel-count request blocks whose entity an adapter still holds. */
+void vorn_tty_keep_abandoned_requests(void);

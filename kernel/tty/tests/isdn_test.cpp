@@ -1,5 +1,7 @@
 // The ISDN channel core in-process over a simulated card: the request pump, listening, the
-// signalling entity's removal behind the network entity, and the held hang-up indication.
+// signalling entity's removal behind the network entity, the held hang-up indication, and the
+// entities a card still holds when the layer goes.
+#include "kept_memory.h"
 #include "layers_fixture.h"
 
 namespace ttytest {
@@ -51,6 +53,9 @@ TEST_F(IsdnCore, ListeningStartsOnceAndStopsOnce) {
   });
   EXPECT_EQ(count, 0);
   EXPECT_EQ(requests(), (std::vector<std::pair<vorn_u8, vorn_u8>>{{DSIG_ID, HANGUP}, {DSIG_ID, HANGUP}}));
+  // The card indicates a hang-up only to an entity that listens or calls: listening again lets
+  // the unload's hang-ups release both entities.
+  locked([&] { isdnListen(1); });
 }
 
 TEST_F(IsdnCore, TheSecondRequestOfAnEntityWaitsForTheFirstOnesReturnCode) {
@@ -125,6 +130,46 @@ TEST_F(IsdnCore, DataForAChannelWithoutPortIsDiscarded) {
     isdnNetCtlEnq(channel(), N_REMOVE, nullptr, 0);
     isdnPutReq(channel());
   });
+}
+
+TEST_F(IsdnCore, EntitiesASilentCardStillHoldsAreKeptAndStaySound) {
+  bind(true);
+  std::vector<vorn_u8> ids = card_->entities(DSIG_ID);
+  ASSERT_EQ(ids.size(), 2u);
+  void* block = Machine.base;
+  unsigned long bytes = Machine.total_size;
+  card_->set_silent(true);
+  unload();  // the card takes the hang-ups and never answers them
+  auto kept = kept_blocks();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].address, block);
+  EXPECT_EQ(kept[0].bytes, bytes);
+  EXPECT_EQ(kept[0].why, "channel entities still held by their adapters");
+  EXPECT_EQ(vsim::allocations_in_use(), 1u);
+
+  // The card still holds both entities: what it delivers now lands in memory that is still
+  // there, and nothing more goes out to it.
+  EXPECT_EQ(card_->entities(DSIG_ID), ids);
+  card_->clear_transcript();
+  card_->indicate(ids[0], HANGUP, 0, {0x7F, 0x03, 0x08, 0x90, 0x00});
+  card_->indicate(ids[1], INFO_IND, 0, {0x00});
+  vsim::advance(3);
+  EXPECT_TRUE(requests().empty());
+  EXPECT_EQ(kept_blocks().size(), 1u) << "told once";
+
+  core_.reset();  // the last holder is gone
+  give_back(kept);
+}
+
+TEST_F(IsdnCore, AnAdapterThatLeftHoldsNothingAndItsChannelsAreFreed) {
+  bind(true);
+  card_->set_silent(true);
+  vorn_request_fn leaving = card_->descriptor().request;
+  vsim::run("card", [&] { card_->unplug(); });
+  locked([&] { vorn_adapter_change(leaving, 0); });
+  unload();
+  EXPECT_TRUE(kept_blocks().empty());
+  EXPECT_EQ(vsim::allocations_in_use(), 0u);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ class LayersTest : public ::testing::Test {
  protected:
   // Binds the layers; `listen` as the port layer does right after binding.
   void bind(bool listen) {
+    vsim::clear_kernel_log();
     core_ = std::make_unique<vsim::CoreDriver>();
     card_ = &core_->add_card({.type = 0x05, .channels = 2});
     flat_descriptor[0] = card_->descriptor();
@@ -33,7 +34,11 @@ class LayersTest : public ::testing::Test {
   }
   // Called first at the end, under the lock, to let go of what the test took.
   virtual void release() {}
-  void TearDown() override {
+  // Takes the layers down as the module's unload does; once.
+  void unload() {
+    if (unloaded_)
+      return;
+    unloaded_ = true;
     vsim::call("rmmod", [&] {
       unsigned long saved = quarn_splimp();
       release();
@@ -45,6 +50,9 @@ class LayersTest : public ::testing::Test {
       dpc_init_complete = 0;
       isdn_free_layer();
     });
+  }
+  void TearDown() override {
+    unload();
     core_.reset();
     EXPECT_EQ(vsim::allocations_in_use(), 0u);
   }
@@ -61,6 +69,7 @@ class LayersTest : public ::testing::Test {
 
   std::unique_ptr<vsim::CoreDriver> core_;
   vsim::Card* card_ = nullptr;
+  bool unloaded_ = false;
 };
 
 }  // namespace ttytest

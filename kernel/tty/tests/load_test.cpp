@@ -1,4 +1,5 @@
 // Module start and stop over simulated cards.
+#include "kept_memory.h"
 #include "tty_fixture.h"
 
 // Last: the kernel headers define macros the C++ library must not see.
@@ -149,12 +150,40 @@ TEST(LoadSilent, OneRequestPerEntityIsWithTheCardAtATime) {
   vsim::CoreDriver core;
   vsim::Card& card = core.add_card({.type = 0x05, .channels = 2});
   card.set_silent(true);
+  vsim::clear_kernel_log();
   auto module = load_module({});
   ASSERT_TRUE(module);
   // The ASSIGN of each channel is never answered: its INDICATE_REQ waits behind it.
   EXPECT_EQ(signalling_requests(card), (std::vector<vorn_u8>{ASSIGN, ASSIGN}));
   vsim::run("test", [&] { card.unplug(); });
   module->rmmod();
+  // A card that left holds nothing: everything is freed.
+  EXPECT_TRUE(kept_blocks().empty());
+  module.reset();
+  EXPECT_EQ(vsim::allocations_in_use(), 0u);
+}
+
+TEST(LoadSilent, EntitiesTheCardStillHoldsAtUnloadAreKeptAndTheKernelLogSaysSo) {
+  auto core = std::make_unique<vsim::CoreDriver>();
+  vsim::Card& card = core->add_card({.type = 0x05, .channels = 2});
+  vsim::clear_kernel_log();
+  auto module = load_module({});
+  ASSERT_TRUE(module);
+  ASSERT_EQ(card.entities(DSIG_ID).size(), 2u);
+  card.set_silent(true);
+  unload_module(module);
+  EXPECT_TRUE(core->maint().contains("A: can't remove Sig Id's"));
+  EXPECT_TRUE(core->maint().contains(":101] kept, Sig:"));
+  EXPECT_TRUE(core->maint().contains(":102] kept, Sig:"));
+  auto kept = kept_blocks();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].why, "channel entities still held by their adapters");
+  EXPECT_EQ(vsim::allocations_in_use(), 1u) << "all but the kept block is freed";
+  EXPECT_EQ(card.entities(DSIG_ID).size(), 2u) << "the card still holds both";
+  EXPECT_TRUE(vsim::tty_devices().empty());
+  core.reset();
+  give_back(kept);
+  EXPECT_EQ(vsim::allocations_in_use(), 0u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "fake_virtual_adapter.h"
 #include "host/device_service.h"
+#include "kept_memory.h"
 #include "host/idi_channel.h"
 #include "testing/idi_client.h"
 #include "tty_fixture.h"
@@ -178,6 +179,27 @@ TEST_F(VirtualAdapters, ALateAnswerAfterTheCountTimedOutFindsItsRequestBlock) {
   EXPECT_EQ(adapter_->requests(MAN_ID), (std::vector<vorn_u8>{ASSIGN, MAN_READ, REMOVE}));
   EXPECT_EQ(adapter_->assigned(MAN_ID), 0u);
   EXPECT_EQ(adapter_->assigned(DSIG_ID), 2u);
+}
+
+TEST_F(VirtualAdapters, ARequestBlockTheAdapterStillHoldsAtUnloadIsKept) {
+  adapter_ = std::make_unique<FakeVirtualAdapter>(*core_, 2, 6);
+  adapter_->hold(true);
+  vsim::clear_kernel_log();
+  module_ = load_module({});
+  ASSERT_TRUE(module_);
+  EXPECT_TRUE(core_->maint().contains("Management interface operation timeout"));
+  unload_module(module_);
+  // Nothing was answered: the management entity and both signalling ASSIGNs are still with the
+  // adapter, so neither their request block nor the channels' block is freed.
+  auto kept = kept_blocks();
+  std::vector<std::string> reasons;
+  for (const auto& block : kept)
+    reasons.push_back(block.why);
+  EXPECT_EQ(reasons, (std::vector<std::string>{"channel entities still held by their adapters",
+                                               "management entity its adapter never removed"}));
+  EXPECT_EQ(vsim::allocations_in_use(), 2u);
+  adapter_.reset();
+  give_back(kept);
 }
 
 TEST(Attach, EveryPhysicalTypeOneTo63IsBuilt) {

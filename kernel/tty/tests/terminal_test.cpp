@@ -22,31 +22,22 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const expect_script = R"(set timeout 10
+proc await {pattern what code} {
+  expect {
+    -re $pattern {}
+    timeout { puts "\nmissing: $what"; exit $code }
+  }
+}
 spawn picocom -q --nolock --noreset -b 9600 [lindex $argv 0]
 sleep 0.3
 send "ATI\r"
-expect {
-  "Quarn ISDN Modem" {}
-  timeout { puts "\nmissing: modem id"; exit 2 }
-}
-expect {
-  "OK" {}
-  timeout { puts "\nmissing: OK after ATI"; exit 3 }
-}
+await {Quarn ISDN Modem} "modem id" 2
+await {OK} "OK after ATI" 3
 send "AT&V\r"
-expect {
-  -re {PROFILE --- E1 V1 Q0 X4 &D2 &K0 &Q0 S0=255 \+iM1 \+iP5 \+iS1/2 \+iB255} {}
-  timeout { puts "\nmissing: settings view"; exit 4 }
-}
-expect {
-  "OK" {}
-  timeout { puts "\nmissing: OK after AT&V"; exit 5 }
-}
+await {PROFILE --- E1 V1 Q0 X4 &D2 &K0 &Q0 S0=255 \+iM1 \+iP5 \+iS1/2 \+iB255} "settings view" 4
+await {OK} "OK after AT&V" 5
 send "ATS7=30S7?\r"
-expect {
-  "R07=1e" {}
-  timeout { puts "\nmissing: S7"; exit 6 }
-}
+await {R07=1e} "S7" 6
 send "\001\030"
 expect eof
 )";

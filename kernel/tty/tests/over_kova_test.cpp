@@ -1,0 +1,139 @@
+// The driver over the real virtual adapter module: vorn_kova joins both cards into virtual
+// adapter 101, created and configured through the IDI channel as the web server does it.
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "host/idi_channel.h"
+#include "kept_memory.h"
+#include "testing/idi_client.h"
+#include "tty_fixture.h"
+#include "vorn_man.h"
+
+namespace ttytest {
+namespace {
+
+vsim::Bytes u32_value(vorn_u32 value) {
+  return {vorn_u8(value), vorn_u8(value >> 8), vorn_u8(value >> 16), vorn_u8(value >> 24)};
+}
+
+// Vorntty's signalling key element, in every signalling ASSIGN it sends.
+const vsim::Bytes vorntty_key = {0x2C, 0x04, 'V', 'O', 'P', '0'};
+
+class OverKova : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vsim::clear_kernel_log();
+    std::filesystem::create_directories(dev_);
+    cards_.push_back(&core_->add_card({.name = "ISDN", .type = 0x05, .channels = 2, .serial = 11, .logical_number = 1}));
+    cards_.push_back(&core_->add_card({.name = "ISDN2", .type = 0x05, .channels = 30, .serial = 12, .logical_number = 2}));
+    idi_ = vsim::start_idi_channel({dev_, *core_});
+    int status = 0;
+    std::string error;
+    kova_ = vsim::Module::insmod(KOVA_MODULE, {}, &status, &error);
+    ASSERT_TRUE(kova_) << error;
+    configure();
+    idi_.reset();  // as the host does, before any module unloads
+  }
+  // Through the IDI channel, as the web server does it: 101 is created and takes both cards.
+  void configure() {
+    vsim::IdiClient mgmt(dev_, 1004);
+    ASSERT_TRUE(mgmt.bound());
+    ASSERT_EQ(mgmt.assign(), ASSIGN_OK);
+    ASSERT_EQ(mgmt.write("Create", MIF_UINT, u32_value(101)), OK);
+    ASSERT_EQ(mgmt.remove(), OK);
+    // A virtual adapter has one management entity: this one is removed before the driver asks.
+    vsim::IdiClient va(dev_, 101);
+    ASSERT_TRUE(va.bound());
+    ASSERT_EQ(va.assign(), ASSIGN_OK);
+    for (vorn_u32 member : {1, 2}) {
+      ASSERT_EQ(va.write("Cfg\\Adapters\\Adapter", MIF_UINT, u32_value(member)), OK);
+      ASSERT_EQ(va.execute("Cfg\\Adapters\\Add"), OK);
+    }
+    ASSERT_EQ(va.remove(), OK);
+  }
+  void TearDown() override {
+    idi_.reset();
+    unload_module(tty_);  // only when the test stopped early
+    if (kova_)
+      kova_->rmmod();
+    std::filesystem::remove_all(dev_);
+  }
+  // Requests Vorntty itself sent to a card: a management entity, or a signalling ASSIGN with its key.
+  static size_t vorntty_requests(const vsim::Card& card) {
+    size_t n = 0;
+    for (const auto& r : card.transcript()) {
+      bool keyed = std::search(r.data.begin(), r.data.end(), vorntty_key.begin(), vorntty_key.end()) != r.data.end();
+      n += !r.sync && (keyed || r.entity_type == MAN_ID);
+    }
+    return n;
+  }
+
+  std::string dev_ = (std::filesystem::temp_directory_path() / ("tty-kova-" + std::to_string(getpid()))).string();
+  std::unique_ptr<vsim::CoreDriver> core_ = std::make_unique<vsim::CoreDriver>();
+  std::vector<vsim::Card*> cards_;
+  std::unique_ptr<vsim::DeviceService> idi_;
+  std::unique_ptr<vsim::Module> kova_;
+  std::unique_ptr<vsim::Module> tty_;
+};
+
+TEST_F(OverKova, OnlyTheVirtualAdapterIsUsedWithItsChannelCountAndUnloadKeepsWhatItStillHolds) {
+  for (vsim::Card* card : cards_)
+    card->clear_transcript();
+  tty_ = load_module({});
+  ASSERT_TRUE(tty_);
+
+  // Attached to 101 alone, with the count its tree reads as "Info\Channels".
+  EXPECT_TRUE(core_->maint().contains("Detected KOVA adapter"));
+  EXPECT_TRUE(core_->maint().contains("Management ifc. channel count: 32"));
+  std::vector<std::string> adapter_lines;
+  for (const auto& line : vsim::kernel_log())
+    if (line.text.rfind("VORN_TTY: T(", 0) == 0)
+      adapter_lines.push_back(line.text.substr(0, line.text.find(", Req:")));
+  EXPECT_EQ(adapter_lines, std::vector<std::string>{"VORN_TTY: T(41) A(05), Ch:32"});
+  auto devices = vsim::tty_devices();
+  ASSERT_EQ(devices.size(), 33u);
+  EXPECT_EQ(devices.back(), "Vorntty032");
+  for (vsim::Card* card : cards_)
+    EXPECT_EQ(vorntty_requests(*card), 0u) << card->config().name;
+
+  {
+    int error = 0;
+    auto port = vsim::TtyFile::open("Vorntty032", &error);
+    ASSERT_TRUE(port) << error;
+    vsim::advance(2);
+    auto exchange = [&](const std::string& line) {
+      EXPECT_EQ(port->write(line), static_cast<int>(line.size()));
+      vsim::advance(2);
+      return port->read();
+    };
+    EXPECT_EQ(exchange("ATE0\r"), "ATE0\r\r\nOK\r\n");
+    EXPECT_EQ(exchange("AT\r"), "\r\nOK\r\n");
+    EXPECT_EQ(exchange("ATI\r"), "\r\nQuarn ISDN Modem\r\n\r\nOK\r\n");
+  }
+
+  // The virtual adapter answers none of the channels' requests at unload: the driver gives up
+  // waiting and keeps the one block that holds their entities.
+  unload_module(tty_);
+  EXPECT_TRUE(core_->maint().contains("A: can't remove Sig Id's"));
+  auto kept = kept_blocks();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].why, "channel entities still held by their adapters");
+  EXPECT_TRUE(vsim::tty_devices().empty());
+
+  // vorn_kova still shows the driver's entities in its status dump at its own unload.
+  kova_->rmmod();
+  kova_.reset();
+  EXPECT_TRUE(core_->maint().contains("USR entity"));
+  EXPECT_EQ(vsim::kernel_log().back().text, "vorn_kova: module unloaded.");
+  EXPECT_EQ(core_->directory().entries().size(), 4u) << "directory adapter, maintenance driver, two cards";
+  EXPECT_EQ(vsim::allocations_in_use(), 1u) << "the kept block alone";
+
+  core_.reset();
+  give_back(kept);
+  EXPECT_EQ(vsim::allocations_in_use(), 0u);
+}
+
+}  // namespace
+}  // namespace ttytest
