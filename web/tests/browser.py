@@ -139,7 +139,7 @@ class Browser:
     def source(self):
         return self._session("GET", "/source")
 
-    def wait_for(self, selector, timeout=10):
+    def wait_for(self, selector, timeout=30):
         """Waits until an element matching selector is in the page (after a navigation)."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:

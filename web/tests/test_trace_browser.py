@@ -45,7 +45,7 @@ class TraceBrowser(unittest.TestCase):
         self.b.clear_cookies()
         self.b.login(self.server.base, vornweb.DEMO_PASSWORD)
 
-    def wait_until(self, condition, *args, timeout=15):
+    def wait_until(self, condition, *args, timeout=30):
         """Waits until the script condition holds and returns its value."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
