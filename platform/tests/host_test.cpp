@@ -2,9 +2,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,67 +13,27 @@
 #include <vector>
 
 #include "host/cards_file.h"
+#include "testing/host_process.h"
 #include "testing/idi_client.h"
-
-extern char** environ;
 
 namespace {
 
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 
-struct HostRun {
-  int exit_code;
-  std::string out;
-  std::string err;
-};
-
-// Starts vornsim, waits for its "ready" line, runs `while_up` with the device folder, then stops
-// the host with SIGTERM.
-HostRun run_host(const std::vector<std::string>& extra,
-                 const std::function<void(const std::string&)>& while_up = nullptr) {
+// Starts vornsim on the demo's cards with `extra` words, runs `while_up` with the device folder
+// once it is ready, then stops it with SIGTERM.
+vsim::HostRun run_host(const std::vector<std::string>& extra,
+                       const std::function<void(const std::string&)>& while_up = nullptr) {
   auto dir = std::filesystem::temp_directory_path() / ("vornsim-test-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
-  std::vector<std::string> words = {VORNSIM, "--dev", (dir / "dev").string(), "--cards",
-                                    std::string(SOURCE_DIR) + "/platform/host/demo.cards"};
-  words.insert(words.end(), extra.begin(), extra.end());
-  std::vector<char*> argv;
-  for (auto& w : words)
-    argv.push_back(w.data());
-  argv.push_back(nullptr);
-
-  int out[2], err[2];
-  EXPECT_EQ(pipe(out), 0);
-  EXPECT_EQ(pipe(err), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  pid_t pid;
-  EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-  close(out[1]);
-  close(err[1]);
-
-  HostRun run{-1, "", ""};
-  FILE* stdout_of = fdopen(out[0], "r");
-  char line[512];
-  while (fgets(line, sizeof(line), stdout_of)) {
-    run.out += line;
-    if (std::string(line) == "ready\n") {
-      if (while_up)
-        while_up((dir / "dev").string());
-      kill(pid, SIGTERM);
-    }
-  }
-  fclose(stdout_of);
-  FILE* stderr_of = fdopen(err[0], "r");
-  while (fgets(line, sizeof(line), stderr_of))
-    run.err += line;
-  fclose(stderr_of);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  posix_spawn_file_actions_destroy(&actions);
+  std::string dev = (dir / "dev").string();
+  std::vector<std::string> args = {"--dev", dev, "--cards", std::string(SOURCE_DIR) + "/platform/host/demo.cards"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  vsim::HostRun run = vsim::run_host(VORNSIM, args, [&] {
+    if (while_up)
+      while_up(dev);
+  });
   std::filesystem::remove_all(dir);
   return run;
 }
@@ -91,7 +48,7 @@ std::string line_with(const std::string& text, const std::string& word) {
 }
 
 TEST(Host, LoadsModulesPrintsTheDirectoryAndUnloadsOnSigterm) {
-  HostRun run = run_host({"--insmod", PROBE_MODULE, "period=5"});
+  vsim::HostRun run = run_host({"--insmod", PROBE_MODULE, "period=5"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_THAT(line_with(run.out, "BRI-1"), AllOf(HasSubstr("type 0x05"), HasSubstr(" 2 channels"), HasSubstr("adapter 1")));
   EXPECT_THAT(line_with(run.out, "PRI-1"), AllOf(HasSubstr("type 0x06"), HasSubstr("30 channels"), HasSubstr("adapter 2")));
@@ -104,7 +61,7 @@ TEST(Host, LoadsModulesPrintsTheDirectoryAndUnloadsOnSigterm) {
 TEST(Host, ServesTheCardsManagementThroughTheIdiChannel) {
   std::string name;
   vorn_u32 serial = 0;
-  HostRun run = run_host({}, [&](const std::string& dev) {
+  vsim::HostRun run = run_host({}, [&](const std::string& dev) {
     vsim::IdiClient client(dev, 2);
     ASSERT_TRUE(client.bound());
     ASSERT_EQ(client.assign(), 0xEF);
@@ -119,13 +76,13 @@ TEST(Host, ServesTheCardsManagementThroughTheIdiChannel) {
 }
 
 TEST(Host, AnUnloadThatLeavesADescriptorBehindFails) {
-  HostRun run = run_host({"--insmod", PROBE_MODULE, "leave_published=1"});
+  vsim::HostRun run = run_host({"--insmod", PROBE_MODULE, "leave_published=1"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.err.find("management adapter is still in the driver directory"), std::string::npos) << run.err;
 }
 
 TEST(Host, AFailingLoadStopsTheHost) {
-  HostRun run = run_host({"--insmod", PROBE_MODULE, "speed=3"});
+  vsim::HostRun run = run_host({"--insmod", PROBE_MODULE, "speed=3"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.out.find("ready"), std::string::npos);
   EXPECT_NE(run.err.find("unknown parameter speed"), std::string::npos);

@@ -2,12 +2,8 @@
 // channel on the real clock, and unloaded on SIGTERM with nothing left behind.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,10 +11,9 @@
 #include <vector>
 
 #include "man_client.h"
+#include "testing/host_process.h"
 #include "testing/idi_client.h"
 #include "vorn_man.h"
-
-extern char** environ;
 
 namespace {
 
@@ -26,56 +21,15 @@ using kova_test::idi_value;
 using kova_test::text_value;
 using kova_test::u32_value;
 
-struct HostRun {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
-
-// Starts vornsim with `cards` and the module, waits for its "ready" line, runs `while_up` with
-// the device folder and stops the host with SIGTERM.
-HostRun run_host(const std::string& cards, const std::function<void(const std::string&)>& while_up) {
+// Starts vornsim with `cards` and the module, runs `while_up` with the device folder once it is
+// ready, and stops the host with SIGTERM.
+vsim::HostRun run_host(const std::string& cards, const std::function<void(const std::string&)>& while_up) {
   auto dir = std::filesystem::temp_directory_path() / ("kova-host-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "cards") << cards;
-  std::vector<std::string> words = {VORNSIM, "--dev", (dir / "dev").string(), "--cards", (dir / "cards").string(),
-                                    "--insmod", KOVA_MODULE};
-  std::vector<char*> argv;
-  for (auto& w : words)
-    argv.push_back(w.data());
-  argv.push_back(nullptr);
-
-  int out[2], err[2];
-  EXPECT_EQ(pipe(out), 0);
-  EXPECT_EQ(pipe(err), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  pid_t pid;
-  EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  close(err[1]);
-
-  HostRun run;
-  FILE* stdout_of = fdopen(out[0], "r");
-  char line[512];
-  while (fgets(line, sizeof(line), stdout_of)) {
-    run.out += line;
-    if (std::string(line) == "ready\n") {
-      while_up((dir / "dev").string());
-      kill(pid, SIGTERM);
-    }
-  }
-  fclose(stdout_of);
-  FILE* stderr_of = fdopen(err[0], "r");
-  while (fgets(line, sizeof(line), stderr_of))
-    run.err += line;
-  fclose(stderr_of);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::string dev = (dir / "dev").string();
+  vsim::HostRun run = vsim::run_host(
+      VORNSIM, {"--dev", dev, "--cards", (dir / "cards").string(), "--insmod", KOVA_MODULE}, [&] { while_up(dev); });
   std::filesystem::remove_all(dir);
   return run;
 }
@@ -89,7 +43,7 @@ TEST(KovaInTheHost, ACreatedVirtualAdapterJoinsTheCardsAndTheUnloadLeavesNothing
       "config kind=10 name=KOVA101 path=Cfg\\Ctrl\\ECT\\Emulation type=2 value=0x01\n";
   vorn_u32 created = 0, channels = 0, members = 0, emulation = 0;
   std::string second_member;
-  HostRun run = run_host(cards, [&](const std::string& dev) {
+  vsim::HostRun run = run_host(cards, [&](const std::string& dev) {
     vsim::IdiClient mgmt(dev, 1004);
     ASSERT_TRUE(mgmt.bound());
     ASSERT_EQ(mgmt.assign(), ASSIGN_OK);

@@ -1,0 +1,75 @@
+#include "host_process.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vsim {
+
+HostRun run_host(const std::string& program, const std::vector<std::string>& args,
+                 const std::function<void()>& while_up) {
+  std::vector<std::string> words = {program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& w : words)
+    argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  HostRun run;
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0)
+    return run;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  pid_t pid;
+  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  close(err[1]);
+  if (spawned != 0) {
+    close(out[0]);
+    close(err[0]);
+    return run;
+  }
+
+  // Both outputs are drained together, so a talkative host never blocks on a full pipe.
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* text[2] = {&run.out, &run.err};
+  bool stopped = false;
+  int open_ends = 2;
+  while (open_ends > 0) {
+    if (poll(fds, 2, -1) < 0)
+      continue;
+    for (int i = 0; i < 2; i++) {
+      if (fds[i].fd < 0 || !fds[i].revents)
+        continue;
+      char buffer[4096];
+      ssize_t n = read(fds[i].fd, buffer, sizeof(buffer));
+      if (n <= 0) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        open_ends--;
+        continue;
+      }
+      text[i]->append(buffer, n);
+    }
+    if (!stopped && (run.out.starts_with("ready\n") || run.out.find("\nready\n") != std::string::npos)) {
+      stopped = true;
+      if (while_up)
+        while_up();
+      kill(pid, SIGTERM);
+    }
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+}  // namespace vsim

@@ -1,0 +1,22 @@
+// The host program run by a test: started with its words, left up while the test works with it,
+// stopped with SIGTERM.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vsim {
+
+struct HostRun {
+  int exit_code = -1;  // -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs `program` with `args`, reads both its outputs as they come, calls `while_up` once the line
+// "ready" arrives (not at all if the host ends before), then sends SIGTERM and waits for its end.
+HostRun run_host(const std::string& program, const std::vector<std::string>& args,
+                 const std::function<void()>& while_up = nullptr);
+
+}  // namespace vsim
