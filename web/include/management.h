@@ -1,19 +1,7 @@
 // The management client: one adapter's tree of management variables over its IDI channel.
 #pragma once
 #include "vorn_idi.h"
-
-// A management element on the wire; the path (path_length bytes, no NUL) and the value follow.
-struct _vorn_man_var_header {
-  unsigned char escape;       // 0x7F
-  unsigned char length;       // bytes behind this one: 6 + path length + value length
-  unsigned char id;           // 0x80
-  unsigned char type;         // vorn_man_var_type
-  unsigned char attribute;    // bit 0 writable; bit 1 the server's own mark
-  unsigned char status;
-  unsigned char size;         // requests: the value length; answers: the variable's declared size
-  unsigned char path_length;
-};
-static_assert(sizeof(_vorn_man_var_header) == 8, "the element head is 8 bytes");
+#include "vorn_man.h"  // the management element and the variable types, as the servers send them
 
 inline const unsigned char* vorn_man_path(const _vorn_man_var_header* element) {
   return reinterpret_cast<const unsigned char*>(element) + sizeof(_vorn_man_var_header);

@@ -1,24 +1,7 @@
 // Management variables as the pages show them, and form texts as the value bytes of a write.
 #pragma once
 
-struct _vorn_man_var_header;
-
-enum vorn_man_var_type : unsigned char {
-  MIF_DIR = 0x01,
-  MIF_EXECUTE = 0x02,
-  MIF_ASCIIZ = 0x03,
-  MIF_ASCII = 0x04,
-  MIF_NUMBER = 0x05,
-  MIF_TRACE = 0x06,
-  MIF_INT = 0x81,
-  MIF_UINT = 0x82,
-  MIF_HINT = 0x83,
-  MIF_HSTR = 0x84,
-  MIF_BOOLEAN = 0x85,
-  MIF_IP = 0x86,
-  MIF_BITFLD = 0x87,
-  MIF_SPID_STATE = 0x88,
-};
+#include "vorn_man.h"
 
 // Room for the text of any element's value (a MIF_NUMBER of 248 bytes) and its NUL.
 enum : int { vornManValueTextSize = 1240 };

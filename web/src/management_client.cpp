@@ -93,7 +93,7 @@ void vornManagement::Write(const char* path, const char* value) {
   if (variable == nullptr) VORN_THROW(unit, vornExcBadArguments, 0, path);
   unsigned char bytes[256];
   unsigned short length = 0;
-  switch (vorn_man_encode_value(variable->type, variable->size, value, bytes, &length)) {
+  switch (vorn_man_encode_value(variable->type, variable->value_length, value, bytes, &length)) {
     case vornManRefused: VORN_THROW(unit, vornExcBadArguments, 0, path);
     case vornManNothingToSend: return;
     case vornManEncoded: break;

@@ -43,7 +43,7 @@ struct Value {
 };
 
 Value valueOf(const _vorn_man_var_header* element) {
-  return {vorn_man_value(element), vorn_man_value_length(element), element->size};
+  return {vorn_man_value(element), vorn_man_value_length(element), element->value_length};
 }
 
 // A little-endian number of width bytes; false when the value is shorter.
