@@ -4,6 +4,7 @@
 
 #include "vorn_dbg.h"
 #include "vorn_ie.h"
+#include "vorn_man_serve.h"
 
 vorn_man_drv vorn_man_drv_state;
 
@@ -136,59 +137,24 @@ static void man_fill_ind_count_element(vorn_man_drv* state, int index, int count
   buffer->length = sizeof(head) + 11;
 }
 
-/* One indication in the two phases; a client that answers not-ready loses it. */
 static void man_usr_delivery_ind(vorn_man_drv* state, int index) {
-  vorn_entity* e = state->assigned;
   vorn_man_drv_buffer* buffer = &state->answer[index];
-  int n = buffer->length;
-  vorn_u8 lookahead[2 + VORN_LOOKAHEAD_MAX];
-  int ahead = n < VORN_LOOKAHEAD_MAX ? n : VORN_LOOKAHEAD_MAX;
-  DBG_TRC(("ManUsr: Ind:%02x, IndCh:%02x, length=%d", state->indication_code, 0, n));
-  lookahead[0] = (vorn_u8)ahead;
-  lookahead[1] = (vorn_u8)(ahead >> 8);
-  memcpy(lookahead + 2, buffer->data, ahead);
-  e->Ind = state->indication_code;
-  e->IndCh = 0;
-  e->RLength = (vorn_u16)n;
-  e->RNum = 0;
-  e->RNR = 0;
-  e->complete = n <= VORN_LOOKAHEAD_MAX ? COMPLETE_PHASE1_WHOLE : COMPLETE_PHASE1_PARTIAL;
-  e->RBuffer = lookahead;
-  e->callback(e);
-  if (e->RNR) {
-    e->RNR = 0;
-    return;
-  }
-  if (!e->RNum)
-    return;
-  e->Ind = state->indication_code;
-  vorn_copy_ind_to_user(e, buffer->data, n);
-  e->complete = COMPLETE_PHASE2;
-  e->callback(e);
+  man_deliver_indication(state->assigned, state->indication_code, buffer->data, buffer->length, NULL);
 }
 
 static void man_usr_process_req(vorn_u8 req, vorn_man_drv* state) {
   vorn_entity* e = state->assigned;
-  man_request* r = &state->decoded;
-  int length = vorn_copy_xdescr(state->request.data, MAN_REQUEST_AREA, e);
-  if (length < 0 || man_decode_request(state->request.data, length, r) != 0) {
-    answer(e, WRONG_COMMAND);
-    return;
-  }
-  state->request.length = (vorn_u16)length;
-  const man_var* root = drv_man_get_driver_root();
-  if (req == MAN_WRITE) {
-    answer(e, man_write(root, r->path, r->value, nullptr, state, r->context, &r->depth) ? OK : WRONG_COMMAND);
-    return;
-  }
-  if (req == MAN_EXECUTE) {
-    man_execute(root, r->path, nullptr, state, r->context, &r->depth);
-    answer(e, OK);
-    return;
-  }
+  int length = 0;
   state->current_buffer = 0;
   state->answer[0].length = 0;
-  man_read(root, r->path, vorn_man_add_ie, nullptr, state, r->context, &r->depth);
+  vorn_u8 rc = man_run_request(drv_man_get_driver_root(), req, e, state->request.data, MAN_REQUEST_AREA, &length,
+                               &state->decoded, vorn_man_add_ie, state);
+  if (length >= 0)
+    state->request.length = (vorn_u16)length;
+  if (rc) {
+    answer(e, rc);
+    return;
+  }
   if (!state->answer[0].length) {
     answer(e, WRONG_COMMAND);
     return;
@@ -254,31 +220,7 @@ void vorn_man_drv_dpc(void) {
 }
 
 void* vorn_man_read_value_by_offset(vorn_man_drv* state, void* base, long offset, const man_var* record) {
-  vorn_u8* value = (vorn_u8*)base + offset;
-  switch (record->type) {
-    case MIF_INT:
-    case MIF_UINT:
-    case MIF_HINT:
-    case MIF_BITFLD:
-      if (record->len > 4)
-        return nullptr;
-      state->scratch = 0;
-      memcpy(&state->scratch, value, record->len);
-      return &state->scratch;
-    case MIF_BOOLEAN: {
-      if (record->len > 4)
-        return nullptr;
-      vorn_u32 stored = 0;
-      memcpy(&stored, value, record->len);
-      state->scratch = stored ? 1 : 0;
-      return &state->scratch;
-    }
-    case MIF_ASCIIZ:
-      return nullptr;
-    default:
-      DBG_FTL(("Read of type %02x not supported", record->type));
-      return nullptr;
-  }
+  return man_read_field(&state->scratch, base, offset, record, 0);
 }
 
 int vorn_man_write_value_by_offset(const void* source, void* base, long offset, const man_var* record) {

@@ -56,7 +56,7 @@ void vorn_kova_process_user_sig_assign(vorn_kova_adapter* adapter, vorn_entity* 
     } else {
       user->sig_assign_length = (vorn_u16)length;
       vorn_kova_parse_ie_ctxt lli;
-      if (length && vorn_kova_find_ie(user->sig_assign, length, LLI, 0, 0, &lli) && lli.content_length >= 2) {
+      if (length && vorn_find_ie(user->sig_assign, length, LLI, 0, 0, &lli) && lli.content_length >= 2) {
         wide = (lli.content[1] & KOVA_LLI_WIDE_IDS) != 0;
         user->profile_notification = (lli.content[1] & KOVA_LLI_PROFILE_NOTIFY) != 0;
       }
@@ -138,7 +138,7 @@ void vorn_kova_process_user_net_assign(vorn_kova_adapter* adapter, vorn_entity* 
   int length = vorn_copy_xdescr(list, sizeof(list), e);
   vorn_kova_usr_entity* user = NULL;
   vorn_kova_parse_ie_ctxt cai;
-  int has_cai = length > 0 && vorn_kova_find_ie(list, length, CAI, 0, 0, &cai);
+  int has_cai = length > 0 && vorn_find_ie(list, length, CAI, 0, 0, &cai);
   vorn_u16 wide_ref = 0;
   vorn_u8 narrow_ref = 0;
   if (has_cai && cai.content_length == 1) {

@@ -1,4 +1,5 @@
 /* The module's link to the driver directory. */
+#include "vorn_card_client.h"
 #include "kova_didd.h"
 
 #include <string.h>
@@ -34,36 +35,11 @@ static void detach_maint(void) {
 
 int connect_didd(void) {
   vorn_adapter_descriptor directory[VORN_DIDD_ENTRIES];
-  int connected = 0;
   vorn_os_read_descriptor_array(directory, sizeof(directory));
-  for (int i = 0; i < VORN_DIDD_ENTRIES; i++) {
-    if (directory[i].type == IDI_DADAPTER && directory[i].request) {
-      DAdapter = directory[i];
-      vorn_didd_req req;
-      memset(&req, 0, sizeof(req));
-      req.head.Rc = DIDD_REGISTER_NOTIFY;
-      req.info.notify.callback = didd_callback;
-      req.info.notify.context = NULL;
-      DAdapter.request(&req.head);
-      if (req.head.Rc != OK)
-        return 0;
-      notify_handle = req.info.notify.handle;
-      connected = 1;
-    } else if (directory[i].type == IDI_DIMAINT && directory[i].request) {
-      attach_maint(&directory[i]);
-    }
-  }
-  return connected;
+  return vorn_didd_connect(directory, VORN_DIDD_ENTRIES, didd_callback, attach_maint, &notify_handle);
 }
 
-void disconnect_didd(void) {
-  vorn_didd_req req;
-  memset(&req, 0, sizeof(req));
-  req.head.Rc = DIDD_DEREGISTER_NOTIFY;
-  req.info.notify.handle = notify_handle;
-  if (DAdapter.request)
-    DAdapter.request(&req.head);
-}
+void disconnect_didd(void) { vorn_didd_disconnect(&notify_handle); }
 
 /* A load that fails undoes the debug registration it may have made on the way. */
 void vorn_kova_disconnect_dbg(void) {
@@ -90,9 +66,8 @@ int didd_callback(void*, vorn_adapter_descriptor* d, int removal) {
 void add_card_to_kova_adapter(const vorn_adapter_descriptor* d) {
   if (!vorn_kova_is_member_candidate(d) || vorn_kova_is_own_request(d->request))
     return;
-  vorn_u32 serial = vorn_kova_xdi_get_serial(d->request);
-  vorn_u32 number = 0;
-  vorn_kova_xdi_get_logical_nr(d->request, &number, NULL, NULL);
+  vorn_u32 serial = vorn_card_get_serial(d->request);
+  vorn_u32 number = vorn_card_get_logical_nr(d->request, NULL, NULL);
   if (!number)
     return;
   for (int i = 0; i < KOVA_MAX_ADAPTERS; i++)

@@ -2,43 +2,6 @@
 
 #include <string.h>
 
-int vorn_kova_parse_ie_callback(void* context, vorn_u8 code, const vorn_u8* element, int total_length, int single) {
-  vorn_kova_parse_ie_ctxt* c = (vorn_kova_parse_ie_ctxt*)context;
-  if (c->element || (c->search_after && element <= c->search_after))
-    return 0;
-  if (c->length > 0 && total_length != c->length)
-    return 0;
-  if (c->length < 0 && total_length > -c->length)
-    return 0;
-  int header;
-  if (c->escape == ESC) {
-    if (code != ESC || single || total_length < 3 || element[2] != c->code)
-      return 0;
-    header = 3;
-  } else {
-    if (code != c->code)
-      return 0;
-    header = 2;
-  }
-  c->element = element;
-  c->total_length = total_length;
-  if (!single && total_length - header > 0) {
-    c->content = element + header;
-    c->content_length = total_length - header;
-  }
-  return 0;
-}
-
-int vorn_kova_find_ie(const vorn_u8* data, int length, vorn_u8 code, vorn_u8 escape, vorn_i32 length_filter,
-                      vorn_kova_parse_ie_ctxt* found) {
-  memset(found, 0, sizeof(*found));
-  found->code = code;
-  found->escape = escape;
-  found->length = length_filter;
-  ParseInfoElement(data, length, vorn_kova_parse_ie_callback, found);
-  return found->element != NULL;
-}
-
 int vorn_parse_key_callback(void* context, vorn_u8 code, const vorn_u8* element, int total_length, int single) {
   vorn_kova_key* key = (vorn_kova_key*)context;
   if (single || code != KEY || total_length < 3 || total_length > 6)

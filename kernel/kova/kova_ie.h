@@ -4,22 +4,6 @@
 #include "vorn_ie.h"
 #include "vorn_xdi.h"
 
-struct vorn_kova_parse_ie_ctxt {
-  vorn_u8 code;     /* element code, or the escape sub-code */
-  vorn_u8 escape;   /* 0x7F: seek an escape element with that sub-code */
-  vorn_i32 length;  /* > 0: total length must equal it; < 0: at most its absolute value; 0: any */
-  const vorn_u8* search_after;
-  const vorn_u8* content;
-  const vorn_u8* element;
-  vorn_i32 total_length;
-  vorn_i32 content_length;
-};
-
-int vorn_kova_parse_ie_callback(void* context, vorn_u8 code, const vorn_u8* element, int total_length, int single);
-/* Finds the first element of a plain code (escape 0) or an escape sub-code; the record's outputs. */
-int vorn_kova_find_ie(const vorn_u8* data, int length, vorn_u8 code, vorn_u8 escape, vorn_i32 length_filter,
-                      vorn_kova_parse_ie_ctxt* found);
-
 /* The client's KEY (1 to 4 characters, the last one given) and UID (six characters, the last). */
 struct vorn_kova_key {
   vorn_u8 length;

@@ -1,4 +1,5 @@
 /* Member adapters configured through management, by logical number or by name. */
+#include "vorn_card_client.h"
 #include "kova_man_members.h"
 
 #include "kova_didd.h"
@@ -15,9 +16,8 @@ static void insert_first(vorn_kova_adapter* adapter, int (*matches)(vorn_request
     const vorn_adapter_descriptor* d = &directory[i];
     if (!vorn_kova_is_member_candidate(d))
       continue;
-    vorn_u32 serial = vorn_kova_xdi_get_serial(d->request);
-    vorn_u32 number = 0;
-    vorn_kova_xdi_get_logical_nr(d->request, &number, NULL, NULL);
+    vorn_u32 serial = vorn_card_get_serial(d->request);
+    vorn_u32 number = vorn_card_get_logical_nr(d->request, NULL, NULL);
     if (matches(d->request, number, key)) {
       vorn_kova_add_xdi_adapter(adapter, d, serial, number);
       return;
@@ -31,7 +31,7 @@ static int number_matches(vorn_request_fn, vorn_u32 number, const void* key) {
 
 static int name_matches(vorn_request_fn request, vorn_u32, const void* key) {
   char name[KOVA_MEMBER_NAME_LENGTH + 1];
-  vorn_kova_xdi_get_name(request, name, sizeof(name));
+  vorn_card_get_name(request, name, sizeof(name));
   return vorn_kova_member_name_matches((const char*)key, name);
 }
 

@@ -10,6 +10,7 @@
 #include "man_usr_actions.h"
 #include "vorn_dbg.h"
 #include "vorn_man_drv.h"
+#include "vorn_man_serve.h"
 
 const vorn_i32 kova_man_max_enums = 99;
 static const vorn_u32 mif_version = KOVA_MIF_VERSION;
@@ -26,30 +27,7 @@ void* kova_man_ident(void* user, const void* object) {
 }
 
 void* vorn_man_read_value_by_offset_raw(vorn_kova_usr_entity* user, void* base, long offset, const man_var* record) {
-  vorn_u8* value = (vorn_u8*)base + offset;
-  vorn_u32* scratch = &user->man->value_scratch;
-  if (record->type == MIF_ASCIIZ)
-    return value;
-  if (record->len > 4)
-    return NULL;
-  *scratch = 0;
-  switch (record->type) {
-    case MIF_INT:
-    case MIF_UINT:
-    case MIF_HINT:
-    case MIF_BITFLD:
-      memcpy(scratch, value, record->len);
-      return scratch;
-    case MIF_BOOLEAN: {
-      vorn_u32 stored = 0;
-      memcpy(&stored, value, record->len);
-      *scratch = stored ? 1 : 0;
-      return scratch;
-    }
-    default:
-      DBG_FTL(("Read of type %02x not supported", record->type));
-      return NULL;
-  }
+  return man_read_field(&user->man->value_scratch, base, offset, record, 1);
 }
 
 void* kova_adapter_rw(void* value, man_ctxt* context, int op, void* user) {

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "kova_diag.h"
+#include "vorn_card_client.h"
 #include "kova_ie.h"
 #include "kova_slots.h"
 #include "kova_machines.h"
@@ -21,44 +22,6 @@ int vorn_kova_member_name_matches(const char* configured, const char* member_nam
 int vorn_kova_is_member_candidate(const vorn_adapter_descriptor* d) {
   return d && d->request && d->channels && d->features && d->type >= IDI_ADAPTER_FIRST &&
          d->type <= IDI_ADAPTER_LAST;
-}
-
-static void sync_request(vorn_request_fn request, vorn_sync_req* req, vorn_u8 code) {
-  memset(req, 0, sizeof(*req));
-  req->hdr.Rc = code;
-  request(&req->head);
-}
-
-vorn_u32 vorn_kova_xdi_get_serial(vorn_request_fn request) {
-  vorn_sync_req req;
-  sync_request(request, &req, IDI_SYNC_REQ_GET_SERIAL);
-  return req.GetSerial.serial;
-}
-
-void vorn_kova_xdi_get_logical_nr(vorn_request_fn request, vorn_u32* number, vorn_u32* controller,
-                                  vorn_u32* controllers) {
-  vorn_sync_req req;
-  sync_request(request, &req, IDI_SYNC_REQ_GET_LOGICAL_ADAPTER_NR);
-  *number = req.GetLogicalAdapterNr.logical_adapter_number;
-  if (controller)
-    *controller = req.GetLogicalAdapterNr.controller;
-  if (controllers)
-    *controllers = req.GetLogicalAdapterNr.total_controllers;
-}
-
-void vorn_kova_xdi_get_name(vorn_request_fn request, char* name, int size) {
-  vorn_sync_req req;
-  sync_request(request, &req, IDI_SYNC_REQ_GET_NAME);
-  req.GetName.name[sizeof(req.GetName.name) - 1] = 0;
-  size_t length = strnlen(req.GetName.name, size - 1);
-  memcpy(name, req.GetName.name, length);
-  name[length] = 0;
-}
-
-vorn_u32 vorn_kova_xdi_get_card_type(vorn_request_fn request) {
-  vorn_sync_req req;
-  sync_request(request, &req, IDI_SYNC_REQ_GET_CARDTYPE);
-  return req.GetCardType.cardtype;
 }
 
 void vorn_kova_add_xdi_adapter(vorn_kova_adapter* adapter, const vorn_adapter_descriptor* d, vorn_u32 serial,
@@ -81,10 +44,9 @@ void vorn_kova_add_xdi_adapter(vorn_kova_adapter* adapter, const vorn_adapter_de
   member->serial = serial;
   member->logical_number = logical_number;
   member->adapter = adapter;
-  vorn_kova_xdi_get_name(d->request, member->name, sizeof(member->name));
-  member->card_type = vorn_kova_xdi_get_card_type(d->request);
-  vorn_u32 number;
-  vorn_kova_xdi_get_logical_nr(d->request, &number, &member->controller, &member->controllers);
+  vorn_card_get_name(d->request, member->name, sizeof(member->name));
+  member->card_type = vorn_card_get_card_type(d->request);
+  vorn_card_get_logical_nr(d->request, &member->controller, &member->controllers);
 
   vorn_kova_lock(adapter, "add_xdi_adapter");
   vorn_q_add_tail(&adapter->insertion, &member->link);
@@ -151,19 +113,13 @@ void vorn_kova_dpc_process_adapter_insertion(vorn_kova_adapter* adapter) {
 }
 
 void vorn_kova_set_xdi_features(vorn_kova_adapter* adapter, vorn_request_fn request) {
-  vorn_u8 area[4] = {0, 0, 0, 0};
-  vorn_sync_req req;
-  memset(&req, 0, sizeof(req));
-  req.hdr.Rc = IDI_SYNC_REQ_GET_EXTENDED_FEATURES;
-  req.GetExtendedFeatures.buffer_length = sizeof(area);
-  req.GetExtendedFeatures.buffer = area;
-  request(&req.head);
+  vorn_u8 features = vorn_card_get_extended_features(request);
   vorn_kova_xdi_features* f = &adapter->xdi_features;
-  int valid = (area[0] & VORN_EXTENDED_FEATURE_VALID) != 0;
-  f->net_assign_rewrite = valid && (area[0] & 0x02);
-  f->dma_data = valid && (area[0] & 0x20);
-  f->bit_04 = valid && (area[0] & 0x04);
-  f->bit_10 = valid && (area[0] & 0x10);
+  int valid = (features & VORN_EXTENDED_FEATURE_VALID) != 0;
+  f->net_assign_rewrite = valid && (features & 0x02);
+  f->dma_data = valid && (features & 0x20);
+  f->bit_04 = valid && (features & 0x04);
+  f->bit_10 = valid && (features & 0x10);
 }
 
 void vorn_kova_remove_xdi_adapter(vorn_kova_adapter* adapter, vorn_request_fn request) {

@@ -48,13 +48,6 @@ int vorn_entity_is_wathdog_active(const void* ignored, vorn_q_link* call_object)
 /* The one rule by which a configured name selects a member: equal on the first 32 characters. */
 int vorn_kova_member_name_matches(const char* configured, const char* member_name);
 
-/* Synchronous requests to a physical adapter. */
-vorn_u32 vorn_kova_xdi_get_serial(vorn_request_fn request);
-void vorn_kova_xdi_get_logical_nr(vorn_request_fn request, vorn_u32* number, vorn_u32* controller,
-                                  vorn_u32* controllers);
-void vorn_kova_xdi_get_name(vorn_request_fn request, char* name, int size);
-vorn_u32 vorn_kova_xdi_get_card_type(vorn_request_fn request);
-
 /* A directory descriptor that may become a member: a card with channels and features. */
 int vorn_kova_is_member_candidate(const vorn_adapter_descriptor* d);
 

@@ -14,7 +14,7 @@ static void put32(vorn_u8* p, vorn_u32 v) {
 
 const vorn_u8* vorn_kova_find_profile(const vorn_kova_ie_list* law_ind) {
   vorn_kova_parse_ie_ctxt found;
-  if (!vorn_kova_find_ie(law_ind->data, law_ind->length, KOVA_ESC_PROFILE, ESC, 0, &found) ||
+  if (!vorn_find_ie(law_ind->data, law_ind->length, KOVA_ESC_PROFILE, ESC, 0, &found) ||
       found.content_length < KOVA_PROFILE_SIZE)
     return NULL;
   return found.content;
@@ -22,14 +22,14 @@ const vorn_u8* vorn_kova_find_profile(const vorn_kova_ie_list* law_ind) {
 
 int vorn_kova_find_law(const vorn_kova_ie_list* law_ind) {
   vorn_kova_parse_ie_ctxt found;
-  if (!vorn_kova_find_ie(law_ind->data, law_ind->length, KOVA_ESC_LAW, ESC, 4, &found))
+  if (!vorn_find_ie(law_ind->data, law_ind->length, KOVA_ESC_LAW, ESC, 4, &found))
     return -1;
   return found.content[0];
 }
 
 int vorn_kova_find_supp_services(const vorn_kova_ie_list* services, vorn_u32* mask) {
   vorn_kova_parse_ie_ctxt found;
-  if (!vorn_kova_find_ie(services->data, services->length, CAI, 0, 0, &found) ||
+  if (!vorn_find_ie(services->data, services->length, CAI, 0, 0, &found) ||
       found.content_length < KOVA_SUPP_SERVICES_SIZE)
     return 0;
   *mask = get32(found.content);

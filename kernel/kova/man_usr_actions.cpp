@@ -5,6 +5,7 @@
 #include "kova_diag.h"
 #include "kova_machines.h"
 #include "vorn_dbg.h"
+#include "vorn_man_serve.h"
 
 static void deliver_rc(vorn_kova_usr_entity* user, vorn_u8 rc) {
   vorn_kova_deliver_rc(user->adapter, user->man_e, rc, "M");
@@ -31,68 +32,42 @@ int vorn_man_add_ie(const vorn_u8* element, void*, void* context) {
   return n;
 }
 
+static void trace_phase(void* context, vorn_entity* e, const char* kind, int number) {
+  vorn_kova_usr_entity* user = (vorn_kova_usr_entity*)context;
+  __kova_xlog_ind(user->adapter->logical_number, vorn_entity_id(e), 0, user->man->indication, kind, e, number);
+}
+
 void man_usr_delivery_ind(vorn_u32, vorn_kova_usr_entity* user) {
   vorn_kova_man_usr* man = user->man;
-  vorn_kova_adapter* adapter = user->adapter;
-  vorn_entity* e = user->man_e;
-  int n = man->answer_length;
-  int ahead = n < VORN_LOOKAHEAD_MAX ? n : VORN_LOOKAHEAD_MAX;
-  vorn_u8 lookahead[2 + VORN_LOOKAHEAD_MAX];
-  lookahead[0] = (vorn_u8)ahead;
-  lookahead[1] = (vorn_u8)(ahead >> 8);
-  memcpy(lookahead + 2, man->answer, ahead);
+  const man_ind_observer observer = {trace_phase, user, 1};
+  man_deliver_indication(user->man_e, man->indication, man->answer, man->answer_length, &observer);
+}
 
-  DBG_TRC(("ManUsr: Ind:%02x, IndCh:%02x, length=%d", man->indication, 0, n));
-  e->Ind = man->indication;
-  e->IndCh = 0;
-  e->RLength = (vorn_u16)n;
-  e->RNum = 0;
-  e->RNR = 0;
-  e->complete = n <= VORN_LOOKAHEAD_MAX ? COMPLETE_PHASE1_WHOLE : COMPLETE_PHASE1_PARTIAL;
-  e->RBuffer = lookahead;
-  __kova_xlog_ind(adapter->logical_number, vorn_entity_id(e), 0, man->indication, "M", e, 0);
-  e->callback(e);
-  DBG_TRC(("ManUsr: RNR=%d, RNum=%d", e->RNR, e->RNum));
-  if (e->RNR) {
-    __kova_xlog_ind(adapter->logical_number, vorn_entity_id(e), 0, man->indication, "M-RNR", e, e->RNR);
-    e->RNR = 0;
-    return;
+/* The engine's request codes of the machine's messages. */
+static vorn_u8 man_request_code(vorn_u32 message) {
+  switch (message) {
+    case MAN_USR_WRITE_REQ:
+      return MAN_WRITE;
+    case MAN_USR_EXECUTE_REQ:
+      return MAN_EXECUTE;
+    default:
+      return MAN_READ;
   }
-  if (!e->RNum) {
-    __kova_xlog_ind(adapter->logical_number, vorn_entity_id(e), 0, man->indication, "M", e, 1);
-    return;
-  }
-  e->Ind = man->indication;
-  vorn_copy_ind_to_user(e, man->answer, n);
-  e->complete = COMPLETE_PHASE2;
-  __kova_xlog_ind(adapter->logical_number, vorn_entity_id(e), 0, man->indication, "M", e, 2);
-  e->callback(e);
 }
 
 void man_usr_process_req(vorn_u32 message, vorn_kova_usr_entity* user) {
   vorn_kova_man_usr* man = user->man;
   man_request request;
-  int length = vorn_copy_xdescr(man->request, sizeof(man->request), user->man_e);
-  if (length < 0 || man_decode_request(man->request, length, &request) != 0) {
-    man_usr_delivery_rc_wrong_request(user);
+  int length = 0;
+  man->answer_length = 0;
+  vorn_u8 rc = man_run_request(root, man_request_code(message), user->man_e, man->request, sizeof(man->request),
+                               &length, &request, vorn_man_add_ie, user);
+  if (length >= 0)
+    man->request_length = (vorn_u16)length;
+  if (rc) {
+    deliver_rc(user, rc);
     return;
   }
-  man->request_length = (vorn_u16)length;
-  switch (message) {
-    case MAN_USR_WRITE_REQ:
-      deliver_rc(user, man_write(root, request.path, request.value, NULL, user, request.context, &request.depth)
-                           ? OK
-                           : WRONG_COMMAND);
-      return;
-    case MAN_USR_EXECUTE_REQ:
-      man_execute(root, request.path, NULL, user, request.context, &request.depth);
-      deliver_rc(user, OK);
-      return;
-    default:
-      break;
-  }
-  man->answer_length = 0;
-  man_read(root, request.path, vorn_man_add_ie, NULL, user, request.context, &request.depth);
   if (!man->answer_length) {
     man_usr_delivery_rc_wrong_request(user);
     return;

@@ -8,38 +8,9 @@
 
 static void local_no_req(vorn_entity*) {}
 
-int vorn_kova_parse_ie_callback(void* context, vorn_u8 code, const vorn_u8* element, int total_length, int single) {
-  auto* f = static_cast<vorn_kova_parse_ie_ctxt*>(context);
-  if (f->element || single)
-    return 0;
-  int content_offset = 2;
-  if (f->escape == ESC) {
-    if (code != ESC || total_length < 3 || element[2] != f->code)
-      return 0;
-    content_offset = 3;
-  } else if (code != f->code) {
-    return 0;
-  }
-  if (f->length_rule > 0 && total_length != f->length_rule)
-    return 0;
-  if (f->length_rule < 0 && total_length > -f->length_rule)
-    return 0;
-  f->element = element;
-  f->element_length = total_length;
-  if (total_length > content_offset) {
-    f->content = element + content_offset;
-    f->content_length = total_length - content_offset;
-  }
-  return 0;
-}
-
 const vorn_u8* isdn_find_ie(const vorn_u8* data, int length, vorn_u8 code, vorn_u8 escape, int* content_length) {
   vorn_kova_parse_ie_ctxt f;
-  memset(&f, 0, sizeof(f));
-  f.code = code;
-  f.escape = escape;
-  if (data && length > 0)
-    ParseInfoElement(data, length, vorn_kova_parse_ie_callback, &f);
+  vorn_find_ie(data, length, code, escape, 0, &f);
   *content_length = f.content_length;
   return f.content;
 }

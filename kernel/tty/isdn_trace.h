@@ -24,16 +24,5 @@ static inline isdn_channel* isdn_channel_of(vorn_u32 number) {
   return number >= 1 && (int)number <= Machine.channel_count ? &Machine.channels[number - 1] : nullptr;
 }
 
-/* The element finder record of ParseInfoElement. */
-struct vorn_kova_parse_ie_ctxt {
-  vorn_u8 code;
-  vorn_u8 escape; /* 0x7F: look only inside escape elements */
-  vorn_i32 length_rule;
-  const vorn_u8* content;
-  const vorn_u8* element;
-  vorn_i32 element_length;
-  vorn_i32 content_length;
-};
-int vorn_kova_parse_ie_callback(void* context, vorn_u8 code, const vorn_u8* element, int total_length, int single);
 /* Finds element `code` (escape: inside an escape element) in a list; its content or null. */
 const vorn_u8* isdn_find_ie(const vorn_u8* data, int length, vorn_u8 code, vorn_u8 escape, int* content_length);
