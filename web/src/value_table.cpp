@@ -1,7 +1,9 @@
 // The value classes of vorn_httpd, chosen by the TYPE text of a VALUE block.
 #include "trace_values.h"
 #include "value_config.h"
+#include "value_files.h"
 #include "value_management.h"
+#include "value_scripts.h"
 #include "value_table.h"
 
 const vornValueClass vornValueClasses[] = {
@@ -12,5 +14,15 @@ const vornValueClass vornValueClasses[] = {
     {"MANAGEMENT", vorn_create_management_value},
     {"UINT", vorn_create_uint_value},
     {"STRING", vorn_create_string_value},
+    {"SUPPORT", vorn_create_support_value},
+    {"GENERATECONFIG", vorn_create_generate_config_value},
+    {"STARTUP", vorn_create_startup_value},
+    {"EXEC", vorn_create_exec_value},
+    {"WEBCOMMAND", vorn_create_web_command_value},
+    {"ADAPTERRESTART", vorn_create_restart_value},
+    {"SYSTEMUPDATE", vorn_create_system_update_value},
+    {"FILEDOWNLOAD", vorn_create_file_download_value},
+    {"FILECONTEXT", vorn_create_file_context_value},
+    {"CHELP", vorn_create_help_value},
     {nullptr, nullptr},
 };
