@@ -1,6 +1,8 @@
 // Pages of a card trace file: 200 lines a page, D-channel lines linked to their decoded view and
 // audio lines to the audio-tap analysis.
 #pragma once
+#include <string>
+#include <vector>
 
 class vornFile;
 class vornMemoryFile;
@@ -25,6 +27,20 @@ unsigned int get_prev_offset(vornFile& file, vornPtr& buffer, unsigned int base,
 // The query value of a page offset: -1, any other negative number and numbers beyond 32 bits ask
 // for the last page; text without digits is 0.
 unsigned int vorn_trace_query_offset(const char* text);
+
+// A page of a text file: its lines (printable, without their newlines), where it starts, where the
+// page after it starts and whether that is the end of the file, and where the page before it starts.
+struct vornFilePage {
+  unsigned int offset = 0;
+  unsigned int next = 0;
+  bool atEnd = false;
+  unsigned int prev = 0;
+  std::vector<std::string> lines;
+};
+// At most lines lines of the file from offset (vornTraceLastPage: the last page; before base raised
+// to base; past the end of the file the last page), read within one window; a missing file throws
+// "File Not Found".
+vornFilePage read_file_lines(const char* path, unsigned int base, int lines, unsigned int offset);
 
 // Fills "@key@" with at most lines lines of the file from offset (vornTraceLastPage: the last page;
 // before the header raised to its end; past the end of the file the last page), "@prev@" with the

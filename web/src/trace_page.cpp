@@ -45,8 +45,7 @@ static unsigned int fileSize(vornFile& file) {
   return size > static_cast<off_t>(UINT_MAX - 1) ? UINT_MAX - 1 : static_cast<unsigned int>(size);
 }
 
-unsigned int show_file_lines(const char* path, vornMemoryFile& page, const char* key, int lines, unsigned int offset) {
-  unsigned int base = get_trace_file_base_offset(path);
+vornFilePage read_file_lines(const char* path, unsigned int base, int lines, unsigned int offset) {
   vornPtr buffer(vornTraceWindow + 2);
   vornFile file(path);
   unsigned int size = fileSize(file);
@@ -59,27 +58,35 @@ unsigned int show_file_lines(const char* path, vornMemoryFile& page, const char*
   to_printable(data, count);
   // Ends a last line without newline; this newline belongs to no line of the file.
   data[count] = '\n';
-  data[count + 1] = 0;
 
-  std::string entries;
-  unsigned int next = offset;
+  vornFilePage page;
+  page.offset = offset;
+  page.next = offset;
   unsigned int position = 0;
   for (int shown = 0; shown < lines && position < count; shown++) {
     const char* start = data + position;
     unsigned int length =
         static_cast<unsigned int>(static_cast<const char*>(memchr(start, '\n', count + 1 - position)) - start);
-    if (length > 0) entries += lineEntry(start, length, offset);
-    entries += "\n";
+    page.lines.emplace_back(start, length);
     bool fileNewline = position + length < count;
-    next += length + (fileNewline ? 1 : 0);
+    page.next += length + (fileNewline ? 1 : 0);
     position += length + 1;
   }
-  bool atEnd = next >= size;
+  page.atEnd = page.next >= size;
   // A whole page back, however many lines this one holds.
-  unsigned int prev = get_prev_offset(file, buffer, base, offset, lines);
+  page.prev = get_prev_offset(file, buffer, base, offset, lines);
+  return page;
+}
 
+unsigned int show_file_lines(const char* path, vornMemoryFile& page, const char* key, int lines, unsigned int offset) {
+  vornFilePage lines_read = read_file_lines(path, get_trace_file_base_offset(path), lines, offset);
+  std::string entries;
+  for (const std::string& line : lines_read.lines) {
+    if (!line.empty()) entries += lineEntry(line.data(), line.size(), lines_read.offset);
+    entries += "\n";
+  }
   page.Replace(("@" + std::string(key) + "@").c_str(), entries.c_str());
-  page.Replace("@prev@", std::to_string(prev).c_str());
-  page.Replace("@next@", atEnd ? "-1" : std::to_string(next).c_str());
-  return next;
+  page.Replace("@prev@", std::to_string(lines_read.prev).c_str());
+  page.Replace("@next@", lines_read.atEnd ? "-1" : std::to_string(lines_read.next).c_str());
+  return lines_read.next;
 }

@@ -1,4 +1,5 @@
 // The value classes of vorn_httpd, chosen by the TYPE text of a VALUE block.
+#include "call_log_values.h"
 #include "trace_values.h"
 #include "value_config.h"
 #include "value_files.h"
@@ -11,6 +12,9 @@ const vornValueClass vornValueClasses[] = {
     {"DSS1", [](const vornValueBlock& b) -> vornValue* { return new vornValueDSS1(b.cfg, b.name); }},
     {"ANALYSIS",
      [](const vornValueBlock& b) -> vornValue* { return new vornValueAnalysis(b.cfg, b.name, b.path, b.defaultText); }},
+    {"CALLOG", [](const vornValueBlock& b) -> vornValue* { return new vornValueCallLog(b.cfg, b.name, b.path); }},
+    {"STATISTICS",
+     [](const vornValueBlock& b) -> vornValue* { return new vornValueStatistics(b.cfg, b.name, b.path, b.defaultText); }},
     {"MANAGEMENT", vorn_create_management_value},
     {"UINT", vorn_create_uint_value},
     {"STRING", vorn_create_string_value},

@@ -161,6 +161,24 @@ class Browser:
         self.wait_for("#logout")
 
 
+class PageWaits:
+    """Waits of a test case whose browser is self.b."""
+
+    def wait_until(self, condition, *args, timeout=30):
+        """Waits until the script condition holds and returns its value."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            value = self.b.script(condition, *args)
+            if value:
+                return value
+            time.sleep(0.05)
+        self.fail("never held: %s on %s: %s" % (condition, self.b.url(), self.b.text()[:300]))
+
+    def wait_for_page(self, url_part, selector):
+        self.wait_until("return document.readyState == 'complete' && document.URL.indexOf(arguments[0]) >= 0 && "
+                        "document.querySelector(arguments[1]) != null;", url_part, selector)
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--base", required=True, help="server address, such as http://127.0.0.1:8080")

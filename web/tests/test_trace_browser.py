@@ -1,7 +1,6 @@
 """Headless Chromium on the trace pages: paging, the decoded D-channel view, trace text shown as
 text, and the audio-tap analysis reached from the viewer."""
 import os
-import time
 import unittest
 
 import browser
@@ -20,7 +19,7 @@ return [img.naturalHeight, canvas.toDataURL('image/png')];"""
 
 
 @unittest.skipUnless(os.geteuid() == 0, "markers must be owned by root, as the server runs as root")
-class TraceBrowser(unittest.TestCase):
+class TraceBrowser(browser.PageWaits, unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.sample = trace_server.sample_trace()
@@ -44,20 +43,6 @@ class TraceBrowser(unittest.TestCase):
         self.b.open(self.server.base + "/images/favicon.ico")
         self.b.clear_cookies()
         self.b.login(self.server.base, vornweb.DEMO_PASSWORD)
-
-    def wait_until(self, condition, *args, timeout=30):
-        """Waits until the script condition holds and returns its value."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            value = self.b.script(condition, *args)
-            if value:
-                return value
-            time.sleep(0.05)
-        self.fail("never held: %s on %s: %s" % (condition, self.b.url(), self.b.text()[:300]))
-
-    def wait_for_page(self, url_part, selector):
-        self.wait_until("return document.readyState == 'complete' && document.URL.indexOf(arguments[0]) >= 0 && "
-                        "document.querySelector(arguments[1]) != null;", url_part, selector)
 
     def picture(self, name):
         return self.wait_until(PICTURE, name)

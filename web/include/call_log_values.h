@@ -1,0 +1,38 @@
+// Page values of the call log: the paged list of calls and the call statistics pictures.
+#pragma once
+#include <memory>
+
+#include "value.h"
+
+struct _vorn_log_statistics;
+
+// CALLOG: 50 lines of the call log PATH a page from the query's "offset", as script data.
+class vornValueCallLog : public vornValue {
+ public:
+  vornValueCallLog(const char* cfg, const char* name, const char* path);
+  void WriteValue(const vornNamespace&) override {}
+  void ReadValue(const vornNamespace&) override {}
+  int ParseValue(const vornNamespace& ns, const char* query) override;
+  void PathValue(const vornNamespace& ns, vornMemoryFile& page, int mode) override;
+  int ExecuteValue(const vornNamespace&, int) override { return 0; }
+
+ private:
+  unsigned int offset = 0;
+};
+
+// STATISTICS: the call log CFG and its rotated copies counted and drawn as pictures under the
+// prefix PATH; DEFAULT is the text of the placeholder pictures.
+class vornValueStatistics : public vornValue {
+ public:
+  vornValueStatistics(const char* cfg, const char* name, const char* path, const char* defaultText);
+  ~vornValueStatistics() override;
+  void WriteValue(const vornNamespace&) override {}
+  void ReadValue(const vornNamespace&) override {}
+  int ParseValue(const vornNamespace&, const char*) override { return 0; }
+  void PathValue(const vornNamespace& ns, vornMemoryFile& page, int mode) override;
+  int ExecuteValue(const vornNamespace&, int) override { return 0; }
+
+ private:
+  char* defaultText;
+  std::unique_ptr<_vorn_log_statistics> statistics;
+};
