@@ -18,6 +18,8 @@ class vornNamespace {
 
   // -1: not this namespace's path; else the page is built: 0 for a view, the OR of the parses for a submit.
   int Parse(const char* path, vornMemoryFile& page);
+  // Whether any value may change something for this submit (then only the page's own form may send it).
+  bool ChangesOnSubmit(const char* query) const;
   void ReadValues();
   int ParseValues(const char* query);
   void WriteValues();

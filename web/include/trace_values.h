@@ -11,6 +11,7 @@ class vornValueViewTrace : public vornValue {
   int ParseValue(const vornNamespace& ns, const char* query) override;
   void PathValue(const vornNamespace& ns, vornMemoryFile& page, int mode) override;
   int ExecuteValue(const vornNamespace&, int) override { return 0; }
+  bool ChangesOnSubmit(const char*) const override { return false; }
 
  private:
   unsigned int offset = 0;
@@ -27,6 +28,7 @@ class vornValueDSS1 : public vornValue {
   int ParseValue(const vornNamespace& ns, const char* query) override;
   void PathValue(const vornNamespace& ns, vornMemoryFile& page, int mode) override;
   int ExecuteValue(const vornNamespace&, int) override { return 0; }
+  bool ChangesOnSubmit(const char*) const override { return false; }
 
  private:
   char* line;
@@ -44,6 +46,8 @@ class vornValueAnalysis : public vornValue {
   int ParseValue(const vornNamespace& ns, const char* query) override;
   void PathValue(const vornNamespace& ns, vornMemoryFile& page, int mode) override;
   int ExecuteValue(const vornNamespace&, int) override { return 0; }
+  // Draws pictures of its own for each request, but changes nothing of the installation.
+  bool ChangesOnSubmit(const char*) const override { return false; }
 
   long RangeX() const { return rangex; }
   long RangeY() const { return rangey; }

@@ -34,6 +34,10 @@ class vornValue {
   virtual void PathValue(const vornNamespace& ns, vornMemoryFile& page, int mode) = 0;
   // 0 applied, 1 takes effect after a restart, anything else failed.
   virtual int ExecuteValue(const vornNamespace& ns, int argument) = 0;
+  // Whether a submit with this query may change anything (a setting, a file, an adapter): then the
+  // engine takes it only as a POST of the page's own form (form_token.h). Values that only show
+  // something for their query say false.
+  virtual bool ChangesOnSubmit(const char* query) const;
 
   // The undecoded field of this value's name ('+' as blank), or null; the caller frees it with delete[].
   char* ParseString(const vornNamespace& ns, const char* query);

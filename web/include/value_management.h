@@ -15,6 +15,8 @@ class vornValueAdapterManagement : public vornValue {
   int ParseValue(const vornNamespace& ns, const char* query) override;
   void PathValue(const vornNamespace& ns, vornMemoryFile& page, int mode) override;
   int ExecuteValue(const vornNamespace&, int) override { return 0; }
+  // Only the Read operation (opening a directory) may come from a link.
+  bool ChangesOnSubmit(const char* query) const override;
 
   const char* GetDirectory() const { return directory; }
 

@@ -54,6 +54,28 @@ static std::string sessionCookie(const std::string& header) {
   return "";
 }
 
+// The value of a header line: behind the colon, without the blanks around it and the line end.
+static std::string headerValue(const std::string& line) {
+  size_t from = line.find_first_not_of(" \t", line.find(':') + 1);
+  if (from == std::string::npos) return "";
+  size_t to = line.find_last_not_of(" \t\r\n");
+  return to < from ? "" : line.substr(from, to - from + 1);
+}
+
+bool vorn_request_same_origin(const vornHttpRequest& request) {
+  if (request.origin.empty() && request.referer.empty()) return true;
+  if (request.host.empty()) return false;
+  for (const char* scheme : {"http://", "https://"}) {
+    std::string site = scheme + request.host;
+    if (!request.origin.empty()) {
+      if (request.origin == site) return true;
+    } else if (request.referer.compare(0, site.size() + 1, site + "/") == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Splits like sscanf's "%[^ ] %[^ ] %[^ ]": three fields, blanks and line ends between them skipped.
 static int splitRequestLine(const std::string& line, vornHttpRequest& request) {
   std::vector<char> method(line.size() + 1), path(line.size() + 1), protocol(line.size() + 1);
@@ -78,10 +100,13 @@ const vornHttpRefusal* vornReadRequest(FILE* in, vornHttpRequest& request) {
     if (result == lineTooLong) continue;
     if (post && startsWithNoCase(line, "content-length: ")) contentLength = atol(line.c_str() + 16);
     if (startsWithNoCase(line, "cookie:")) request.cookie = sessionCookie(line);
+    if (startsWithNoCase(line, "host:")) request.host = headerValue(line);
+    if (startsWithNoCase(line, "origin:")) request.origin = headerValue(line);
+    if (startsWithNoCase(line, "referer:")) request.referer = headerValue(line);
   }
 
-  if (post && strcasecmp(request.path.c_str(), "/login") == 0 && contentLength >= 1 &&
-      contentLength <= loginBodyMax) {
+  // A form's body becomes the query, as the login form's always did.
+  if (post && contentLength >= 1 && contentLength <= loginBodyMax) {
     std::string body;
     int c;
     while (static_cast<long>(body.size()) < contentLength && (c = getc(in)) != EOF) {
@@ -89,10 +114,11 @@ const vornHttpRefusal* vornReadRequest(FILE* in, vornHttpRequest& request) {
       if (c == '\n') break;
     }
     body.resize(strcspn(body.c_str(), "\r\n"));
-    if (request.path.size() + body.size() < vornRequestLineMax) {
+    if (request.path.find('?') == std::string::npos && request.path.size() + body.size() < vornRequestLineMax) {
+      request.loginPost = strcasecmp(request.path.c_str(), "/login") == 0;
       request.method = "GET";
       request.path += "?" + body;
-      request.loginPost = true;
+      request.post = true;
     }
   }
 

@@ -1,9 +1,11 @@
 #include "login.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -23,7 +25,6 @@
 static const char* const passwordFile = "login/login";
 static const long loginIdleSeconds = 900;
 static const size_t passwordMinLength = 7;
-static const unsigned char markerFlags = vornFileTruncate | vornFileNoGroup;  // mode 0600
 
 [[noreturn]] static void badFilename() { send_error(400, "Bad Request", nullptr, "Bad filename."); }
 
@@ -39,29 +40,43 @@ static std::string peerAddress() {
   return text;
 }
 
-// The modification time of the session's marker, or -1; a marker that fails the test is removed.
-static long markerTime(const std::string& token) {
-  if (token.empty()) return -1;
+// A session as its marker file keeps it: the time of its last request and its form token.
+struct SessionMarker {
+  long lastRequest = -1;  // -1: no valid marker
+  std::string formToken;
+};
+
+// Read under the lock; a marker that fails the test is removed.
+static SessionMarker readMarker(const std::string& token) {
+  SessionMarker session;
+  if (token.empty()) return session;
   std::string marker = vorn_marker_path(token);
-  if (access(marker.c_str(), F_OK) != 0) return -1;  // keeps unknown tokens out of the log
+  if (access(marker.c_str(), F_OK) != 0) return session;  // keeps unknown tokens out of the log
   try {
     vornFile file(marker.c_str());
     file.CheckPermission();
-    return file.ModifyTime();
+    long time = file.ModifyTime();
+    unsigned char content[2 * vornSessionTokenBytes + 1];
+    int length = file.Read(content, sizeof(content));
+    std::string formToken(reinterpret_cast<char*>(content), static_cast<size_t>(length));
+    if (!vorn_session_token_valid(formToken)) VORN_THROW("src/micro_httpd", vornExcBadArguments, 0, "");
+    session.lastRequest = time;
+    session.formToken = formToken;
   } catch (vornException&) {
     unlink(marker.c_str());
-    return -1;
   }
+  return session;
 }
 
-static void createMarker(const std::string& token) {
+// A new marker holding the session's form token; false when it cannot be made.
+static bool createMarker(const std::string& token, const std::string& formToken) {
   std::string marker = vorn_marker_path(token);
-  unlink(marker.c_str());
-  try {
-    vornFile file(marker.c_str(), markerFlags);
-  } catch (vornException&) {
-    // not reported: the client simply has to log in again
-  }
+  int fd = open(marker.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  bool written = write(fd, formToken.data(), formToken.size()) == static_cast<ssize_t>(formToken.size());
+  if (close(fd) != 0) written = false;
+  if (!written) unlink(marker.c_str());
+  return written;
 }
 
 static bool passwordAccepted(const char* given) {
@@ -110,11 +125,12 @@ static void sendPage(const char* file, const char* extraHeader) {
     explicit_bzero(given, strlen(given));
     delete[] given;
     std::string token = accepted ? vorn_new_session_token() : "";
-    if (!token.empty()) {
+    std::string formToken = accepted ? vorn_new_session_token() : "";
+    if (!token.empty() && !formToken.empty()) {
       try {
         vornMemoryFile page("redirect.html");
         if (!oldToken.empty()) unlink(vorn_marker_path(oldToken).c_str());
-        createMarker(token);
+        if (!createMarker(token, formToken)) token.clear();  // the client simply has to log in again
         std::string cookie = vorn_session_cookie_header(token);
         send_headers(200, "Ok", cookie.c_str(), get_mime_type(page.GetName()), -1, -1);
         vorn_out_html_data(page.GetData(), page.Length());
@@ -134,26 +150,27 @@ static void sendPage(const char* file, const char* extraHeader) {
   exit(0);
 }
 
-void vorn_check_login(const vornHttpRequest& request) {
+std::string vorn_check_login(const vornHttpRequest& request) {
   std::string token = vorn_session_token_valid(request.cookie) ? request.cookie : "";
   std::string peer = peerAddress();
-  long lastRequest = -1;
-  time_t now = 0;
+  SessionMarker session;
+  bool loggedIn = false;
   try {
     if (peer.empty()) badFilename();
     vornFile password(passwordFile);
     if (flock(password.getOsHandle(), LOCK_EX) != 0) badFilename();
-    now = time(nullptr);
+    time_t now = time(nullptr);
     if (now == static_cast<time_t>(-1)) badFilename();
-    lastRequest = markerTime(token);
+    session = readMarker(token);
+    loggedIn = session.lastRequest != -1 && session.lastRequest <= now && now - session.lastRequest <= loginIdleSeconds;
+    // Restarts the idle period in place: parallel requests of the session never miss the marker.
+    if (loggedIn) utimensat(AT_FDCWD, vorn_marker_path(token).c_str(), nullptr, 0);
   } catch (vornException&) {
     badFilename();
   }  // closing the password file releases the lock
 
-  bool loggedIn = lastRequest != -1 && lastRequest <= now && now - lastRequest <= loginIdleSeconds;
-  if (!loggedIn) tryLogin(request, lastRequest != -1 ? token : "", peer);
+  if (!loggedIn) tryLogin(request, session.lastRequest != -1 ? token : "", peer);
 
-  createMarker(token);
   if (request.path == "/logout.cgi") {
     unlink(vorn_marker_path(token).c_str());
     try {
@@ -164,4 +181,5 @@ void vorn_check_login(const vornHttpRequest& request) {
     vorn_report_log_string("Logout from '%s'", peer.c_str());
     exit(0);
   }
+  return session.formToken;
 }

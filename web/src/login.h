@@ -2,5 +2,6 @@
 #pragma once
 #include "http_request.h"
 
-// Returns when the client is logged in; otherwise sends the login, redirect or error page and exits.
-void vorn_check_login(const vornHttpRequest& request);
+// Returns the session's form token when the client is logged in; otherwise sends the login, redirect
+// or error page and exits.
+std::string vorn_check_login(const vornHttpRequest& request);

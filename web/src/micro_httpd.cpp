@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "form_token.h"
 #include "http_reply.h"
 #include "http_request.h"
 #include "login.h"
@@ -27,7 +28,13 @@ void vorn_httpd_main(int argc, char** argv) {
   int on = 1;
   for (int fd = 0; fd <= 2; fd++) setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof(on));
 
-  if (!freeImage(request.path)) vorn_check_login(request);
+  vornFormContext form;
+  if (!freeImage(request.path)) form.token = vorn_check_login(request);
+  form.post = request.post;
+  form.sameOrigin = vorn_request_same_origin(request);
+  vorn_set_form_context(form);
   if (vorn_serve_cgi(request.path.c_str()) == 0) exit(0);
+  // Forms are posted to pages only.
+  if (request.post && !request.loginPost) send_error(501, "Not Implemented", nullptr, "That method is not implemented.");
   vorn_serve_static(file, request.path);
 }

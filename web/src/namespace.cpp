@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "form_token.h"
 #include "http_reply.h"
 #include "text_copy.h"
 #include "value.h"
@@ -87,6 +88,7 @@ int vornNamespace::Parse(const char* path, vornMemoryFile& page) {
     if (strncmp(path, prefix.c_str(), prefix.size()) != 0) continue;
     instance = j;
     vorn_report_log_string("MEET NAMESPACE KEY(%s)", prefix.c_str());
+    if (ChangesOnSubmit(path)) vorn_check_form_submit(path);
     ReadValues();
     int changed = ParseValues(path);
     if (changed != 0) WriteValues();
@@ -98,6 +100,12 @@ int vornNamespace::Parse(const char* path, vornMemoryFile& page) {
     return changed;
   }
   return -1;
+}
+
+bool vornNamespace::ChangesOnSubmit(const char* query) const {
+  for (int i = 0; i < values.Count(); i++)
+    if (values[i]->ChangesOnSubmit(query)) return true;
+  return false;
 }
 
 void vornNamespace::ReadValues() {
@@ -127,6 +135,7 @@ int vornNamespace::ApplyHotValues(int argument) {
 void vornNamespace::PathValues(vornMemoryFile& page, int mode) {
   if (strncmp(get_mime_type(page.GetName()), "text/html", 9) != 0) return;
   for (int i = 0; i < values.Count(); i++) values[i]->PathValue(*this, page, mode);
+  vorn_fill_form_token(page);
 }
 
 vornNamespaceList::vornNamespaceList() : namespaces(vornEngineCapacity) {}

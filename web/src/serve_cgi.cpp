@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "form_token.h"
 #include "http_reply.h"
 #include "idi.h"
 #include "micro_httpd.h"
@@ -17,10 +18,18 @@
 
 int cfg_lib_available = 0;
 
-// The query of a login path would carry the password: it never reaches the log.
+// The query of a login path would carry the password, a form's its token: neither reaches the log.
 static std::string loggedPath(const char* path) {
   if (strncasecmp(path, "/login?", 7) == 0) return std::string(path, 7);
-  return path;
+  std::string logged = path;
+  std::string field = std::string(vornFormTokenField) + "=";
+  for (size_t at = logged.find(field); at != std::string::npos; at = logged.find(field, at + 1)) {
+    if (logged[at - 1] != '?' && logged[at - 1] != '&') continue;
+    size_t from = at + field.size();
+    size_t end = logged.find('&', from);
+    logged.replace(from, end == std::string::npos ? std::string::npos : end - from, "*");
+  }
+  return logged;
 }
 
 // Exception texts may hold what a client sent: shown as text, never as markup.
@@ -38,14 +47,36 @@ static std::string htmlText(const char* text) {
   return escaped;
 }
 
+// What failed, in the words of the page's reader: the kind of failure, then what the thrower said
+// and the system's reason.
+static std::string errorWords(vornException& failure) {
+  static const char* const kinds[] = {
+      "The server ran out of memory, or a computation failed",
+      "The request was refused",
+      "A file could not be opened",
+      "The page grew beyond its limits",
+      "The page grew beyond its limits",
+      "A form field or a setting is missing",
+      "The page description storage.ini is faulty",
+      "The adapter is not running",
+  };
+  int type = failure.GetType();
+  std::string words = type >= 0 && type < static_cast<int>(sizeof(kinds) / sizeof(kinds[0])) ? kinds[type]
+                                                                                               : "The page failed";
+  if (failure.GetInfo()[0] != 0) words += std::string(": ") + failure.GetInfo();
+  if (failure.GetError() != 0) words += std::string(" (") + strerror(failure.GetError()) + ")";
+  return words + ".";
+}
+
 static void sendErrorPage(vornException& failure) {
   failure.Print();
   try {
     vornMemoryFile page("error.html");
     char line[256];
     failure.Print(line, sizeof(line));
+    page.Replace("@error_words@", htmlText(errorWords(failure).c_str()).c_str());
     page.Replace("@error_line0@", htmlText(line).c_str());
-    if (failure.GetInfo()[0] != 0) page.Replace("@error_line1@", htmlText(failure.GetInfo()).c_str());
+    page.Replace("@error_line1@", htmlText(failure.GetInfo()).c_str());
     send_headers(200, "Ok", nullptr, get_mime_type(page.GetName()), -1, -1);
     vorn_out_html_data(page.GetData(), page.Length());
   } catch (vornException&) {

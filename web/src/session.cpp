@@ -7,7 +7,7 @@
 
 const char* const vornSessionCookie = "vorn_session";
 
-static const size_t tokenBytes = 32;
+static const size_t tokenBytes = vornSessionTokenBytes;
 
 std::string vorn_new_session_token() {
   unsigned char random[tokenBytes];
@@ -41,8 +41,7 @@ std::string vorn_session_cookie_header(const std::string& token) {
   return header + "; HttpOnly; SameSite=Strict";
 }
 
-// Takes the same time whatever the position of the first difference.
-static bool sameText(const std::string& a, const std::string& b) {
+bool vorn_same_text(const std::string& a, const std::string& b) {
   unsigned difference = a.size() == b.size() ? 0 : 1;
   size_t length = a.size() > b.size() ? a.size() : b.size();
   for (size_t i = 0; i < length; i++) {
@@ -55,9 +54,9 @@ static bool sameText(const std::string& a, const std::string& b) {
 
 bool vorn_password_matches(const std::string& given, const std::string& stored) {
   // A stored line starting with '$' is a crypt(3) hash; any other is the password itself.
-  if (stored.empty() || stored[0] != '$') return sameText(given, stored);
+  if (stored.empty() || stored[0] != '$') return vorn_same_text(given, stored);
   auto data = std::make_unique<crypt_data>();
   const char* hashed = crypt_r(given.c_str(), stored.c_str(), data.get());
   if (hashed == nullptr || hashed[0] == '*') return false;
-  return sameText(hashed, stored);
+  return vorn_same_text(hashed, stored);
 }

@@ -31,6 +31,8 @@ vornValue::~vornValue() {
   delete[] path;
 }
 
+bool vornValue::ChangesOnSubmit(const char*) const { return true; }
+
 int vornValue::AdapterNumber(const vornNamespace& ns) {
   return ns.GetCloneCount() > 0 ? ns.GetInstance() : -1;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "management.h"
@@ -62,6 +63,11 @@ int vornValueAdapterManagement::ParseValue(const vornNamespace& ns, const char* 
     management.Write(var, val);
   }
   return 0;
+}
+
+bool vornValueAdapterManagement::ChangesOnSubmit(const char* query) const {
+  std::unique_ptr<char[]> operation(::ParseString(query, "operation"));
+  return operation == nullptr || strcmp(operation.get(), "Read") != 0;
 }
 
 // A failed reach of an adapter numbered 100 or above shows as "Bad Arguments" with the cause's errno.

@@ -51,7 +51,11 @@ class LoginAndStaticFiles(unittest.TestCase):
         status = os.stat(marker)
         self.assertEqual(status.st_mode & 0o777, 0o600)
         self.assertEqual(status.st_uid, 0)
-        self.assertEqual(status.st_size, 0)
+        # It holds the session's form token, which is not the session token.
+        with open(marker) as content:
+            form_token = content.read()
+        self.assertRegex(form_token, "^[0-9a-f]{64}$")
+        self.assertNotEqual(form_token, self.token)
 
     def test_protected_and_illegal_names(self):
         cases = [
@@ -163,7 +167,6 @@ class LoginAndStaticFiles(unittest.TestCase):
             ("GET /\r\n\r\n", 400, "Can't parse request."),
             ("GET / HTTP/1.0" + "x" * 10000 + "\r\n\r\n", 400, "Can't parse request."),
             ("HEAD / HTTP/1.0\r\n\r\n", 501, "That method is not implemented."),
-            ("POST /index.html HTTP/1.0\r\nContent-Length: 6\r\n\r\ndata=x", 501, "That method is not implemented."),
             ("POST /login HTTP/1.0\r\nContent-Length: 0\r\n\r\n", 501, "That method is not implemented."),
             ("POST /login HTTP/1.0\r\nContent-Length: 9998\r\n\r\ndata=x", 501, "That method is not implemented."),
             ("GET index.html HTTP/1.0\r\n\r\n", 400, "Bad filename."),
@@ -172,6 +175,12 @@ class LoginAndStaticFiles(unittest.TestCase):
             reply = self.server.request(request)
             self.assertEqual(reply.status, status, request[:40])
             self.assertIn(text, reply.text, request[:40])
+        # Forms are posted to pages only, never to a file.
+        for path in ("/index.html", "/images/a.gif", "/nothing.cgi"):
+            reply = self.server.request("POST %s HTTP/1.0\r\nCookie: vorn_session=%s\r\nContent-Length: 6\r\n\r\n"
+                                        "data=x" % (path, self.token))
+            self.assertEqual(reply.status, 501, path)
+            self.assertIn("That method is not implemented.", reply.text, path)
 
     def test_login_body_shorter_or_longer_than_length(self):
         body = "data=" + vornweb.DEMO_PASSWORD

@@ -1,6 +1,8 @@
 """Headless Chromium on the management browser and the settings page, with vornsim's simulated cards and
 vorn_kova behind vorn_httpd under xinetd."""
+import http.server
 import os
+import threading
 import time
 import unittest
 
@@ -8,6 +10,44 @@ import browser
 import management_fixture
 import vornidi
 import vornweb
+
+
+# A page of another site (another port of the same host, so the session cookie goes along) that tries
+# every kind of change: image links as GETs, and a self-submitting form without the form token.
+FORGED_PAGE = """<!DOCTYPE html><html><body>
+<script>var pending = 2; function loaded() { if (--pending == 0) document.getElementById("forged").submit(); }</script>
+<img onload="loaded()" onerror="loaded()" src="{base}/settings101?name=Forged&strategy=1&autodump=99&trace=0">
+<img onload="loaded()" onerror="loaded()" src="{base}/management101?operation=Write&dir=Debug&var=Debug%5CAutoDumpToSec&val=77">
+<form id="forged" method="post" action="{base}/settings101">
+<input name="name" value="Forged"><input name="strategy" value="1"><input name="autodump" value="98">
+<input name="trace" value="0"><input name="form_token" value="{guess}">
+</form></body></html>"""
+
+
+class ForgingSite:
+    """Serves FORGED_PAGE on a free loopback port."""
+
+    def __init__(self, page):
+        body = page.encode()
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.base = "http://127.0.0.1:%d" % self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
 
 
 def row(name):
@@ -127,6 +167,25 @@ class ManagementInTheBrowser(unittest.TestCase):
             self.assertEqual(adapter.value("Cfg\\Ctrl\\DOut\\Strategy").number(), 1)
             self.assertEqual(adapter.value("Debug\\AutoDumpToSec").number(), 45)
             self.assertEqual(adapter.value("Debug\\FsmTrace").number(), 0)
+
+
+    def test_a_page_of_another_site_changes_nothing(self):
+        self.server.write_config(management_fixture.CONFIG_FILE)
+        with self.host.channel(101) as adapter:
+            before = adapter.value("Debug\\AutoDumpToSec").number()
+        site = ForgingSite(FORGED_PAGE.replace("{base}", self.server.base).replace("{guess}", "0" * 64))
+        try:
+            self.browser.open(site.base + "/forge.html")
+            self.browser.wait_for("#error_words")
+        finally:
+            site.close()
+        self.assertIn("The request was refused", self.browser.text())
+        self.assertEqual(self.server.read_config(), management_fixture.CONFIG_FILE)
+        with self.host.channel(101) as adapter:
+            self.assertEqual(adapter.value("Debug\\AutoDumpToSec").number(), before)
+        # The session itself still works: the forgery was refused, not the administrator.
+        self.open("/settings101.cgi")
+        self.assertIn("Settings of virtual adapter 101", self.browser.text())
 
 
 if __name__ == "__main__":

@@ -41,6 +41,11 @@ class ManagementPages(unittest.TestCase):
         self.assertEqual(reply.status, 200)
         return reply.text
 
+    def submit(self, path, query):
+        reply = self.server.submit(path, query, self.token)
+        self.assertEqual(reply.status, 200)
+        return reply.text
+
     def listing(self, text):
         """{name: value} of the page's entries."""
         names = dict(re.findall(r'dir\[(\d+)\]\.Name = "(.*)";', text))
@@ -76,7 +81,7 @@ class ManagementPages(unittest.TestCase):
         text = self.page("/management101?operation=Read&ls=" + "A" * 122)
         self.assertIn("Exception 'Bad Arguments'", text)
         self.assertIn("longer than 121 bytes", text)
-        text = self.page("/management101?operation=Write&dir=%5C&var=" + "B" * 200 + "&val=1")
+        text = self.submit("/management101", "operation=Write&dir=%5C&var=" + "B" * 200 + "&val=1")
         self.assertIn("longer than 121 bytes", text)
         self.assertIn('var title = "KOVA101, SN: 1";', self.page("/management101.cgi"))
 
@@ -96,7 +101,7 @@ class ManagementPages(unittest.TestCase):
         form = self.page("/settings101.cgi")
         self.assertIn('name="strategy" value="0"', form)
         self.assertIn('name="trace" value="1"', form)
-        done = self.page("/settings101?name=First+Line&strategy=1&autodump=45&trace=0")
+        done = self.submit("/settings101", "name=First+Line&strategy=1&autodump=45&trace=0")
         self.assertIn('<td class="setting" id="autodump">45</td>', done)
         self.assertEqual(self.server.read_config(), EXPECTED_AFTER_SUBMIT)
         with self.host.channel(101) as adapter:
@@ -109,13 +114,13 @@ class ManagementPages(unittest.TestCase):
         self.server.with_cfg_lib(True)
         with self.host.channel(101) as adapter:
             before = adapter.value("Debug\\AutoDumpToSec").number()
-        self.page("/settings101?name=&strategy=0&autodump=%d&trace=1" % (before + 20))
+        self.submit("/settings101", "name=&strategy=0&autodump=%d&trace=1" % (before + 20))
         self.assertIn('KOVA101_AUTO_DUMP="%d"' % (before + 20), self.server.read_config())
         with self.host.channel(101) as adapter:
             self.assertEqual(adapter.value("Debug\\AutoDumpToSec").number(), before)
 
     def test_a_refused_setting_is_reported_and_the_file_kept(self):
-        text = self.page("/settings101?name=%22quoted%22&strategy=0&autodump=0&trace=1")
+        text = self.submit("/settings101", "name=%22quoted%22&strategy=0&autodump=0&trace=1")
         self.assertIn('id="failed"', text)
         self.assertIn("Exception 'Bad Arguments' in file 'src/value'", text)
         self.assertIn(self.server.config_path(), text)

@@ -9,6 +9,7 @@ configuration and log, and a free port; nothing is installed system-wide.
 import glob
 import os
 import pwd
+import re
 import shutil
 import socket
 import subprocess
@@ -196,6 +197,24 @@ service vorn_httpd
         body = "data=" + urllib.parse.quote_plus(password)
         return self.request("POST %s HTTP/1.0\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                             "Content-Length: %d\r\n\r\n%s" % (path, len(body), body))
+
+    def form_token(self, token, page):
+        """The session's form token as the page (a path) carries it."""
+        match = re.search(r'(?:name="form_token" value=|formToken = )"([0-9a-f]{64})"', self.get(page, token).text)
+        if match is None:
+            raise AssertionError("no form token in " + page)
+        return match.group(1)
+
+    def submit(self, path, query, token, page=None, form_token=None):
+        """Posts the form fields of query (already encoded) with the session's form token, as the
+        page's form does; page defaults to the path's own page (path + ".cgi")."""
+        if form_token is None:
+            form_token = self.form_token(token, page or path + ".cgi")
+        body = (query + "&" if query else "") + "form_token=" + form_token
+        origin = "Origin: %s\r\n" % self.base
+        return self.request("POST %s HTTP/1.0\r\nHost: 127.0.0.1:%d\r\n%sCookie: vorn_session=%s\r\n"
+                            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: %d\r\n\r\n%s"
+                            % (path, self.port, origin, token, len(body), body))
 
     def login(self, password=None):
         """Logs in and returns the session token."""

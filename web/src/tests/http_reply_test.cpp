@@ -76,7 +76,7 @@ class ServeCgiTest : public DocrootTest {
  protected:
   void SetUp() override {
     DocrootTest::SetUp();
-    root.write("error.html", "<p>@error_line0@</p><p>@error_line1@</p>");
+    root.write("error.html", "<h3>@error_words@</h3><p>@error_line0@</p><p>@error_line1@</p>");
     setenv("VORN_PROC_DIR", root.file("proc").c_str(), 1);
   }
   void TearDown() override {
@@ -123,10 +123,29 @@ TEST_F(ServeCgiTest, ValueExceptionBecomesErrorPage) {
   EXPECT_TRUE(logged(result, "in file src/value at line"));
 }
 
-TEST_F(ServeCgiTest, EmptyExceptionTextLeavesSecondLine) {
+// The page says in words what failed; an empty text leaves no placeholder behind.
+TEST_F(ServeCgiTest, ErrorPageInWords) {
   root.write("storage.ini", namespaceBlock("/k", 0, "/p.cgi", valueBlock("a", "FAULT", "")));
   ChildResult result = serve("/p.cgi");
-  EXPECT_NE(result.out.find("</p><p>@error_line1@</p>"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("<h3>The request was refused.</h3>"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("</p><p></p>"), std::string::npos) << result.out;
+  root.write("storage.ini", namespaceBlock("/k", 0, "/p.cgi", valueBlock("a", "FAULT", "KOVA101_NAME holds a quote")));
+  result = serve("/p.cgi");
+  EXPECT_NE(result.out.find("<h3>The request was refused: KOVA101_NAME holds a quote.</h3>"), std::string::npos)
+      << result.out;
+  root.write("storage.ini", namespaceBlock("/k", 0, "/p.cgi", "", "missing.html"));
+  result = serve("/p.cgi");
+  EXPECT_NE(result.out.find("<h3>A file could not be opened: missing.html (No such file or directory).</h3>"),
+            std::string::npos) << result.out;
+}
+
+// A form's token never reaches the log.
+TEST_F(ServeCgiTest, FormTokenIsNotLogged) {
+  root.write("storage.ini", namespaceBlock("/k", 0, "/p.cgi", valueBlock("a", "NOTE", "", "a.txt")));
+  ChildResult result = serve("/k?a=1&form_token=" + formToken + "&b=2");
+  EXPECT_TRUE(logged(result, "CGI input:</k?a=1&form_token=*&b=2>\n"));
+  for (const std::string& line : result.log) EXPECT_EQ(line.find(formToken), std::string::npos) << line;
+  EXPECT_EQ(root.read("a.txt"), "1");
 }
 
 TEST_F(ServeCgiTest, FaultyStorageShowsErrorPage) {

@@ -87,7 +87,8 @@ TEST(vornReadRequest, LoginPostIsFoldedIntoQuery) {
       {post("/login", "0", ""), "501 That method is not implemented.", "/login", false},
       {post("/login", "9998", "data=x"), "501 That method is not implemented.", "/login", false},
       {post("/login", "-4", "data=x"), "501 That method is not implemented.", "/login", false},
-      {post("/other", "6", "data=x"), "501 That method is not implemented.", "/other", false},
+      {post("/other", "6", "data=x"), "", "/other?data=x", false},  // a form of the pages
+      {post("/other?a=1", "6", "data=x"), "501 That method is not implemented.", "/other?a=1", false},
       {"POST /login HTTP/1.0\r\ncontent-length:6\r\n\r\ndata=x", "501 That method is not implemented.", "/login",
        false},  // the header needs its blank
       {"POST /login HTTP/1.0\r\nCONTENT-LENGTH: 6\r\n\r\ndata=x", "", "/login?data=x", true},
@@ -125,5 +126,50 @@ TEST(vornReadRequest, SessionCookie) {
   for (const Case& c : cases) {
     Outcome outcome = readRequest(std::string("GET / HTTP/1.0\r\n") + c.header + "\r\n\r\n");
     EXPECT_EQ(outcome.cookie, c.cookie) << c.header;
+  }
+}
+
+TEST(vornReadRequest, FormPostsAreMarked) {
+  vornHttpRequest request;
+  std::string text = post("/settings101", "23", "strategy=1&form_token=t");
+  FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  EXPECT_EQ(vornReadRequest(in, request), nullptr);
+  fclose(in);
+  EXPECT_TRUE(request.post);
+  EXPECT_EQ(request.path, "/settings101?strategy=1&form_token=t");
+  EXPECT_EQ(request.host, "x");
+  vornHttpRequest get;
+  text = "GET /settings101?strategy=1 HTTP/1.0\r\n\r\n";
+  in = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  EXPECT_EQ(vornReadRequest(in, get), nullptr);
+  fclose(in);
+  EXPECT_FALSE(get.post);
+}
+
+TEST(vornReadRequest, SameOrigin) {
+  struct Case {
+    const char* headers;
+    bool same;
+  } cases[] = {
+      {"Host: 127.0.0.1:8080\r\n", true},  // neither sent: a browser sends one with every form
+      {"Host: 127.0.0.1:8080\r\nOrigin: http://127.0.0.1:8080\r\n", true},
+      {"Host: 127.0.0.1:8080\r\nOrigin:  https://127.0.0.1:8080 \r\n", true},
+      {"Host: 127.0.0.1:8080\r\nOrigin: http://127.0.0.1:8081\r\n", false},  // another port of the host
+      {"Host: 127.0.0.1:8080\r\nOrigin: null\r\n", false},
+      {"Host: 127.0.0.1:8080\r\nOrigin: http://127.0.0.1:8080.evil\r\n", false},
+      {"Host: 127.0.0.1:8080\r\nReferer: http://127.0.0.1:8080/settings101.cgi\r\n", true},
+      {"Host: 127.0.0.1:8080\r\nReferer: http://127.0.0.1:8081/forge.html\r\n", false},
+      {"Host: 127.0.0.1:8080\r\nReferer: http://127.0.0.1:80800/\r\n", false},
+      {"Origin: http://127.0.0.1:8080\r\n", false},  // no Host to compare with
+      // The Origin decides when both are sent.
+      {"Host: a\r\nOrigin: http://b\r\nReferer: http://a/x\r\n", false},
+  };
+  for (const Case& c : cases) {
+    std::string text = std::string("POST /k HTTP/1.0\r\n") + c.headers + "\r\n";
+    FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    vornHttpRequest request;
+    vornReadRequest(in, request);
+    fclose(in);
+    EXPECT_EQ(vorn_request_same_origin(request), c.same) << c.headers;
   }
 }

@@ -14,8 +14,12 @@ namespace {
 
 class EngineTest : public DocrootTest {
  protected:
-  // Reads storage text and offers path; returns the list's result and fills page.
+  // Reads storage text and offers path (a submit with the session's form token behind its query);
+  // returns the list's result and fills page.
   int offer(const std::string& storage, const std::string& path, vornMemoryFile& page) {
+    return offerRaw(storage, path.find('?') == std::string::npos ? path : path + "&form_token=" + formToken, page);
+  }
+  int offerRaw(const std::string& storage, const std::string& path, vornMemoryFile& page) {
     root.write("storage.ini", storage);
     vornNamespaceList list;
     vornStorage reader("storage.ini");
@@ -143,4 +147,65 @@ TEST_F(EngineTest, OnlyHtmlPagesAreFilled) {
   ns.ReadValues();
   ns.PathValues(page, 0);
   EXPECT_STREQ(page.GetData(), "x");
+}
+
+// A submit that may change something is taken only as a POST of this server's own form: anything
+// else is refused before any value reads, parses, writes or applies.
+TEST_F(EngineTest, ForgedSubmitsChangeNothing) {
+  root.write("a.txt", "old");
+  std::string storage = namespaceBlock("/k", 0, "/p", valueBlock("a", "NOTE", "", "a.txt"));
+  std::string withToken = "/k?a=new&form_token=" + formToken;
+  struct Case {
+    const char* what;
+    bool post;
+    bool sameOrigin;
+    std::string token;  // the session's
+    std::string path;
+    const char* why;
+  } cases[] = {
+      {"a GET (an image link)", false, true, formToken, withToken, "not by a link"},
+      {"another site's page", true, false, formToken, withToken, "another site"},
+      {"no token", true, true, formToken, "/k?a=new", "out of date"},
+      {"a wrong token", true, true, formToken, "/k?a=new&form_token=" + std::string(64, 'e'), "out of date"},
+      {"a shorter token", true, true, formToken, "/k?a=new&form_token=" + std::string(63, 'f'), "out of date"},
+      {"no session", true, true, "", "/k?a=new&form_token=", "out of date"},
+  };
+  for (const Case& c : cases) {
+    vornFormContext form;
+    form.token = c.token;
+    form.post = c.post;
+    form.sameOrigin = c.sameOrigin;
+    vorn_set_form_context(form);
+    test_value_journal().clear();
+    vornMemoryFile page;
+    try {
+      offerRaw(storage, c.path, page);
+      ADD_FAILURE() << c.what;
+    } catch (vornException& e) {
+      EXPECT_EQ(e.GetType(), vornExcBadArguments) << c.what;
+      EXPECT_NE(std::string(e.GetInfo()).find(c.why), std::string::npos) << c.what << ": " << e.GetInfo();
+    }
+    EXPECT_TRUE(test_value_journal().empty()) << c.what;
+    EXPECT_EQ(root.read("a.txt"), "old") << c.what;
+  }
+}
+
+TEST_F(EngineTest, ShowingSubmitsMayComeAsLinks) {
+  vornFormContext form;
+  form.token = formToken;
+  vorn_set_form_context(form);  // a GET without token
+  std::string storage = namespaceBlock("/k", 0, "/p", valueBlock("a", "SHOW", "0"));
+  EXPECT_EQ(pageFor(storage, "/k?x=1"), "ok 10 adapter -1 @b@ @c@");
+  // One value that changes something is enough to need the form.
+  std::string mixed = namespaceBlock("/k", 0, "/p", valueBlock("a", "SHOW", "0") + valueBlock("b", "NOTE"));
+  vornMemoryFile page;
+  EXPECT_THROW(offerRaw(mixed, "/k?b=1", page), vornException);
+}
+
+TEST_F(EngineTest, FormTokenFillsViewAndResultPages) {
+  root.write("t.html", "<input name=\"form_token\" value=\"@form_token@\"> @a@");
+  root.write("ok.html", "done @form_token@ @form_token@");
+  std::string storage = namespaceBlock("/k", 0, "/p", valueBlock("a", "RESULT", "0"));
+  EXPECT_EQ(pageFor(storage, "/p"), "<input name=\"form_token\" value=\"" + formToken + "\"> 0 adapter -1");
+  EXPECT_EQ(pageFor(storage, "/k?x=1"), "done " + formToken + " " + formToken);
 }

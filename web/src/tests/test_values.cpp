@@ -101,6 +101,13 @@ class FaultValue : public JournaledValue {
   int ExecuteValue(const vornNamespace&, int) override { return 0; }
 };
 
+// A value whose submit only chooses what to show, as the trace pages' values do.
+class ShowValue : public ResultValue {
+ public:
+  using ResultValue::ResultValue;
+  bool ChangesOnSubmit(const char*) const override { return false; }
+};
+
 template <class T>
 vornValue* create(const vornValueBlock& block) {
   return new T(block);
@@ -112,5 +119,6 @@ const vornValueClass vornValueClasses[] = {
     {"NOTE", create<NoteValue>},
     {"RESULT", create<ResultValue>},
     {"FAULT", create<FaultValue>},
+    {"SHOW", create<ShowValue>},
     {nullptr, nullptr},
 };
