@@ -168,6 +168,7 @@ class SettingValueTest : public ::testing::Test {
     setenv("VORN_DEV_DIR", root.path().c_str(), 1);
     setenv("VORN_IDI_ANSWER_SECONDS", "2", 1);
     cfg_lib_available = 0;
+    test_post_forms();
     idi = std::make_unique<FakeIdi>(root.path(), std::set<int>{2, 5}, [](int, const IdiBytes& request) -> std::vector<IdiBytes> {
       if (FakeIdi::code_of(request) != 2) return FakeIdi::accept(request);
       IdiBytes e = FakeIdi::element(FakeIdi::path_of(request), MIF_UINT, 1, 4, {0, 0, 0, 0});
@@ -186,7 +187,7 @@ class SettingValueTest : public ::testing::Test {
     vornStorage reader("storage.ini");
     reader.ReadNamespaces(list);
     vornMemoryFile page;
-    EXPECT_EQ(list.Parse(path.c_str(), page), 0);
+    EXPECT_EQ(list.Parse(test_with_form_token(path).c_str(), page), 0);
     return page.GetData();
   }
   // "path=value" of every write that reached the adapter.

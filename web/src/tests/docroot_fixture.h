@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "form_token.h"
+#include "form_submit.h"
 #include "temp_dir.h"
 #include "test_values.h"
 
@@ -20,16 +20,11 @@ class DocrootTest : public ::testing::Test {
     root.write("err.html", "err @a@ @b@ @c@");
     ASSERT_EQ(chdir(root.path().c_str()), 0);
     test_value_journal().clear();
-    vornFormContext form;
-    form.token = formToken;
-    form.post = true;
-    form.sameOrigin = true;
-    vorn_set_form_context(form);
+    test_post_forms();
   }
   void TearDown() override { ASSERT_EQ(chdir(previous.c_str()), 0); }
 
-  // The session's form token of every request of the test; submits are POSTs of this server's page.
-  const std::string formToken = std::string(64, 'f');
+  const std::string formToken = test_form_token();
   TempDir root;
   std::string previous;
 };

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fake_idi.h"
+#include "form_submit.h"
 #include "management_value.h"
 #include "namespace.h"
 #include "storage.h"
@@ -32,6 +33,7 @@ class ManagementPageTest : public ::testing::Test {
     setenv("VORN_DEV_DIR", root.path().c_str(), 1);
     setenv("VORN_PROC_DIR", root.file("proc").c_str(), 1);
     setenv("VORN_IDI_ANSWER_SECONDS", "2", 1);
+    test_post_forms();
     idi = std::make_unique<FakeIdi>(root.path(), std::set<int>{101, 1001}, [](int, const IdiBytes& request) {
       unsigned int code = FakeIdi::code_of(request);
       if (code != 2) return FakeIdi::accept(request);
@@ -63,7 +65,7 @@ class ManagementPageTest : public ::testing::Test {
     vornStorage reader("storage.ini");
     reader.ReadNamespaces(list);
     vornMemoryFile built;
-    EXPECT_EQ(list.Parse(path.c_str(), built), 0) << path;
+    EXPECT_EQ(list.Parse(test_with_form_token(path).c_str(), built), 0) << path;
     return built.GetData();
   }
   std::string failure(const std::string& path) {
@@ -149,4 +151,20 @@ TEST_F(ManagementPageTest, TitlesOfManagementOnlyAdapters) {
   EXPECT_EQ(page("/m1001.cgi").substr(0, 19), "1001|Vorn, SN: 5||\n");
   idi->set_identity(1001, "TTY", (1u << 24) | 5);
   EXPECT_EQ(page("/m1001.cgi").substr(0, 20), "1001|TTY, SN: 5-1||\n");
+}
+
+// Opening a directory is a link; a write or run needs the page's form (a POST with the form token).
+TEST_F(ManagementPageTest, OnlyReadsComeAsLinks) {
+  vornFormContext link;
+  link.token = test_form_token();
+  link.sameOrigin = true;
+  vorn_set_form_context(link);
+  EXPECT_NE(page("/m101?operation=Read&ls=Info").find("Info\\\\Channels"), std::string::npos);
+  for (const char* path : {"/m101?operation=Write&dir=x&var=Info%5CChannels&val=3",
+                           "/m101?operation=Exec&dir=x&fn=Info%5CReset", "/m101?operation=Other", "/m101?ls=Info"})
+    EXPECT_EQ(failure(path), "Bad Arguments: a change must be sent by the page's form, not by a link") << path;
+  for (const IdiBytes& request : idi->requests()) {
+    EXPECT_NE(FakeIdi::code_of(request), 3u);  // MAN_WRITE
+    EXPECT_NE(FakeIdi::code_of(request), 4u);  // MAN_EXECUTE
+  }
 }

@@ -17,7 +17,7 @@ class EngineTest : public DocrootTest {
   // Reads storage text and offers path (a submit with the session's form token behind its query);
   // returns the list's result and fills page.
   int offer(const std::string& storage, const std::string& path, vornMemoryFile& page) {
-    return offerRaw(storage, path.find('?') == std::string::npos ? path : path + "&form_token=" + formToken, page);
+    return offerRaw(storage, test_with_form_token(path), page);
   }
   int offerRaw(const std::string& storage, const std::string& path, vornMemoryFile& page) {
     root.write("storage.ini", storage);
