@@ -16,6 +16,7 @@ class vornValueFileDownload : public vornValue {
   void PathValue(const vornNamespace& ns, vornMemoryFile& page, int mode) override;
   // 0 when the file can be opened, else -1.
   int ExecuteValue(const vornNamespace& ns, int argument) override;
+  bool ChangesOnSubmit(const char*) const override { return false; }
 
   // The file PATH names, resolved; throws "File Not Found" when it is not a file of the installation folder.
   std::string OfferedFile() const;
@@ -31,6 +32,7 @@ class vornValueFileContext : public vornValue {
   int ParseValue(const vornNamespace&, const char*) override { return 0; }
   void PathValue(const vornNamespace& ns, vornMemoryFile& page, int mode) override;
   int ExecuteValue(const vornNamespace&, int) override { return 0; }
+  bool ChangesOnSubmit(const char*) const override { return false; }
 
  private:
   char* defaultText;
@@ -46,6 +48,7 @@ class vornValueHelp : public vornValue {
   int ParseValue(const vornNamespace& ns, const char* query) override;
   void PathValue(const vornNamespace& ns, vornMemoryFile& page, int mode) override;
   int ExecuteValue(const vornNamespace&, int) override { return 0; }
+  bool ChangesOnSubmit(const char*) const override { return false; }
 
  private:
   char* topic = nullptr;

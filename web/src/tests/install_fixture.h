@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "form_submit.h"
 #include "namespace.h"
 #include "storage.h"
 #include "temp_dir.h"
@@ -25,6 +26,7 @@ class InstallTest : public ::testing::Test {
     setenv("VORN_DEV_DIR", dev.path().c_str(), 1);
     page("ok.html", "ok");
     page("err.html", "err");
+    test_post_forms();
     ASSERT_EQ(chdir(root.path().c_str()), 0);
   }
   void TearDown() override {
@@ -53,7 +55,7 @@ class InstallTest : public ::testing::Test {
     vornStorage reader("storage.ini");
     reader.ReadNamespaces(list);
     vornMemoryFile built;
-    if (list.Parse(path.c_str(), built) != 0) return "<none>";
+    if (list.Parse(test_with_form_token(path).c_str(), built) != 0) return "<none>";
     if (name != nullptr) *name = built.GetName();
     return std::string(built.GetData(), built.Length());
   }
