@@ -15,6 +15,7 @@ class vornValueCallLog : public vornValue {
   int ParseValue(const vornNamespace& ns, const char* query) override;
   void PathValue(const vornNamespace& ns, vornMemoryFile& page, int mode) override;
   int ExecuteValue(const vornNamespace&, int) override { return 0; }
+  bool ChangesOnSubmit(const char*) const override { return false; }
 
  private:
   unsigned int offset = 0;
@@ -31,6 +32,8 @@ class vornValueStatistics : public vornValue {
   int ParseValue(const vornNamespace&, const char*) override { return 0; }
   void PathValue(const vornNamespace& ns, vornMemoryFile& page, int mode) override;
   int ExecuteValue(const vornNamespace&, int) override { return 0; }
+  // Draws pictures of its own for each request, but changes nothing of the installation.
+  bool ChangesOnSubmit(const char*) const override { return false; }
 
  private:
   char* defaultText;
