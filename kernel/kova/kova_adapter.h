@@ -150,6 +150,7 @@ struct vorn_kova_adapter {
   vorn_i32 listen_countdown;
   vorn_q_header insertion;
   vorn_q_header ipc_send;
+  vorn_q_header ipc_taken; /* the sends the dispatch took and has not delivered yet */
   vorn_q_header ipc_answer;
   vorn_q_header ipc_priority_answer;
   vorn_u32 priority_answer_allowed;

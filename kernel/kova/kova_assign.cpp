@@ -30,7 +30,6 @@ static vorn_kova_usr_entity* alloc_user_entity(vorn_u32 first_machine_size, vorn
   return user;
 }
 
-vorn_kova_usr_entity* vorn_kova_usr_entity_of(const vorn_kova_fsm* fsm) { return (vorn_kova_usr_entity*)fsm->owner; }
 
 static void clear_wide_fields(vorn_entity* e) {
   e->wide_id_high = 0;

@@ -12,6 +12,7 @@ const vorn_kova_fsm_ops NetUsr_ops = VORN_KOVA_FSM_OPS(NetUsr);
 const vorn_kova_fsm_ops SigXdi_ops = VORN_KOVA_FSM_OPS(SigXdi);
 const vorn_kova_fsm_ops NetXdi_ops = VORN_KOVA_FSM_OPS(NetXdi);
 const vorn_kova_fsm_ops ManagementUsr_ops = VORN_KOVA_FSM_OPS(ManagementUsr);
+const vorn_kova_fsm_ops Listen_ops = VORN_KOVA_FSM_OPS(Listen);
 
 void vorn_kova_fsm_step(vorn_kova_adapter* adapter, const vorn_kova_fsm_ops* ops, vorn_kova_fsm* fsm,
                         vorn_u32 message, const char* tag, const void* owner, int arrow, int run) {
@@ -37,12 +38,4 @@ void vorn_kova_fsm_note_exception(vorn_kova_fsm_exception* record, const char* s
   record->line = line;
   record->prev_state = prev_state;
   record->prev_message = prev_message;
-}
-
-void vorn_kova_fsm_exception_logged(vorn_kova_fsm_exception* record, const char* machine, vorn_u32 number,
-                                    const void* owner, vorn_i32 line, const char* state, const char* message,
-                                    const char* prev_state, const char* prev_message) {
-  vorn_kova_fsm_note_exception(record, state, message, line, prev_state, prev_message);
-  DBG_ERR(("KOVA(%d) %s exception (%s : %s)(%s,%s) [%p]", (int)number, machine, state, message, prev_state,
-           prev_message, owner));
 }

@@ -1,12 +1,32 @@
-/* The state-machine convention of the virtual adapter: one record per machine, one handler per
- * state (STATES_<State>_proc) that reads the current message and returns the next state, a
- * handler table and a state-name table. All three come from one list of states per machine:
+/* The state-machine convention of the virtual adapter. A machine is data:
  *
- *   #define VORN_KOVA_FSM_PREFIX "SigUsr::"
- *   #define SIG_USR_STATES(X) X(SigUsrIdle) X(SigUsrListen) ...
- *   VORN_KOVA_FSM_DEFINE(SigUsr, SIG_USR_STATES)
- *   static vorn_u32 STATES_SigUsrIdle_proc(vorn_kova_fsm* fsm) { ... return SigUsrListen; }
- */
+ * - its states, each with its number; the build checks every number against the state's place:
+ *     #define MAN_USR_STATES(X) X(ManUsrAssigned, 0) X(ManUsrRemoved, 1)
+ *     VORN_KOVA_MACHINE(ManagementUsr, vorn_kova_usr_entity, MAN_USR_STATES)   (the machine's header)
+ *
+ * - its transitions, rows read like a transition table (they may stand in several files by role):
+ *     static const ManagementUsr_row rows[] = {
+ *       //       state           message           guard        actions                next            alternative
+ *       KOVA_ROW(ManUsrAssigned, MAN_USR_READ_REQ, KOVA_ALWAYS, (man_usr_process_req), ManUsrAssigned, KOVA_NO_ALT),
+ *       ...};
+ *     const ManagementUsr_rows man_usr_serving = KOVA_ROW_SET(rows);
+ *   In `state`, on `message`, when `guard` holds, the actions run in order and the machine goes to
+ *   `next`; an action that answers KOVA_DIVERT ends the row there and the machine goes to
+ *   `alternative` instead. A guard that fails passes the message on to the rows below it, so a
+ *   table's "made: ... / not made: ..." lines are two rows. An action and a guard take the
+ *   current message and the machine's owner.
+ *
+ * - what every state does alike: rows of KOVA_ANY_STATE (next KOVA_SAME keeps the state), rows of
+ *   KOVA_ANY_MESSAGE (a state that ignores what it does not list), and the machine's exception
+ *   action for a message no row takes; the state stays.
+ *
+ * - its tables and functions, generated once (the machine's main file):
+ *     VORN_KOVA_FSM_DEFINE(ManagementUsr, MAN_USR_STATES, man_usr_exception, &man_usr_serving)
+ *   gives STATES_<State>_proc for every state, STATES_fn_tbl, STATES_name_tbl and the function set
+ *   M_get_fsm_size, M_init_fsm, M_call_fsm and the M_sdl_fsm_debug_* names.
+ *
+ * Rows are looked up in this order: the state's rows for the message, the rows of any state for
+ * the message, the state's rows for any message; the first row whose guard holds runs. */
 #pragma once
 
 #include "kova_msg.h"
@@ -30,7 +50,7 @@ struct vorn_kova_fsm {
 struct vorn_kova_fsm_exception {
   const char* state;
   const char* message;
-  vorn_i32 line;
+  vorn_i32 line; /* the site that recorded it */
   const char* prev_state;
   const char* prev_message;
 };
@@ -39,6 +59,76 @@ struct vorn_kova_fsm_exception {
 #define VORN_KOVA_ROUND4(n) (((n) + 3u) & ~3u)
 
 typedef vorn_u32 (*vorn_kova_state_fn)(vorn_kova_fsm* fsm);
+
+#define KOVA_ROW_ACTIONS 8
+#define KOVA_ANY_STATE 0xFFFFFFFFu
+#define KOVA_ANY_MESSAGE 0xFFFFFFFEu /* no message has this code */
+#define KOVA_SAME 0xFFFFFFFFu        /* next state: the one the message arrived in */
+#define KOVA_NO_ALT 0xFFFFFFFEu      /* no alternative: a diverting action ends the row at `next` */
+#define KOVA_ALWAYS nullptr
+/* What an action answers: go on with the row, or end it at the row's alternative. */
+enum vorn_kova_action_result { KOVA_GO_ON = 0, KOVA_DIVERT = 1 };
+
+template <typename Owner>
+struct vorn_kova_row {
+  vorn_u32 state;
+  vorn_u32 message;
+  int (*guard)(vorn_u32 message, Owner* owner); /* nullptr: always; 0: pass the message on */
+  int (*actions[KOVA_ROW_ACTIONS])(vorn_u32 message, Owner* owner);
+  vorn_u32 next;
+  vorn_u32 alternative;
+};
+
+template <typename Owner>
+struct vorn_kova_rows {
+  const vorn_kova_row<Owner>* rows;
+  int count;
+};
+
+#define KOVA_UNPAREN(...) __VA_ARGS__
+#define KOVA_ROW(state, message, guard, actions, next, alternative) \
+  {state, message, guard, {KOVA_UNPAREN actions}, next, alternative}
+/* The set a file's rows form: const M_rows set = KOVA_ROW_SET(rows). */
+#define KOVA_ROW_SET(rows) {rows, (int)(sizeof(rows) / sizeof((rows)[0]))}
+
+/* The row that takes `message` in `state`, or nullptr; `sets` ends with nullptr. */
+template <typename Owner>
+const vorn_kova_row<Owner>* vorn_kova_find_row(const vorn_kova_rows<Owner>* const* sets, vorn_u32 state,
+                                               vorn_u32 message, Owner* owner) {
+  const vorn_u32 wanted[3][2] = {{state, message}, {KOVA_ANY_STATE, message}, {state, KOVA_ANY_MESSAGE}};
+  for (int pass = 0; pass < 3; pass++)
+    for (int s = 0; sets[s]; s++)
+      for (int i = 0; i < sets[s]->count; i++) {
+        const vorn_kova_row<Owner>* row = &sets[s]->rows[i];
+        if (row->state == wanted[pass][0] && row->message == wanted[pass][1] &&
+            (!row->guard || row->guard(message, owner)))
+          return row;
+      }
+  return nullptr;
+}
+
+/* Runs the message of `fsm` through the machine's rows and returns the next state. */
+template <typename Owner, typename Record>
+vorn_u32 vorn_kova_run_rows(const vorn_kova_rows<Owner>* const* sets, int (*unlisted)(vorn_u32 message, Owner* owner),
+                            Record* fsm) {
+  Owner* owner = (Owner*)fsm->owner;
+  vorn_u32 state = fsm->state;
+  vorn_u32 message = fsm->current_message;
+  const vorn_kova_row<Owner>* row = vorn_kova_find_row(sets, state, message, owner);
+  if (!row) {
+    unlisted(message, owner);
+    return state;
+  }
+  vorn_u32 next = row->next;
+  for (int i = 0; i < KOVA_ROW_ACTIONS && row->actions[i]; i++) {
+    if (row->actions[i](message, owner) == KOVA_DIVERT) {
+      if (row->alternative != KOVA_NO_ALT)
+        next = row->alternative;
+      break;
+    }
+  }
+  return next == KOVA_SAME ? state : next;
+}
 
 #define VORN_KOVA_FSM_DECLARE(M)                                          \
   vorn_u32 M##_get_fsm_size(void);                                        \
@@ -50,10 +140,23 @@ typedef vorn_u32 (*vorn_kova_state_fn)(vorn_kova_fsm* fsm);
   vorn_u32 M##_sdl_fsm_debug_get_last_message(const vorn_kova_fsm* fsm);  \
   vorn_u32 M##_sdl_fsm_debug_get_current_message(const vorn_kova_fsm* fsm);
 
-#define VORN_KOVA_STATE_ENUM(state) state,
-#define VORN_KOVA_STATE_DECL(state) static vorn_u32 STATES_##state##_proc(vorn_kova_fsm* fsm);
-#define VORN_KOVA_STATE_FN(state) STATES_##state##_proc,
-#define VORN_KOVA_STATE_NAME(state) #state,
+#define VORN_KOVA_STATE_ENUM(state, number) state,
+#define VORN_KOVA_STATE_CHECK(state, number) static_assert(state == (number), #state " stands at its number");
+#define VORN_KOVA_STATE_FN(state, number) STATES_##state##_proc,
+#define VORN_KOVA_STATE_NAME(state, number) #state,
+/* A state's handler: the machine's rows for the state it is in. */
+#define VORN_KOVA_STATE_PROC(state, number) \
+  static vorn_u32 STATES_##state##_proc(vorn_kova_fsm* fsm) { return machine_run(fsm); }
+
+/* What the machine's own files share: its states, its row types, its functions. */
+#define VORN_KOVA_MACHINE(M, Owner, STATES)                                     \
+  enum M##_state : vorn_u32 { STATES(VORN_KOVA_STATE_ENUM) M##_state_count };  \
+  STATES(VORN_KOVA_STATE_CHECK)                                                 \
+  typedef Owner M##_owner;                                                      \
+  typedef vorn_kova_row<Owner> M##_row;                                         \
+  typedef vorn_kova_rows<Owner> M##_rows;                                       \
+  VORN_KOVA_FSM_DECLARE(M)
+
 #define VORN_KOVA_MSG_CASE(name, code) \
   case name:                           \
     return VORN_KOVA_FSM_PREFIX #name;
@@ -78,14 +181,18 @@ typedef vorn_u32 (*vorn_kova_state_fn)(vorn_kova_fsm* fsm);
     }                                                          \
   }
 
-#define VORN_KOVA_FSM_TABLES(M, STATES)                                      \
-  enum M##_state : vorn_u32 { STATES(VORN_KOVA_STATE_ENUM) M##_state_count }; \
-  STATES(VORN_KOVA_STATE_DECL)                                               \
-  static const vorn_kova_state_fn STATES_fn_tbl[] = {STATES(VORN_KOVA_STATE_FN)}; \
-  static const char* const STATES_name_tbl[] = {STATES(VORN_KOVA_STATE_NAME)};
+/* The tables of machine M: each state's handler runs the rows; `unlisted` is the exception
+ * action; the row sets follow (none while a machine has no rows yet). VORN_KOVA_FSM_PREFIX names the machine in printed names. */
+#define VORN_KOVA_FSM_TABLES(M, STATES, unlisted, ...)                                        \
+  static const M##_rows* const machine_row_sets[] = {__VA_OPT__(__VA_ARGS__, ) nullptr};      \
+  static vorn_u32 machine_run(vorn_kova_fsm* fsm) { return vorn_kova_run_rows(machine_row_sets, unlisted, fsm); } \
+  STATES(VORN_KOVA_STATE_PROC)                                                                \
+  static const vorn_kova_state_fn STATES_fn_tbl[] = {STATES(VORN_KOVA_STATE_FN)};             \
+  static const char* const STATES_name_tbl[] = {STATES(VORN_KOVA_STATE_NAME)};                \
+  static_assert(sizeof(STATES_fn_tbl) / sizeof(STATES_fn_tbl[0]) == M##_state_count, "one handler a state");
 
-#define VORN_KOVA_FSM_DEFINE(M, STATES)                                                        \
-  VORN_KOVA_FSM_TABLES(M, STATES)                                                              \
+#define VORN_KOVA_FSM_DEFINE(M, STATES, unlisted, ...)                                         \
+  VORN_KOVA_FSM_TABLES(M, STATES, unlisted, __VA_ARGS__)                                       \
   VORN_KOVA_FSM_MESSAGE_NAMES(M)                                                               \
   vorn_u32 M##_get_fsm_size(void) { return sizeof(vorn_kova_fsm); }                           \
   void M##_init_fsm(vorn_u32 state, vorn_kova_fsm* fsm, void* owner) {                         \
@@ -117,15 +224,9 @@ typedef vorn_u32 (*vorn_kova_state_fn)(vorn_kova_fsm* fsm);
 /* Fills a machine's exception record; the caller logs it. */
 void vorn_kova_fsm_note_exception(vorn_kova_fsm_exception* record, const char* state, const char* message,
                                   vorn_i32 line, const char* prev_state, const char* prev_message);
-
-/* The exception action of a machine: notes the current and previous state and message in the
- * owner's record and logs ERR "KOVA(%d) <machine> exception (state : message)(prev state,prev msg)". */
-void vorn_kova_fsm_exception_logged(vorn_kova_fsm_exception* record, const char* machine, vorn_u32 number,
-                                    const void* owner, vorn_i32 line, const char* state, const char* message,
-                                    const char* prev_state, const char* prev_message);
-#define VORN_KOVA_FSM_EXCEPTION(M, fsm, record, number, owner)                                     \
-  vorn_kova_fsm_exception_logged(record, #M, number, owner, __LINE__,                              \
-                                 M##_sdl_fsm_debug_get_state_name(fsm),                            \
-                                 M##_sdl_fsm_debug_get_message_name((fsm)->current_message),       \
-                                 M##_sdl_fsm_debug_get_last_state_name(fsm),                       \
-                                 M##_sdl_fsm_debug_get_message_name((fsm)->last_message))
+/* Notes the machine's current state and `message` at `site` with the previous state and message. */
+#define VORN_KOVA_FSM_NOTE(M, fsm, record, message, site)                                                      \
+  vorn_kova_fsm_note_exception(record, M##_sdl_fsm_debug_get_state_name(fsm),                                 \
+                               M##_sdl_fsm_debug_get_message_name(message), site,                              \
+                               M##_sdl_fsm_debug_get_last_state_name(fsm),                                     \
+                               M##_sdl_fsm_debug_get_message_name((fsm)->last_message))

@@ -28,11 +28,22 @@ void vorn_kova_send_ipc(vorn_kova_adapter* adapter, vorn_kova_ipc* slot, vorn_ko
   vorn_kova_unlock(adapter, "send_ipc");
 }
 
+static int queued(vorn_q_header* queue, const vorn_kova_ipc* slot) {
+  for (vorn_q_link* link = vorn_q_get_head(queue); link; link = vorn_q_get_next(link))
+    if (link == &slot->link)
+      return 1;
+  return 0;
+}
+
 static void answer_ipc(vorn_kova_adapter* adapter, vorn_kova_ipc* slot, vorn_u32 code) {
   vorn_kova_lock(adapter, "ack_ipc");
   if (slot->busy != KOVA_IPC_SENT) {
     vorn_kova_set_exception(adapter, KOVA_CORE_FILE, SigXdi_sdl_fsm_debug_get_message_name(code), 1788,
                             "busy != 1", slot);
+  } else if (queued(&adapter->ipc_send, slot) || queued(&adapter->ipc_taken, slot)) {
+    /* Not delivered yet: linking it into the answer queue as well would tie the two queues. */
+    vorn_kova_set_exception(adapter, KOVA_CORE_FILE, SigXdi_sdl_fsm_debug_get_message_name(code), 1788,
+                            "answer before delivery", slot);
   } else {
     slot->busy = KOVA_IPC_ANSWERED;
     slot->msg = code;
@@ -69,6 +80,14 @@ static vorn_kova_ipc* take_first(vorn_q_header* queue) {
   return (vorn_kova_ipc*)link; /* the link is the slot's first member */
 }
 
+/* The taken sends are unlinked under the lock, as answers look at them from any context. */
+static vorn_kova_ipc* take_next_send(vorn_kova_adapter* adapter) {
+  vorn_kova_lock(adapter, "dpc_ipc");
+  vorn_kova_ipc* slot = take_first(&adapter->ipc_taken);
+  vorn_kova_unlock(adapter, "dpc_ipc");
+  return slot;
+}
+
 static void deliver_answer(vorn_kova_ipc* slot) {
   slot->busy = KOVA_IPC_FREE;
   if (slot->answer)
@@ -89,19 +108,19 @@ static void take_queue(vorn_q_header* from, vorn_q_header* to) {
 void vorn_kova_dpc_process_ipc(vorn_kova_adapter* adapter) {
   adapter->priority_answer_allowed = 1;
   for (;;) {
-    vorn_q_header sends, answers;
+    vorn_q_header answers;
     vorn_kova_lock(adapter, "dpc_ipc");
-    take_queue(&adapter->ipc_send, &sends);
+    take_queue(&adapter->ipc_send, &adapter->ipc_taken);
     take_queue(&adapter->ipc_answer, &answers);
     vorn_kova_unlock(adapter, "dpc_ipc");
 
-    if (!vorn_q_get_head(&sends) && !vorn_q_get_head(&answers) &&
+    if (!vorn_q_get_head(&adapter->ipc_taken) && !vorn_q_get_head(&answers) &&
         !vorn_q_get_head(&adapter->ipc_priority_answer)) {
       adapter->priority_answer_allowed = 0;
       return;
     }
     deliver_priority_answers(adapter);
-    while (vorn_kova_ipc* slot = take_first(&sends)) {
+    while (vorn_kova_ipc* slot = take_next_send(adapter)) {
       slot->input(slot);
       if (!slot->answer && slot->busy == KOVA_IPC_SENT)
         slot->busy = KOVA_IPC_FREE;

@@ -22,7 +22,7 @@ struct vorn_kova_fsm_ops {
   const char* (*last_state_name)(const vorn_kova_fsm* fsm);
   const char* (*message_name)(vorn_u32 message);
 };
-extern const vorn_kova_fsm_ops SigUsr_ops, NetUsr_ops, SigXdi_ops, NetXdi_ops, ManagementUsr_ops;
+extern const vorn_kova_fsm_ops SigUsr_ops, NetUsr_ops, SigXdi_ops, NetXdi_ops, ManagementUsr_ops, Listen_ops;
 
 /* Runs one message through a machine and, while the adapter's FsmTrace is on, traces the step
  * as "KOVA(n) <tag>(<state> -> <message>)[owner]" (or "(<state> : <message>)" when `arrow` is 0)

@@ -138,10 +138,13 @@ void vorn_kova_remove_xdi_adapter(vorn_kova_adapter* adapter, vorn_request_fn re
     if (member->request == request) {
       DBG_TRC(("KOVA(%d) save XDI(%p) removal", (int)adapter->logical_number, (void*)request));
       member->request = dummy_xdi_request;
+      vorn_kova_forget_card(adapter, member, request);
       vorn_kova_schedule_dpc_no_lock(adapter);
-      break;
+      vorn_kova_unlock(adapter, "remove_xdi_adapter");
+      return;
     }
   }
+  vorn_kova_forget_card(adapter, NULL, request);
   vorn_kova_unlock(adapter, "remove_xdi_adapter");
 }
 

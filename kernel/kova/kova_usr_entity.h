@@ -58,9 +58,6 @@ void vorn_kova_reserve_wide_ids(vorn_kova_adapter* adapter);
 vorn_kova_usr_entity* vorn_get_user_entity_from_id(vorn_kova_adapter* adapter, vorn_entity* e);
 vorn_kova_usr_entity* vorn_get_sig_user_entity_from_wide_id(vorn_kova_adapter* adapter, vorn_u16 id);
 
-/* Where the client-side machines of a user entity sit. */
-vorn_kova_usr_entity* vorn_kova_usr_entity_of(const vorn_kova_fsm* fsm);
-
 /* Hand one request to the machine of the entity it belongs to. */
 void vorn_process_user_sig_request(vorn_kova_adapter* adapter, vorn_kova_usr_entity* user, vorn_entity* e);
 void vorn_process_user_net_request(vorn_kova_adapter* adapter, vorn_kova_usr_entity* user, vorn_entity* e);

@@ -34,6 +34,10 @@ static int card_holds(const vorn_entity* e) { return e->Id && (e->Id & 0x1F) != 
 /* Answers to the withdrawal land here, not in the machines. */
 static void withdraw_callback(vorn_entity*) {}
 
+/* The answer to the REMOVE itself: the card clears the Id with it. The answer to a request sent
+ * before the REMOVE leaves the Id as it was, and does not count. */
+static int removed(const vorn_entity* e) { return e->complete == COMPLETE_RC && e->Id == 0; }
+
 static int withdraw(vorn_request_fn request, vorn_entity* e) {
   if (!card_holds(e))
     return 0;
@@ -44,12 +48,9 @@ static int withdraw(vorn_request_fn request, vorn_entity* e) {
   e->complete = 0;
   e->Rc = 0;
   request(e);
-  for (int polls = 0; polls < KOVA_WITHDRAW_POLLS; polls++) {
-    if (e->complete == COMPLETE_RC && e->Rc == OK)
-      return 0;
+  for (int polls = 0; polls < KOVA_WITHDRAW_POLLS && !removed(e); polls++)
     vorn_os_sleep(KOVA_WITHDRAW_POLL_MS);
-  }
-  return e->complete == COMPLETE_RC && e->Rc == OK ? 0 : -1;
+  return removed(e) ? 0 : -1;
 }
 
 int vorn_kova_withdraw_card_entities(vorn_kova_xdi_entity* object) {
@@ -61,4 +62,19 @@ int vorn_kova_withdraw_card_entities(vorn_kova_xdi_entity* object) {
     DBG_ERR(("KOVA(%d) EXdi(%d:%d) kept: the card did not give its entities back",
              (int)object->adapter->logical_number, object->sig_e.Id, object->net_e.Id));
   return result;
+}
+
+/* The card's entities went with it: nothing may be sent to it any more. */
+static void forget_card(vorn_q_header* objects, vorn_request_fn request) {
+  for (vorn_q_link* link = vorn_q_get_head(objects); link; link = vorn_q_get_next(link)) {
+    vorn_kova_xdi_entity* object = (vorn_kova_xdi_entity*)link;
+    if (object->card_request == request)
+      object->card_request = NULL;
+  }
+}
+
+void vorn_kova_forget_card(vorn_kova_adapter* adapter, vorn_kova_xdi_adapter* member, vorn_request_fn request) {
+  if (member)
+    forget_card(&member->call_objects, request);
+  forget_card(&adapter->cleanup, request);
 }

@@ -6,10 +6,7 @@
 #include "kova_xdi_entity.h"
 #include "vorn_dbg.h"
 
-void lstn_exception(vorn_kova_fsm* fsm) {
-  vorn_kova_adapter* owner = (vorn_kova_adapter*)fsm->owner;
-  VORN_KOVA_FSM_EXCEPTION(Listen, fsm, &owner->listen_exception, owner->logical_number, owner);
-}
+int lstn_ignore(vorn_u32, vorn_kova_adapter*) { return KOVA_GO_ON; }
 
 static int is_listener(const void*, vorn_q_link* link) { return ((vorn_kova_xdi_entity*)link)->listen_active ? 0 : 1; }
 

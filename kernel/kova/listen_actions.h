@@ -1,9 +1,9 @@
 #pragma once
 
-#include "kova_fsm.h"
+#include "listen.h"
 
-/* Records an unexpected message in the machine's exception record and logs it. */
-void lstn_exception(vorn_kova_fsm* fsm);
+/* What Listen does with a message its state does not list: nothing. */
+int lstn_ignore(vorn_u32 message, vorn_kova_adapter* adapter);
 
 struct vorn_kova_xdi_adapter;
 /* Shuts the listeners of one member down one after the other (management Del). */

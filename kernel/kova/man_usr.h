@@ -1,6 +1,7 @@
 /* The serving state of a client management entity on a virtual adapter. */
 #pragma once
 
+#include "kova_fsm.h"
 #include "kova_ie.h"
 #include "kova_usr_entity.h"
 
@@ -18,3 +19,10 @@ struct vorn_kova_man_usr {
   vorn_u32 value_scratch; /* the number a read handler answers; copied out at once */
   vorn_kova_ie_list ie; /* the capabilities the Info views build */
 };
+
+/* ManagementUsr: the one machine of a client management entity. */
+#define MAN_USR_STATES(X) X(ManUsrAssigned, 0) X(ManUsrRemoved, 1)
+VORN_KOVA_MACHINE(ManagementUsr, vorn_kova_usr_entity, MAN_USR_STATES)
+
+/* The site an unexpected message is recorded with. */
+#define MAN_USR_EXCEPTION_SITE 52

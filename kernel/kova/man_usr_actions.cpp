@@ -11,9 +11,15 @@ static void deliver_rc(vorn_kova_usr_entity* user, vorn_u8 rc) {
   vorn_kova_deliver_rc(user->adapter, user->man_e, rc, "M");
 }
 
-void man_usr_delivery_rc_ok(vorn_kova_usr_entity* user) { deliver_rc(user, OK); }
+int man_usr_delivery_rc_ok(vorn_u32, vorn_kova_usr_entity* user) {
+  deliver_rc(user, OK);
+  return KOVA_GO_ON;
+}
 
-void man_usr_delivery_rc_wrong_request(vorn_kova_usr_entity* user) { deliver_rc(user, WRONG_COMMAND); }
+int man_usr_delivery_rc_wrong_request(vorn_u32, vorn_kova_usr_entity* user) {
+  deliver_rc(user, WRONG_COMMAND);
+  return KOVA_GO_ON;
+}
 
 int vorn_man_add_ie(const vorn_u8* element, void*, void* context) {
   vorn_kova_usr_entity* user = (vorn_kova_usr_entity*)context;
@@ -55,7 +61,7 @@ static vorn_u8 man_request_code(vorn_u32 message) {
   }
 }
 
-void man_usr_process_req(vorn_u32 message, vorn_kova_usr_entity* user) {
+int man_usr_process_req(vorn_u32 message, vorn_kova_usr_entity* user) {
   vorn_kova_man_usr* man = user->man;
   man_request request;
   int length = 0;
@@ -64,42 +70,37 @@ void man_usr_process_req(vorn_u32 message, vorn_kova_usr_entity* user) {
                                &length, &request, vorn_man_add_ie, user);
   if (length >= 0)
     man->request_length = (vorn_u16)length;
-  if (rc) {
-    deliver_rc(user, rc);
-    return;
+  if (!rc)
+    rc = man->answer_length ? OK : WRONG_COMMAND;
+  if (rc == OK && man->answer_length) {
+    man->indication = MAN_INFO_IND;
+    man->answer[man->answer_length++] = 0;
+    man_usr_delivery_ind(message, user);
+    man->indication = 0;
   }
-  if (!man->answer_length) {
-    man_usr_delivery_rc_wrong_request(user);
-    return;
-  }
-  man->indication = MAN_INFO_IND;
-  man->answer[man->answer_length++] = 0;
-  man_usr_delivery_ind(message, user);
-  man->indication = 0;
-  man_usr_delivery_rc_ok(user);
+  deliver_rc(user, rc);
+  return KOVA_GO_ON;
 }
 
-void man_usr_delivery_rc_remove_ok(vorn_kova_usr_entity* user) {
+int man_usr_delivery_rc_remove_ok(vorn_u32, vorn_kova_usr_entity* user) {
   vorn_entity* e = user->man_e;
   e->Id = 0;
   deliver_rc(user, OK);
+  return KOVA_GO_ON;
 }
 
-void man_usr_free_entity(vorn_kova_usr_entity* user) {
+int man_usr_free_entity(vorn_u32, vorn_kova_usr_entity* user) {
   vorn_kova_adapter* adapter = user->adapter;
   vorn_kova_free_id(adapter, user->man_e, MAN_ID, user->id_pool, KOVA_MANAGEMENT_ID, 0, 0);
   user->man_e = NULL;
   vorn_q_remove(&adapter->usr_entities, &user->link);
   vorn_kova_defer_free(adapter, &user->link);
+  return KOVA_GO_ON;
 }
 
-/* Notes the current state, the message, the line and the previous state and message. */
-static const vorn_kova_fsm_exception* note_exception(vorn_kova_usr_entity* user, vorn_u32 message, vorn_i32 line) {
-  vorn_kova_fsm* fsm = user->man_usr;
-  vorn_kova_fsm_note_exception(&user->man_usr_exception, ManagementUsr_sdl_fsm_debug_get_state_name(fsm),
-                               ManagementUsr_sdl_fsm_debug_get_message_name(message), line,
-                               ManagementUsr_sdl_fsm_debug_get_last_state_name(fsm),
-                               ManagementUsr_sdl_fsm_debug_get_message_name(fsm->last_message));
+/* Notes the current state, the message, the site and the previous state and message. */
+static const vorn_kova_fsm_exception* note_exception(vorn_kova_usr_entity* user, vorn_u32 message, vorn_i32 site) {
+  VORN_KOVA_FSM_NOTE(ManagementUsr, user->man_usr, &user->man_usr_exception, message, site);
   return &user->man_usr_exception;
 }
 
@@ -110,9 +111,9 @@ void man_usr_exception_w_line(vorn_u32 message, vorn_kova_usr_entity* user, vorn
 }
 
 /* An unexpected message; the log line is spelled as the field knows it. */
-void man_usr_exception(vorn_kova_fsm* fsm) {
-  vorn_kova_usr_entity* user = vorn_kova_usr_entity_of(fsm);
-  const vorn_kova_fsm_exception* x = note_exception(user, fsm->current_message, 52);
+int man_usr_exception(vorn_u32 message, vorn_kova_usr_entity* user) {
+  const vorn_kova_fsm_exception* x = note_exception(user, message, MAN_USR_EXCEPTION_SITE);
   DBG_ERR(("KOVA(%d) ManUSr exception (%s : %s)(%s,%s) [%p]", (int)user->adapter->logical_number, x->state,
            x->message, x->prev_state, x->prev_message, (void*)user));
+  return KOVA_GO_ON;
 }

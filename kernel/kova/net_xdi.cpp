@@ -1,15 +1,13 @@
-/* Card-side network machine of a call object.
- * Only its first state stands so far: every message is recorded as the machine's exception
- * and the state is kept, until the states of this machine are built. */
-#include "kova_machines.h"
+/* NetXdi's tables: until its rows are written every message but the tick is the machine's
+ * exception. */
 #include "net_xdi_actions.h"
 
 #define VORN_KOVA_FSM_PREFIX "NetXdi::"
-#define NET_XDI_STATES(X) X(NetXdiIdle)
 
-VORN_KOVA_FSM_DEFINE(NetXdi, NET_XDI_STATES)
+static const NetXdi_row every_state[] = {
+    /*       state           message     guard        actions  next       alternative */
+    KOVA_ROW(KOVA_ANY_STATE, IDI_RNR_TO, KOVA_ALWAYS, (),      KOVA_SAME, KOVA_NO_ALT),
+};
+static const NetXdi_rows net_xdi_every_state = KOVA_ROW_SET(every_state);
 
-static vorn_u32 STATES_NetXdiIdle_proc(vorn_kova_fsm* fsm) {
-  net_xdi_exception(fsm);
-  return NetXdiIdle;
-}
+VORN_KOVA_FSM_DEFINE(NetXdi, NET_XDI_STATES, net_xdi_exception, &net_xdi_every_state)

@@ -3,11 +3,20 @@
 #include "kova_machines.h"
 #include "sync_actions.h"
 
-#define VORN_KOVA_FSM_PREFIX "Sync::"
-#define SYNC_STATES(X) X(SyncIdle)
-
+#define SYNC_STATES(X) X(SyncIdle, 0)
 enum Sync_state : vorn_u32 { SYNC_STATES(VORN_KOVA_STATE_ENUM) Sync_state_count };
-static vorn_u32 STATES_SyncIdle_proc(vorn_kova_fsm_head* fsm);
+SYNC_STATES(VORN_KOVA_STATE_CHECK)
+
+static const vorn_kova_row<vorn_kova_adapter> idle[] = {
+    /*       state     message           guard        actions                      next      alternative */
+    KOVA_ROW(SyncIdle, KOVA_ANY_MESSAGE, KOVA_ALWAYS, (sync_ack_current_message), SyncIdle, KOVA_NO_ALT),
+};
+static const vorn_kova_rows<vorn_kova_adapter> sync_idle = KOVA_ROW_SET(idle);
+static const vorn_kova_rows<vorn_kova_adapter>* const sync_row_sets[] = {&sync_idle, nullptr};
+
+static vorn_u32 STATES_SyncIdle_proc(vorn_kova_fsm_head* fsm) {
+  return vorn_kova_run_rows(sync_row_sets, sync_ack_current_message, fsm);
+}
 static vorn_u32 (*const STATES_fn_tbl[])(vorn_kova_fsm_head*) = {STATES_SyncIdle_proc};
 
 vorn_u32 Sync_get_fsm_size(void) { return sizeof(vorn_kova_fsm_head); }
@@ -22,9 +31,4 @@ int Sync_call_fsm(vorn_u32 message, vorn_kova_fsm_head* fsm) {
   fsm->current_message = message;
   fsm->state = STATES_fn_tbl[old](fsm);
   return fsm->state != old;
-}
-
-static vorn_u32 STATES_SyncIdle_proc(vorn_kova_fsm_head* fsm) {
-  sync_ack_current_message(fsm->current_message, (vorn_kova_adapter*)fsm->owner);
-  return SyncIdle;
 }

@@ -2,8 +2,9 @@
 
 #include "kova_machines.h"
 
-void sync_ack_current_message(vorn_u32 message, vorn_kova_adapter* adapter) {
+int sync_ack_current_message(vorn_u32 message, vorn_kova_adapter* adapter) {
   vorn_kova_ack_ipc(adapter, adapter->sync_slot, message);
+  return KOVA_GO_ON;
 }
 
 void vorn_kova_sync_ipc_input(vorn_kova_ipc* slot) {

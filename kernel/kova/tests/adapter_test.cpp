@@ -120,4 +120,64 @@ TEST(KovaAdapter, DestroyingAnAdapterTakesBackEntitiesTheCardStillHolds) {
   EXPECT_TRUE(card.entities(DSIG_ID).empty()) << "no callback into freed memory can follow";
 }
 
+// A call object holding a signalling entity on the card, as the machines leave it.
+vorn_kova_xdi_entity* object_on_card(vorn_kova_adapter* adapter, vorn_kova_xdi_adapter& member, vsim::Card& card) {
+  member.card_request = card.descriptor().request;
+  member.adapter = adapter;
+  vorn_kova_xdi_entity* object = nullptr;
+  vsim::run("test", [&] {
+    object = vorn_kova_alloc_xdi_entity(adapter, &member);
+    object->sig_e.Id = DSIG_ID;
+    object->sig_e.Req = ASSIGN;
+    object->sig_e.callback = [](vorn_entity*) {};
+    member.card_request(&object->sig_e);
+  });
+  vsim::settle();
+  EXPECT_EQ(card.entities(DSIG_ID).size(), 1u);
+  return object;
+}
+
+TEST(KovaAdapter, AWithdrawalIsDoneOnlyOnTheAnswerToItsOwnRemove) {
+  KovaCore kova({{.name = "ISDN", .logical_number = 1}});
+  vorn_kova_adapter* adapter = kova.create(101);
+  ASSERT_TRUE(adapter);
+  vsim::Card& card = *kova.core().cards()[0];
+  vorn_kova_xdi_adapter member{};
+  vorn_kova_xdi_entity* object = object_on_card(adapter, member, card);
+  int result = 0;
+  vsim::call("test", [&] {
+    object->sig_e.Req = INDICATE_REQ;  // a request whose answer is still on its way
+    object->sig_e.XNum = 0;
+    member.card_request(&object->sig_e);
+    card.set_silent(true);  // the card takes the REMOVE and never answers it
+    result = vorn_kova_withdraw_card_entities(object);
+  });
+  EXPECT_EQ(result, -1) << "the earlier request's answer does not stand for the REMOVE's";
+  EXPECT_TRUE(kova.logged("kept: the card did not give its entities back"));
+  vsim::run("test", [&] {
+    vorn_q_remove(&member.call_objects, &object->link);
+    vorn_os_free(nullptr, object);
+  });
+}
+
+TEST(KovaAdapter, NothingIsSentToACardThatLeft) {
+  KovaCore kova({{.name = "ISDN", .logical_number = 1}});
+  vorn_kova_adapter* adapter = kova.create(101);
+  ASSERT_TRUE(adapter);
+  vsim::Card& card = *kova.core().cards()[0];
+  vorn_kova_xdi_adapter member{};
+  vorn_kova_xdi_entity* object = object_on_card(adapter, member, card);
+  vsim::run("test", [&] {
+    vorn_q_remove(&member.call_objects, &object->link);
+    vorn_q_add_tail(&adapter->cleanup, &object->link);
+  });
+  vsim::run("card", [&] { card.unplug(); });
+  vsim::settle();
+  EXPECT_EQ(object->card_request, nullptr) << "the card's entities went with it";
+  card.clear_transcript();
+  kova.destroy(adapter);
+  EXPECT_TRUE(card.transcript().empty());
+  EXPECT_FALSE(kova.logged("kept: the card did not give its entities back"));
+}
+
 }  // namespace

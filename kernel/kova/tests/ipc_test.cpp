@@ -164,6 +164,27 @@ TEST_F(Messages, AnswersOutOfTurnAreRecordedAsCoreExceptions) {
   EXPECT_TRUE(kova.logged("KOVA(101) exception in ../kova_main at 1806 msg:SigXdi::LSTN_DOWN_ACK note:prio ack not allowed"));
 }
 
+TEST_F(Messages, AnAnswerToAMessageStillQueuedIsRecordedAndLost) {
+  // The destination of a answers b, which was sent in the same cycle but is not delivered yet.
+  replies[&slots[1]] = Reply::Ack;
+  deliver([&] {
+    vorn_kova_send_ipc(
+        adapter, &slots[0],
+        [](vorn_kova_ipc* slot) {
+          received(slot);
+          vorn_kova_ack_ipc(adapter, static_cast<vorn_kova_ipc*>(slot->destination), 9);
+        },
+        answered, &slots[1], nullptr, 3, 0, 0);
+    send(&slots[1], 9);
+  });
+  EXPECT_STREQ(adapter->exception.note, "answer before delivery");
+  EXPECT_EQ(adapter->exception.line, 1788);
+  EXPECT_EQ(transcript, (std::vector<std::string>{"in:a:3", "in:b:9", "ans:b:80000009"}))
+      << "b is delivered once and answered by its own destination";
+  EXPECT_EQ(slots[0].busy, static_cast<vorn_u32>(KOVA_IPC_SENT)) << "a was not answered";
+  EXPECT_EQ(slots[1].busy, static_cast<vorn_u32>(KOVA_IPC_FREE));
+}
+
 TEST(MachineConvention, AStepThatKeepsTheStateStillMovesTheHistory) {
   KovaCore kova;
   vorn_kova_adapter* va = kova.create(101);

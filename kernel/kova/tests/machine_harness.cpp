@@ -1,0 +1,75 @@
+#include "machine_harness.h"
+
+#include "kova_man_members.h"
+
+namespace kova_test {
+
+MachineHarness::MachineHarness() : kova_({{.name = "BRI", .channels = 2, .features = 0x0B9B, .logical_number = 1}}) {
+  adapter_ = kova_.create(101);
+  EXPECT_TRUE(adapter_);
+  vsim::run("add member", [&] {
+    adapter_->filter.numbers[0] = 1;  // as management adds it
+    vorn_kova_insert_xdi_adapter(adapter_, 1);
+  });
+  vsim::settle();
+  EXPECT_TRUE(vorn_q_get_head(&adapter_->xdi_adapters)) << "the card is the adapter's member";
+}
+
+vsim::ClientEntity& MachineHarness::client(vorn_u8 type) {
+  clients_.push_back(std::make_unique<vsim::ClientEntity>(KovaCore::entry(adapter_)));
+  vsim::ClientEntity& c = *clients_.back();
+  c.assign(type);
+  EXPECT_EQ(c.last_rc(), ASSIGN_OK);
+  c.events().clear();
+  return c;
+}
+
+vorn_kova_usr_entity* MachineHarness::user(vsim::ClientEntity& client) {
+  vorn_kova_usr_entity* found = nullptr;
+  vsim::run("lookup", [&] { found = vorn_get_user_entity_from_id(adapter_, &client.block()); });
+  return found;
+}
+
+void MachineHarness::hold_request(vsim::ClientEntity& client, vorn_u8 req, std::vector<vorn_u8> data) {
+  held_data_.push_back(std::move(data));
+  held_pieces_.push_back(std::make_unique<vorn_buffer_descr>());
+  vorn_buffer_descr* piece = held_pieces_.back().get();
+  piece->length = static_cast<vorn_u16>(held_data_.back().size());
+  piece->data = held_data_.back().data();
+  vorn_entity& e = client.block();
+  e.Req = req;
+  e.ReqCh = 0;
+  e.XNum = 1;
+  e.X = piece;
+}
+
+vorn_kova_xdi_entity* MachineHarness::call_object() {
+  vorn_kova_xdi_entity* object = nullptr;
+  vsim::run("worker", [&] {
+    object = vorn_kova_alloc_xdi_entity(adapter_, (vorn_kova_xdi_adapter*)vorn_q_get_head(&adapter_->xdi_adapters));
+  });
+  return object;
+}
+
+Transition MachineHarness::step(const vorn_kova_fsm_ops& ops, vorn_kova_fsm* fsm, vorn_u32 state, vorn_u32 message,
+                                const std::function<void()>& setup) {
+  vsim::settle();
+  card().clear_transcript();
+  for (auto& c : clients_)
+    c->events().clear();
+  Transition t{};
+  vsim::run("worker", [&] {
+    fsm->state = state;
+    if (setup)
+      setup();
+    t.changed = ops.call(message, fsm);
+    t.state = ops.state_name(fsm);
+  });
+  vsim::settle();
+  t.card = card().transcript();
+  for (auto& c : clients_)
+    t.client.insert(t.client.end(), c->events().begin(), c->events().end());
+  return t;
+}
+
+}  // namespace kova_test

@@ -1,0 +1,56 @@
+// One transition of a state machine at a time: a test puts a machine in a state, sets up what
+// the row needs, runs one message in the adapter's worker, and reads the next state, what the
+// card was sent and what the client heard. Tables of cases are written against it.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "card/core.h"
+#include "kova_fixture.h"
+#include "kova_machines.h"
+#include "kova_usr_entity.h"
+#include "kova_xdi_entity.h"
+#include "testing/client_entity.h"
+
+namespace kova_test {
+
+struct Transition {
+  std::string state;                    // the state after the step
+  int changed;                          // what the call function answered
+  std::vector<vsim::CardRequest> card;  // what the card received during the step
+  std::vector<vsim::ClientEvent> client;  // what the clients heard, in order
+};
+
+class MachineHarness {
+ public:
+  // Virtual adapter 101 over one card (logical number 1), which is its member.
+  MachineHarness();
+
+  vorn_kova_adapter* adapter() { return adapter_; }
+  vsim::Card& card() { return *kova_.core().cards()[0]; }
+  KovaCore& kova() { return kova_; }
+
+  // A client entity of `type` assigned on the adapter, and the adapter's record of it.
+  vsim::ClientEntity& client(vorn_u8 type);
+  vorn_kova_usr_entity* user(vsim::ClientEntity& client);
+  // A client request the machine is to find pending in the client's block (not sent).
+  void hold_request(vsim::ClientEntity& client, vorn_u8 req, std::vector<vorn_u8> data);
+  // A call object on the member.
+  vorn_kova_xdi_entity* call_object();
+
+  // Puts `fsm` in `state`, runs `setup`, then `message` through the machine, all as the worker.
+  Transition step(const vorn_kova_fsm_ops& ops, vorn_kova_fsm* fsm, vorn_u32 state, vorn_u32 message,
+                  const std::function<void()>& setup = {});
+
+ private:
+  std::vector<std::unique_ptr<vsim::ClientEntity>> clients_;  // outlive the adapter
+  KovaCore kova_;
+  vorn_kova_adapter* adapter_ = nullptr;
+  std::vector<std::vector<vorn_u8>> held_data_;
+  std::vector<std::unique_ptr<vorn_buffer_descr>> held_pieces_;
+};
+
+}  // namespace kova_test
