@@ -42,6 +42,9 @@ cp "$top/web/tests/fixtures/vorntrace_sample.txt" "$run/vorntrace.txt"
 sed -i "s#/var/log/vorntrace.txt#$run/vorntrace.txt#g" "$run/htdocs/storage.ini"
 printf '%s\n' "$password" | "$build/bin/vorn_httpd_passwd" "$run/htdocs"
 printf '# vorns configuration of the demo\n# SHELL_CFG_START\n# SHELL_CFG_END\n' > "$run/install/vorns_cfg.rc"
+# Stand-ins for the installation's scripts (Start, Stop, Config.dlg, restart, update, support),
+# which act on the simulated cards.
+cp "$top/web/tests/fixtures/install/"* "$run/install/"
 user_line=""
 [ "$(id -u)" -eq 0 ] && user_line="user = root"
 cat > "$run/xinetd.conf" <<CONF
