@@ -3,6 +3,7 @@
 #include <string>
 
 #include "card_kinds.h"
+#include "form_token.h"
 #include "install_paths.h"
 #include "value_scripts.h"
 #include "vorn_exception.h"
@@ -28,7 +29,9 @@ void vornValueExec::PathValue(const vornNamespace&, vornMemoryFile&, int mode) {
 vornValueWebCommand::vornValueWebCommand(const char* cfg, const char* name)
     : vornValue(cfg, name, vornMethodHot, "") {}
 
+// Runs only what the logged-in administrator sent with this server's form, whatever page holds the value.
 int vornValueWebCommand::ParseValue(const vornNamespace&, const char* query) {
+  vorn_check_form_submit(query);
   char* command = ::ParseString(query, name);
   if (command == nullptr) return 0;
   try {

@@ -1,10 +1,7 @@
 """vorn_httpd over vornsim's simulated cards with the stand-in scripts of the installation
-(fixtures/install: Start, Stop, Config.dlg, restart, update, support) in its installation folder,
-and form submits as the pages send them: a POST carrying the page's form token."""
+(fixtures/install: Start, Stop, Config.dlg, restart, update, support) in its installation folder."""
 import os
-import re
 import shutil
-import urllib.parse
 
 import management_fixture
 
@@ -33,17 +30,3 @@ class ScriptServer(management_fixture.ManagementServer):
     def unmark_failing(self, script):
         if os.path.exists(self.installed(script + ".fail")):
             os.unlink(self.installed(script + ".fail"))
-
-    def post(self, path, body, token):
-        return self.request("POST %s HTTP/1.0\r\nHost: x\r\nCookie: vorn_session=%s\r\n"
-                            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: %d\r\n\r\n%s"
-                            % (path, token, len(body), body))
-
-    def submit(self, page, action, fields, token):
-        """Opens the form page and posts fields to action with the page's form token."""
-        form = self.get(page, token)
-        found = re.search(r'name="form_token" value="([^"]*)"', form.text)
-        if found is None:
-            raise AssertionError("no form token in %s: %s" % (page, form.text[:300]))
-        body = urllib.parse.urlencode(list(fields.items()) + [("form_token", found.group(1))])
-        return self.post(action, body, token)

@@ -4,6 +4,7 @@ import io
 import os
 import tarfile
 import unittest
+import urllib.parse
 
 import management_fixture
 import script_fixture
@@ -43,7 +44,7 @@ class ScriptPages(unittest.TestCase):
         return reply.text
 
     def submit(self, page, action, **fields):
-        reply = self.server.submit(page, action, fields, self.token)
+        reply = self.server.submit(action, urllib.parse.urlencode(fields), self.token, page)
         self.assertEqual(reply.status, 200, reply.text[:300])
         return reply.text
 
@@ -146,6 +147,23 @@ class ScriptPages(unittest.TestCase):
         done = self.submit("/command.cgi", "/command", command="touch '%s'" % made)
         self.assertIn('id="done"', done)
         self.assertTrue(os.path.exists(made))
+
+    def test_links_and_forms_without_a_login_change_nothing(self):
+        made = self.server.installed("by-command")
+        links = ["/startup?operation=Stop", "/restart1?restart=1", "/update?update=1", "/configure?generate=1",
+                 "/support?words=x", "/command?command=touch+" + urllib.parse.quote(made)]
+        for link in links:
+            self.assertIn("a change must be sent by the page's form", self.page(link), link)
+        token = self.server.form_token(self.token, "/command.cgi")
+        body = "command=touch+%s&form_token=%s" % (urllib.parse.quote(made), token)
+        reply = self.server.request("POST /command HTTP/1.0\r\nHost: x\r\nContent-Type: "
+                                    "application/x-www-form-urlencoded\r\nContent-Length: %d\r\n\r\n%s"
+                                    % (len(body), body))
+        self.assertIn('id="login"', reply.text)
+        self.assertFalse(os.path.exists(made))
+        for name in ("startup.txt", "update.log", "configurator.log", "support.tar"):
+            self.assertFalse(os.path.exists(self.server.installed(name)), name)
+        self.assertEqual(self.running(self.page("/startup.cgi")), "1")
 
     def test_the_start_up_report_is_escaped(self):
         with open(self.server.installed("startup.txt"), "w") as report:

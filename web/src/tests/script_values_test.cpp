@@ -242,6 +242,22 @@ TEST_F(ScriptValues, WebCommandRunsTheSubmittedText) {
   EXPECT_TRUE(exists(file));
   EXPECT_EQ(build("/k?command=exit+5").substr(0, 2), "ok") << "failures are ignored";
   EXPECT_EQ(build("/k?other=1").substr(0, 2), "ok") << "without the field nothing runs";
+
+  // The value itself takes the command only from this server's form of a logged-in session.
+  std::string other = install.file("not made");
+  std::string query = test_with_form_token("/k?command=touch+%27" + other + "%27");
+  vornNamespace ns("t.html", "/k", 0, "/p.cgi", "ok.html", "err.html");
+  vornValueWebCommand command("", "command");
+  vornFormContext form;
+  form.token = test_form_token();
+  form.sameOrigin = true;
+  vorn_set_form_context(form);
+  EXPECT_THROW(command.ParseValue(ns, query.c_str()), vornException) << "not a POST";
+  form.post = true;
+  form.token = "";
+  vorn_set_form_context(form);
+  EXPECT_THROW(command.ParseValue(ns, query.c_str()), vornException) << "nobody logged in";
+  EXPECT_FALSE(exists(other));
 }
 
 TEST_F(CardsTest, RestartRunsForTheReportingPortAfterASubmitOnly) {
@@ -278,4 +294,33 @@ TEST_F(ScriptValues, SystemUpdateRunsOncePerSubmit) {
   EXPECT_EQ(build("/k?go=1"), "ok [@run@] [0] [\"@cfg_lib_available@\"]");
   unlink(install.file("update").c_str());
   EXPECT_EQ(build("/k?go=1"), "ok [@run@] [0] [\"@cfg_lib_available@\"]") << "a missing command";
+}
+
+TEST_F(ScriptValues, ALinkOrAForeignFormRunsNothing) {
+  for (const char* name : {"Start", "Stop", "restart", "update", "support", "collect", "Config.dlg"})
+    script(name, std::string("touch \"$VORN_INSTALL_DIR/ran\"; echo 'enough output to count' > \"$VORN_INSTALL_DIR/out\""));
+  const std::string values[] = {
+      value("run", "STARTUP", "", ""),
+      value("run", "ADAPTERRESTART", "", "/usr/lib/quarn/vorns/restart"),
+      value("run", "SYSTEMUPDATE", "/usr/lib/quarn/vorns/update", "system"),
+      value("run", "SUPPORT", "/usr/lib/quarn/vorns/support", "/usr/lib/quarn/vorns/out"),
+      value("run", "EXEC", "", "/usr/lib/quarn/vorns/collect"),
+      value("run", "GENERATECONFIG", "/usr/lib/quarn/vorns/Config.dlg", ""),
+      value("run", "WEBCOMMAND", "", ""),
+  };
+  std::string fields = "/k?operation=Stop&run=touch+%27" + install.file("ran") + "%27";
+  vornFormContext link;
+  link.token = test_form_token();
+  link.sameOrigin = true;
+  vornFormContext foreign = link;
+  foreign.post = true;
+  foreign.sameOrigin = false;
+  for (const std::string& declared : values) {
+    declare(declared);
+    for (const vornFormContext& context : {link, foreign}) {
+      vorn_set_form_context(context);
+      EXPECT_EQ(failure(fields), vornExcBadArguments) << declared;
+    }
+    EXPECT_FALSE(exists(install.file("ran"))) << declared;
+  }
 }
