@@ -96,30 +96,6 @@ TEST(KovaAdapter, TheRingHolds256RequestsAndDropsThe257th) {
   EXPECT_EQ(vorn_kova_get_entity(&ring), nullptr);
 }
 
-TEST(KovaAdapter, DestroyingAnAdapterTakesBackEntitiesTheCardStillHolds) {
-  KovaCore kova({{.name = "ISDN", .logical_number = 1}});
-  vorn_kova_adapter* adapter = kova.create(101);
-  ASSERT_TRUE(adapter);
-  vsim::Card& card = *kova.core().cards()[0];
-  vorn_kova_xdi_adapter member{};
-  member.card_request = card.descriptor().request;
-  member.adapter = adapter;
-  vorn_kova_xdi_entity* object = nullptr;
-  vsim::run("test", [&] {
-    object = vorn_kova_alloc_xdi_entity(adapter, &member);
-    vorn_q_remove(&member.call_objects, &object->link);
-    vorn_q_add_tail(&adapter->cleanup, &object->link);  // a call object whose member left
-    object->sig_e.Id = DSIG_ID;
-    object->sig_e.Req = ASSIGN;
-    object->sig_e.callback = [](vorn_entity*) {};
-    member.card_request(&object->sig_e);
-  });
-  vsim::settle();
-  ASSERT_EQ(card.entities(DSIG_ID).size(), 1u);
-  kova.destroy(adapter);
-  EXPECT_TRUE(card.entities(DSIG_ID).empty()) << "no callback into freed memory can follow";
-}
-
 // A call object holding a signalling entity on the card, as the machines leave it.
 vorn_kova_xdi_entity* object_on_card(vorn_kova_adapter* adapter, vorn_kova_xdi_adapter& member, vsim::Card& card) {
   member.card_request = card.descriptor().request;
@@ -135,6 +111,22 @@ vorn_kova_xdi_entity* object_on_card(vorn_kova_adapter* adapter, vorn_kova_xdi_a
   vsim::settle();
   EXPECT_EQ(card.entities(DSIG_ID).size(), 1u);
   return object;
+}
+
+TEST(KovaAdapter, DestroyingAnAdapterTakesBackEntitiesTheCardStillHolds) {
+  KovaCore kova({{.name = "ISDN", .logical_number = 1}});
+  vorn_kova_adapter* adapter = kova.create(101);
+  ASSERT_TRUE(adapter);
+  vsim::Card& card = *kova.core().cards()[0];
+  vorn_kova_xdi_adapter member{};
+  vorn_kova_xdi_entity* object = object_on_card(adapter, member, card);
+  vsim::run("test", [&] {
+    vorn_q_remove(&member.call_objects, &object->link);
+    vorn_q_add_tail(&adapter->cleanup, &object->link);  // a call object whose member left
+  });
+  ASSERT_EQ(card.entities(DSIG_ID).size(), 1u);
+  kova.destroy(adapter);
+  EXPECT_TRUE(card.entities(DSIG_ID).empty()) << "no callback into freed memory can follow";
 }
 
 TEST(KovaAdapter, AWithdrawalIsDoneOnlyOnTheAnswerToItsOwnRemove) {
