@@ -66,6 +66,9 @@ class ScriptPages(unittest.TestCase):
         self.assertIn("Card software started " + GREEN % "Successfully", done)
         log = self.server.read_installed("configurator.log")
         self.assertIn("Config.dlg 3\nConfig.dlg 4\n", log)
+        report = self.server.get("/startup.txt.cgi", self.token)
+        self.assertEqual(report.header("content-type"), "text/plain; charset=iso-8859-1")
+        self.assertEqual(report.body, self.server.read_installed("startup.txt", "rb"))
 
     def test_a_failing_stop_shows_its_error_code_and_the_module_list(self):
         self.server.mark_failing("Stop", "card 2 is busy")
@@ -138,9 +141,10 @@ class ScriptPages(unittest.TestCase):
         self.assertIn("adapter 1: active\nadapter 2: active\n", cards)
 
     def test_a_missing_download_is_an_error_page(self):
-        reply = self.server.get("/support.tar.cgi", self.token)
-        self.assertIn("File Not Found", reply.text)
-        self.assertEqual(reply.header("content-type").split(";")[0], "text/html")
+        for path in ("/support.tar.cgi", "/startup.txt.cgi"):
+            reply = self.server.get(path, self.token)
+            self.assertIn('id="error_line0"', reply.text, path)
+            self.assertEqual(reply.header("content-type").split(";")[0], "text/html", path)
 
     def test_the_command_runs_the_administrators_text(self):
         made = self.server.installed("by-command")
