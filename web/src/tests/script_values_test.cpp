@@ -2,6 +2,7 @@
 // exit status, and that submitted words never reach the shell as anything but arguments.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,18 @@ TEST_F(ScriptValues, SupportWordsReachTheCommandAsArgumentsOnly) {
   }
   EXPECT_FALSE(exists(root.file("pwned")));
   EXPECT_FALSE(exists(install.file("pwned")));
+
+  // Every byte but the blank that separates words, each percent-encoded as a browser sends it.
+  std::string every, encoded;
+  for (int byte = 1; byte < 256; byte++) {
+    if (byte == ' ') continue;
+    every.push_back(static_cast<char>(byte));
+    char escape[4];
+    snprintf(escape, sizeof(escape), "%%%02X", byte);
+    encoded += escape;
+  }
+  build("/k?help=" + encoded + "+" + encoded);
+  EXPECT_EQ(words(args()), std::vector<std::string>({every, every}));
 }
 
 TEST_F(ScriptValues, SupportResultDecidesTheOutcome) {
