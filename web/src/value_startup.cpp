@@ -1,6 +1,5 @@
 // STARTUP and GENERATECONFIG values: the card software started and stopped, the configurator run
 // after a saved form, and the error page that names the failed script.
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -23,14 +22,10 @@ static std::string intoStartupReport(const char* redirect) {
   return std::string(" ") + redirect + " " + vorn_install_file_word("startup.txt") + " 2>&1";
 }
 
-// The configurator with one argument; its failures are the caller's to judge.
-static int runConfigurator(const char* argument) {
-  return vornValue::ExecuteCommand(vorn_install_file_word("Config.dlg").c_str(), argument, quiet);
-}
-
+// The configurator's calls around a start and before the running state; their failures do not count.
 static void runConfiguratorIgnoringFailure(const char* argument) {
   try {
-    runConfigurator(argument);
+    vornValue::ExecuteCommand(vorn_install_file_word("Config.dlg").c_str(), argument, quiet);
   } catch (vornException&) {
   }
 }
