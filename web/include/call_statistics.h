@@ -21,18 +21,28 @@ struct _vorn_estimated_adapter_load {
 };
 
 // mktime reads the time zone anew on every call, which would dominate a long call log: the start of
-// each hour is asked once, and a time within an hour without a clock change is that start plus its
+// each day is asked once, and a time on a day without a clock change is that start plus its hours,
 // minutes and seconds.
-constexpr int vornHourCacheSize = 1024;
-struct vornHourStart {
+constexpr int vornDayCacheSize = 512;
+struct vornDayStart {
   bool known;
-  bool regular;  // no clock change within the hour
+  bool regular;  // no clock change on the day
   long key;
   long when;
   struct tm time;
 };
-struct vornHourCache {
-  vornHourStart hours[vornHourCacheSize];
+struct vornDayCache {
+  vornDayStart days[vornDayCacheSize];
+};
+
+// A call log holds few service texts: the types of the last ones seen are kept, as naming one
+// takes up to nine text searches.
+constexpr int vornServiceTexts = 16;
+struct vornServiceTypes {
+  char texts[vornServiceTexts][vornCallTypeName + 1];
+  int types[vornServiceTexts];
+  int count;
+  unsigned next;
 };
 
 struct _vorn_log_statistics {
@@ -49,7 +59,8 @@ struct _vorn_log_statistics {
   uint64_t duration_sums[7];  // seconds (64 bits: a million long calls pass 2^32), replaced by the mean in minutes
   uint32_t duration_counts[7];
   uint32_t skipped;  // records left out for a malformed start time (or one beyond 32-bit time)
-  vornHourCache hour_cache;
+  vornServiceTypes service_types;
+  vornDayCache day_cache;
 };
 
 // The legend labels of the duration bins.
@@ -60,8 +71,8 @@ extern const char* const vorn_duration_labels[vornDurationBins];
 void update_record_statistics(char* record, _vorn_log_statistics* statistics);
 
 // The start time field (ctime form, local time) into time and when; false when it does not read.
-// The cache, when given, spares mktime for hours already seen.
-bool read_call_time(const char* text, struct tm* time, long* when, vornHourCache* cache);
+// The cache, when given, spares mktime for days already seen.
+bool read_call_time(const char* text, struct tm* time, long* when, vornDayCache* cache);
 // The same; a malformed time throws "HTML Key Not Found" with the text from the failing position.
 void string2time(char* text, struct tm* time, long* when);
 // Seconds of a duration "hh:mm:ss" (blanks allowed before each number), -1 when malformed.

@@ -24,7 +24,7 @@ const char* const monthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 
 int nameIndex(const char* text, const char* const* names, int count) {
   for (int i = 0; i < count; i++)
-    if (strncmp(text, names[i], 3) == 0) return i;
+    if (text[0] == names[i][0] && text[1] == names[i][1] && text[2] == names[i][2]) return i;
   return -1;
 }
 
@@ -86,28 +86,30 @@ TimeFields parseTime(const char* text) {
   return fields;
 }
 
-long localTime(struct tm* t, vornHourCache* cache) {
+long localTime(struct tm* t, vornDayCache* cache) {
   if (cache == nullptr) return mktime(t);
-  long key = ((static_cast<long>(t->tm_year) * 12 + t->tm_mon) * 31 + t->tm_mday - 1) * 24 + t->tm_hour;
-  vornHourStart& hour = cache->hours[key % vornHourCacheSize];
-  if (!hour.known || hour.key != key) {
+  long key = (static_cast<long>(t->tm_year) * 12 + t->tm_mon) * 31 + t->tm_mday - 1;
+  vornDayStart& day = cache->days[key % vornDayCacheSize];
+  if (!day.known || day.key != key) {
     struct tm first = *t, last = *t;
-    first.tm_min = first.tm_sec = 0;
+    first.tm_hour = first.tm_min = first.tm_sec = 0;
+    last.tm_hour = 23;
     last.tm_min = last.tm_sec = 59;
     long start = mktime(&first);
     long end = mktime(&last);
-    hour.known = true;
-    hour.key = key;
-    hour.regular = start != -1 && end - start == 3599 && first.tm_hour == t->tm_hour;
-    hour.when = start;
-    hour.time = first;
+    day.known = true;
+    day.key = key;
+    day.regular = start != -1 && end - start == 86399 && first.tm_hour == 0;
+    day.when = start;
+    day.time = first;
   }
-  if (!hour.regular) return mktime(t);
-  int minutes = t->tm_min, seconds = t->tm_sec;
-  *t = hour.time;
+  if (!day.regular) return mktime(t);
+  int hours = t->tm_hour, minutes = t->tm_min, seconds = t->tm_sec;
+  *t = day.time;
+  t->tm_hour = hours;
   t->tm_min = minutes;
   t->tm_sec = seconds;
-  return hour.when + minutes * 60 + seconds;
+  return day.when + hours * 3600 + minutes * 60 + seconds;
 }
 
 const char* callType(const char* service) {
@@ -122,15 +124,42 @@ const char* callType(const char* service) {
   return "Other ?";
 }
 
-// A decimal field as atoi reads it, kept within int.
+// A decimal number as atoi reads it (blanks, a sign, digits), kept within int; end is set past it.
+int decimal(const char* text, const char** end) {
+  const char* c = text;
+  while (*c == ' ' || *c == '\t') c++;
+  bool negative = *c == '-';
+  if (*c == '-' || *c == '+') c++;
+  long value = 0;
+  for (; *c >= '0' && *c <= '9'; c++)
+    if (value <= INT_MAX) value = value * 10 + (*c - '0');
+  if (value > INT_MAX) value = INT_MAX;
+  *end = c;
+  return static_cast<int>(negative ? -value : value);
+}
+
 int fieldNumber(const char* text) {
-  long value = strtol(text, nullptr, 10);
-  return value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : static_cast<int>(value);
+  const char* end;
+  return decimal(text, &end);
+}
+
+// The type of a service text through the texts seen last.
+int serviceType(_vorn_log_statistics* statistics, const char* service) {
+  vornServiceTypes& seen = statistics->service_types;
+  for (int i = 0; i < seen.count; i++)
+    if (strcmp(seen.texts[i], service) == 0) return seen.types[i];
+  int type = update_call_types(statistics, service);
+  if (strlen(service) < sizeof seen.texts[0]) {
+    int slot = seen.count < vornServiceTexts ? seen.count++ : seen.next++ % vornServiceTexts;
+    strcpy(seen.texts[slot], service);
+    seen.types[slot] = type;
+  }
+  return type;
 }
 
 }  // namespace
 
-bool read_call_time(const char* text, struct tm* time, long* when, vornHourCache* cache) {
+bool read_call_time(const char* text, struct tm* time, long* when, vornDayCache* cache) {
   TimeFields fields = parseTime(text);
   if (fields.failure != nullptr) return false;
   long seconds = localTime(&fields.time, cache);
@@ -156,12 +185,9 @@ long get_call_duration(const char* text) {
       if (c == nullptr) return -1;
       c++;
     }
-    while (*c == ' ') c++;
-    char* end;
-    parts[i] = strtol(c, &end, 10);
+    parts[i] = decimal(c, &c);
     // Beyond ten million hours (or below zero) a duration is no call's.
     if (parts[i] < 0 || parts[i] > 10000000) return -1;
-    c = end;
   }
   return parts[0] * 3600 + parts[1] * 60 + parts[2];
 }
@@ -237,17 +263,16 @@ void update_record_statistics(char* record, _vorn_log_statistics* statistics) {
   // The first nine fields that a ',' follows, cut in place.
   char* fields[9];
   int count = 0;
-  for (char* c = record; count < 9;) {
-    char* comma = strchr(c, ',');
-    if (comma == nullptr) break;
-    *comma = 0;
-    fields[count++] = c;
-    c = comma + 1;
+  fields[0] = record;
+  for (char* c = record; *c != 0 && count < 9; c++) {
+    if (*c != ',') continue;
+    *c = 0;
+    if (++count < 9) fields[count] = c + 1;
   }
   if (count < 1) return;
   struct tm time;
   long when = 0;
-  if (count >= 2 && !read_call_time(fields[1], &time, &when, &statistics->hour_cache)) {
+  if (count >= 2 && !read_call_time(fields[1], &time, &when, &statistics->day_cache)) {
     statistics->skipped++;
     return;
   }
@@ -265,7 +290,7 @@ void update_record_statistics(char* record, _vorn_log_statistics* statistics) {
   statistics->duration_sums[time.tm_wday] += static_cast<uint64_t>(duration);
   statistics->duration_counts[time.tm_wday]++;
   if (count < 6) return;
-  int type = update_call_types(statistics, fields[5]);
+  int type = serviceType(statistics, fields[5]);
   if (type >= 0) statistics->call_types[type]++;
   if (count < 8) return;
   int adapter = fieldNumber(fields[7]);

@@ -57,9 +57,9 @@ TEST_F(CallTime, ReadsTheCtimeForm) {
       {"Sat Feb 29 12:00:00 2025", 6, 1, 12, expected(2025, 3, 1, 12, 0, 0)},  // normalised by mktime
       {"Fri Jul  4 00:00:00 2025", 5, 4, 0, expected(2025, 7, 4, 0, 0, 0)},
   };
-  vornHourCache cache = {};
+  vornDayCache cache = {};
   for (const Case& c : cases) {
-    for (vornHourCache* with : {static_cast<vornHourCache*>(nullptr), &cache, &cache}) {
+    for (vornDayCache* with : {static_cast<vornDayCache*>(nullptr), &cache, &cache}) {
       struct tm t;
       long when = 0;
       ASSERT_TRUE(read_call_time(c.text, &t, &when, with)) << c.text;
@@ -249,6 +249,27 @@ TEST_F(Records, ANewDayFoldsTheWindowIntoThePeaks) {
   call("IN", "Mon Mar  3 11:00:00 2025", "00:10:00", "Transparent", "1", "4");
   vorn_flush_adapter_load(s.get(), 0);
   EXPECT_EQ(a.hourly_peaks[11], 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Records, ManyServiceTextsCountInTheirTypes) {
+  // More texts than the reader keeps, in turn: each still counts in its own type.
+  for (int round = 0; round < 3; round++)
+    for (int k = 0; k < 40; k++) {
+      std::string service = (k % 2 ? "Modem " : "Fax ") + std::to_string(k);
+      call("IN", "Mon Mar  3 10:00:05 2025", "00:01:00", service.c_str());
+    }
+  call("IN", "Mon Mar  3 10:00:05 2025", "00:01:00", "");
+  call("IN", "Mon Mar  3 10:00:05 2025", "00:01:00", std::string(100, 'x').c_str());
+  EXPECT_STREQ(s->call_type_names[0], "Fax");
+  EXPECT_STREQ(s->call_type_names[1], "Modem");
+  EXPECT_STREQ(s->call_type_names[2], "Other ?");
+  EXPECT_EQ(s->call_types[0], 60u);
+  EXPECT_EQ(s->call_types[1], 60u);
+  EXPECT_EQ(s->call_types[2], 2u);
 }
 
 }  // namespace
