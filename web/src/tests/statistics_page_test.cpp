@@ -214,3 +214,45 @@ TEST_F(StatisticsPage, UnwritablePlaceholderFailsWithItsPath) {
 }
 
 }  // namespace
+
+#include "call_log_reader.h"
+
+namespace {
+
+std::vector<std::string> records(const TempDir& dir, const std::string& content, unsigned long* overlong) {
+  dir.write("log", content);
+  vornCallLogReader reader(dir.file("log").c_str());
+  std::vector<std::string> lines;
+  while (char* record = reader.Next()) lines.push_back(record);
+  *overlong = reader.Overlong();
+  return lines;
+}
+
+TEST(CallLogReader, GivesWholeRecordsOfAnyLengthUpToTheBound) {
+  const std::string longest(vornCallLogReader::maxRecord, 'a');
+  const std::string beyond(vornCallLogReader::maxRecord + 1, 'b');
+  const std::string huge(5 * vornCallLogReader::maxRecord, 'c');
+  struct Case {
+    std::string content;
+    std::vector<std::string> records;
+    unsigned long overlong;
+  } cases[] = {
+      {"", {}, 0},
+      {"one\ntwo", {"one", "two"}, 0},
+      {"# comment\n\none\n\n#x\ntwo\n", {"one", "two"}, 0},
+      {longest + "\n" + longest, {longest, longest}, 0},
+      {beyond + "\nafter\n", {"after"}, 1},
+      {"before\n" + huge + "\nafter", {"before", "after"}, 1},
+      {"before\n" + huge, {"before"}, 1},
+      {huge + "\n" + huge + "\n" + longest + "\n", {longest}, 2},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    unsigned long overlong = 0;
+    EXPECT_EQ(records(dir, c.content, &overlong), c.records) << c.content.substr(0, 40);
+    EXPECT_EQ(overlong, c.overlong) << c.content.substr(0, 40);
+  }
+  EXPECT_EQ(thrown([&] { vornCallLogReader missing(dir.file("none").c_str()); }).GetType(), vornExcFileNotFound);
+}
+
+}  // namespace
