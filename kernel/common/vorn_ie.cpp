@@ -10,7 +10,7 @@ int vorn_ie_next(vorn_ie_reader* reader, vorn_ie_element* element) {
     return 0;
   const vorn_u8* at = reader->data + reader->position;
   int total = 1;
-  if (!(at[0] & 0x80) && at[0] != 0) {
+  if (!(at[0] & 0x80) && (at[0] != 0 || reader->zero_framed)) {
     if (left < 2 || at[1] + 2 > left) {
       reader->overrun = 1;
       return 0;
@@ -125,10 +125,9 @@ int ComParse(const vorn_u8* data, int length, int count, ...) {
   vorn_ie_reader reader;
   vorn_ie_element element;
   vorn_ie_reader_init(&reader, data, length);
-  while (vorn_ie_next(&reader, &element)) {
-    /* A 0x00 byte that ends the list is its end mark, not an element. */
-    if (element.code == 0 && reader.position == reader.length)
-      break;
+  reader.zero_framed = 1;
+  /* A 0x00 byte that ends the list is its end mark, not an element. */
+  while (!(reader.position == reader.length - 1 && data[reader.position] == 0) && vorn_ie_next(&reader, &element)) {
     int key = com_parse_key(&element, codeset);
     for (int i = 0; i < count; i++) {
       if (triples[i].found || (triples[i].code & 0xFFF) != key)

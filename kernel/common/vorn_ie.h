@@ -19,6 +19,7 @@ struct vorn_ie_reader {
   int length;
   int position;
   int overrun; /* set when an element's length byte or content runs past the end */
+  int zero_framed; /* 1: a 0x00 byte starts {0x00, L, content} (ComParse); 0: it is one byte */
 };
 
 static inline void vorn_ie_reader_init(vorn_ie_reader* reader, const vorn_u8* data, int length) {
@@ -26,6 +27,7 @@ static inline void vorn_ie_reader_init(vorn_ie_reader* reader, const vorn_u8* da
   reader->length = data && length > 0 ? length : 0;
   reader->position = 0;
   reader->overrun = 0;
+  reader->zero_framed = 0;
 }
 
 /* Takes the next element whole. 0 at the end of the list, and at an element that would run past

@@ -117,4 +117,14 @@ TEST(ComParse, AContentByteOfZeroAtTheEndIsContentNotTheEndMark) {
   EXPECT_EQ(lli[1], 0);
 }
 
+TEST(ComParse, AZeroByteInsideTheListHasALengthByte) {
+  const vorn_u8 list[] = {0x00, 0x01, 0x19, 0x19, 0x01, 7};
+  vorn_u8 lli[4] = {0};
+  EXPECT_EQ(ComParse(list, sizeof(list), 1, COM_PARSE_CLEAR | LLI, lli, 4), 0);
+  EXPECT_EQ(lli[0], 1);
+  EXPECT_EQ(lli[1], 7) << "the 0x19 inside the zero element is its content";
+  const vorn_u8 cut[] = {0x19, 0x01, 7, 0x00, 0x05};
+  EXPECT_EQ(ComParse(cut, sizeof(cut), 1, COM_PARSE_CLEAR | LLI, lli, 4), 1);
+}
+
 }  // namespace
