@@ -51,9 +51,10 @@ cat > "$run/xinetd.conf" <<CONF
 defaults
 {
     log_type = FILE $run/connections.log
-    instances = UNLIMITED
-    per_source = UNLIMITED
-    cps = 10000 1
+    # As docs/vorn_httpd.md advises: a bounded number of server processes, fewer per client.
+    instances = 32
+    per_source = 12
+    cps = 200 2
 }
 service vorn_httpd
 {
@@ -74,6 +75,7 @@ CONF
 /usr/sbin/xinetd -dontfork -filelog "$run/xinetd.log" -f "$run/xinetd.conf" -pidfile "$run/xinetd.pid" &
 xinetd_pid=$!
 
+: > "$run/vornsim.out"
 # The host in the background, so that the virtual adapter can be created once it is ready; Ctrl-C
 # reaches this script, whose exit stops the host with SIGTERM.
 # shellcheck disable=SC2086

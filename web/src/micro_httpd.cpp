@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "form_token.h"
@@ -10,10 +11,40 @@
 #include "http_request.h"
 #include "login.h"
 #include "static_file.h"
+#include "vorn_log.h"
+#include "vorn_settings.h"
 
 // These two are shown on the login page itself, before any login.
 static bool freeImage(const std::string& path) {
   return path == "/images/favicon.ico" || path == "/images/button_linux.gif";
+}
+
+static volatile sig_atomic_t requestTimedOut = 0;
+
+// Ends the reading: a read in progress returns, and every later one finds the end of input.
+static void requestTimeout(int) {
+  requestTimedOut = 1;
+  shutdown(0, SHUT_RD);
+}
+
+// A client that does not send its whole request within the request time is dropped, so that slow
+// or stalled clients cannot hold server processes.
+static void readRequest(vornHttpRequest& request) {
+  struct sigaction timeout = {};
+  timeout.sa_handler = requestTimeout;  // without SA_RESTART, so that a blocked read ends
+  sigemptyset(&timeout.sa_mask);
+  struct sigaction previous;
+  sigaction(SIGALRM, &timeout, &previous);
+  int seconds = vorn_request_seconds();
+  alarm(static_cast<unsigned int>(seconds));
+  const vornHttpRefusal* refusal = vornReadRequest(stdin, request);
+  alarm(0);
+  sigaction(SIGALRM, &previous, nullptr);
+  if (requestTimedOut) {
+    vorn_report_log_string("Request not complete within %d seconds", seconds);
+    send_error(408, "Request Timeout", nullptr, "The request was not sent in time.");
+  }
+  if (refusal != nullptr) send_error(refusal->status, refusal->title, nullptr, refusal->text);
 }
 
 void vorn_httpd_main(int argc, char** argv) {
@@ -21,8 +52,7 @@ void vorn_httpd_main(int argc, char** argv) {
   if (chdir(argv[1]) != 0) send_error(500, "Internal Error", nullptr, "Config error - couldn't chdir().");
 
   vornHttpRequest request;
-  if (const vornHttpRefusal* refusal = vornReadRequest(stdin, request))
-    send_error(refusal->status, refusal->title, nullptr, refusal->text);
+  readRequest(request);
   std::string file = request.path == "/" ? "./" : request.path.substr(1);
 
   int on = 1;

@@ -1,5 +1,6 @@
 """vorn_httpd under xinetd: login, sessions, static files, error replies, MIME types."""
 import os
+import socket
 import subprocess
 import time
 import unittest
@@ -222,6 +223,68 @@ class PasswordFile(unittest.TestCase):
             self.assertEqual(reply.status, 400)
             self.assertIn("Bad filename.", reply.text)
             self.assertEqual(server.get("/images/favicon.ico").status, 200)
+
+
+
+def server_processes(server):
+    """The vorn_httpd processes serving this server's document root."""
+    count = 0
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as cmdline:
+                words = cmdline.read().split(b"\0")
+        except OSError:
+            continue
+        if words[0].endswith(os.path.basename(server.binary).encode()) and server.docroot.encode() in words:
+            count += 1
+    return count
+
+
+@unittest.skipUnless(os.geteuid() == 0, "markers must be owned by root, as the server runs as root")
+class SlowClients(unittest.TestCase):
+    """A client has VORN_REQUEST_SECONDS (here 1) to send its whole request; xinetd limits processes."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.server = vornweb.VornWebServer(env={"VORN_REQUEST_SECONDS": "1"}, limited=True).__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.__exit__(None, None, None)
+
+    def test_a_slow_client_is_dropped_after_the_read_time(self):
+        body = "data=" + vornweb.DEMO_PASSWORD[:3]
+        cases = {
+            "half a request line": "GET /index.ht",
+            "headers without their end": "GET / HTTP/1.0\r\nHost: x\r\n",
+            "a login body shorter than promised": "POST /login HTTP/1.0\r\nContent-Length: 9000\r\n\r\n" + body,
+        }
+        for what, data in cases.items():
+            start = time.monotonic()
+            reply = self.server.request(data, half_close=False)
+            waited = time.monotonic() - start
+            self.assertEqual(reply.status, 408, what)
+            self.assertIn("The request was not sent in time.", reply.text, what)
+            self.assertGreaterEqual(waited, 0.9, what)
+            self.assertLess(waited, 5, what)
+
+    def test_many_slow_clients_hold_few_processes_and_briefly(self):
+        connections = []
+        try:
+            for _ in range(40):
+                connection = socket.create_connection(("127.0.0.1", self.server.port), timeout=10)
+                connection.sendall(b"GET /index.ht")
+                connections.append(connection)
+            time.sleep(0.3)
+            self.assertLessEqual(server_processes(self.server), vornweb.PER_SOURCE)
+            deadline = time.monotonic() + 5
+            while server_processes(self.server) > 0 and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertEqual(server_processes(self.server), 0)
+        finally:
+            for connection in connections:
+                connection.close()
+        self.assertEqual(self.server.get("/").status, 200)  # the login page: the server serves again
 
 
 if __name__ == "__main__":

@@ -26,6 +26,9 @@ HTTPD_WITH_TEST_VALUES = os.path.join(BUILD_DIR, "tests", "vorn_httpd_test")
 PASSWD_TOOL = os.path.join(BUILD_DIR, "bin", "vorn_httpd_passwd")
 XINETD = shutil.which("xinetd") or "/usr/sbin/xinetd"
 START_TIMEOUT = 20
+# The limits of docs/vorn_httpd.md and the demo: server processes at once, and per client address.
+INSTANCES = 32
+PER_SOURCE = 12
 
 
 def free_port():
@@ -66,8 +69,13 @@ class Response:
 
 
 class VornWebServer:
-    def __init__(self, binary=HTTPD, docroot=HTDOCS, password=DEMO_PASSWORD, hashed=True, extra_files=None):
+    def __init__(self, binary=HTTPD, docroot=HTDOCS, password=DEMO_PASSWORD, hashed=True, extra_files=None,
+                 env=None, limited=False):
+        """env: more environment of vorn_httpd; limited: xinetd limits instances and connections per
+        client as documented (else unlimited, so that tests never wait for xinetd)."""
         self.binary = binary
+        self.env = env or {}
+        self.limited = limited
         self.source_docroot = docroot
         self.password = password
         self.hashed = hashed
@@ -109,11 +117,13 @@ class VornWebServer:
         user = pwd.getpwuid(os.geteuid()).pw_name
         env = "VORN_PROC_DIR=%s ASAN_OPTIONS=log_path=%s/asan UBSAN_OPTIONS=log_path=%s/asan" % (
             self.proc_dir, self.folder, self.folder)
+        env += "".join(" %s=%s" % item for item in self.env.items())
+        instances, per_source = (INSTANCES, PER_SOURCE) if self.limited else ("UNLIMITED", "UNLIMITED")
         return f"""defaults
 {{
     log_type = FILE {self.folder}/connections.log
-    instances = UNLIMITED
-    per_source = UNLIMITED
+    instances = {instances}
+    per_source = {per_source}
     cps = 10000 1
 }}
 service vorn_httpd
