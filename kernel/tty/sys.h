@@ -14,8 +14,11 @@ void quarn_splx(unsigned long saved);
 
 typedef void (*sys_callback_fn)(void* context);
 
+/* A pending timer or deferred procedure knows the list that holds it: the thread runs the due ones
+ * from a list of its own, and a cancel from inside that run must unlink them from there. */
 struct sys_dpc {
   vorn_q_link link;
+  vorn_q_header* queue; /* the list holding it while pending */
   int pending;
   sys_callback_fn function;
   void* context;
@@ -23,6 +26,7 @@ struct sys_dpc {
 
 struct sys_timer {
   vorn_q_link link;
+  vorn_q_header* queue;
   int pending;
   sys_callback_fn function;
   void* context;

@@ -67,12 +67,14 @@ static void vorn_process_timer_ticks(void) {
     } else {
       vorn_q_remove(&vorns_t_q, link);
       vorn_q_add_tail(&expired, link);
+      t->queue = &expired;
     }
     link = next;
   }
   while ((link = vorn_q_get_head(&expired))) {
     vorn_q_remove(&expired, link);
     sys_timer* t = VORN_Q_RECORD(link, sys_timer, link);
+    t->queue = nullptr;
     t->remaining = 0;
     t->pending = 0;
     t->function(t->context);
@@ -82,16 +84,21 @@ static void vorn_process_timer_ticks(void) {
 
 static void vorn_process_queued_dpc(void) {
   unsigned long saved = quarn_splimp();
-  if (vorn_q_get_head(&vorns_dpc_q)) {
-    vorn_q_header local = vorns_dpc_q;
-    vorn_q_init(&vorns_dpc_q);
-    vorn_q_link* link;
-    while ((link = vorn_q_get_head(&local))) {
-      vorn_q_remove(&local, link);
-      sys_dpc* d = VORN_Q_RECORD(link, sys_dpc, link);
-      d->pending = 0;
-      d->function(d->context);
-    }
+  /* Only what was scheduled before this pass runs in it; what these schedule runs in the next. */
+  vorn_q_header local;
+  vorn_q_init(&local);
+  vorn_q_link* link;
+  while ((link = vorn_q_get_head(&vorns_dpc_q))) {
+    vorn_q_remove(&vorns_dpc_q, link);
+    vorn_q_add_tail(&local, link);
+    VORN_Q_RECORD(link, sys_dpc, link)->queue = &local;
+  }
+  while ((link = vorn_q_get_head(&local))) {
+    vorn_q_remove(&local, link);
+    sys_dpc* d = VORN_Q_RECORD(link, sys_dpc, link);
+    d->queue = nullptr;
+    d->pending = 0;
+    d->function(d->context);
   }
   quarn_splx(saved);
 }
@@ -186,6 +193,7 @@ int sysScheduleDpc(sys_dpc* dpc) {
   unsigned long saved = quarn_splimp();
   if (!dpc->pending) {
     dpc->pending = 1;
+    dpc->queue = &vorns_dpc_q;
     vorn_q_add_tail(&vorns_dpc_q, &dpc->link);
     wake_thread();
   }
@@ -197,7 +205,8 @@ int sysCancelDpc(sys_dpc* dpc) {
   unsigned long saved = quarn_splimp();
   if (dpc->pending) {
     dpc->pending = 0;
-    vorn_q_remove(&vorns_dpc_q, &dpc->link);
+    vorn_q_remove(dpc->queue, &dpc->link);
+    dpc->queue = nullptr;
   }
   quarn_splx(saved);
   return 1;
@@ -214,6 +223,7 @@ int sysScheduleTimer(sys_timer* timer, vorn_u32 ms) {
   if (!timer->pending) {
     timer->pending = 1;
     timer->remaining = ms / 20 + 1;
+    timer->queue = &vorns_t_q;
     vorn_q_add_tail(&vorns_t_q, &timer->link);
   }
   quarn_splx(saved);
@@ -225,7 +235,8 @@ int sysStartTimer(sys_timer* timer, vorn_u32 ms) { return sysScheduleTimer(timer
 int sysCancelTimer(sys_timer* timer) {
   unsigned long saved = quarn_splimp();
   if (timer->pending) {
-    vorn_q_remove(&vorns_t_q, &timer->link);
+    vorn_q_remove(timer->queue, &timer->link);
+    timer->queue = nullptr;
     timer->pending = 0;
     timer->remaining = 0;
   }

@@ -94,4 +94,83 @@ TEST_F(DriverThread, ADeferredProcedureScheduledTwiceRunsOnceAndTheDrainFollows)
   EXPECT_EQ(fired.at.size(), 1u);
 }
 
+// A callback that cancels another timer due in the same pass: the cancelled one stays silent and
+// the timers still waiting for later passes keep running.
+struct Canceller {
+  sys_timer* victim;
+  Fired fired;
+};
+
+void cancel_victim(void* context) {
+  auto* c = static_cast<Canceller*>(context);
+  c->fired.at.push_back(vsim::now());
+  sysCancelTimer(c->victim);
+}
+
+TEST_F(DriverThread, CancellingATimerDueInTheSamePassKeepsTheOthersRunning) {
+  Canceller canceller;
+  Fired victim, later, afterwards;
+  sys_timer t_cancel, t_victim, t_later, t_afterwards;
+  canceller.victim = &t_victim;
+  vsim::run("test", [&] {
+    sysInitializeTimer(&t_cancel, cancel_victim, &canceller);
+    sysInitializeTimer(&t_victim, record, &victim);
+    sysInitializeTimer(&t_later, record, &later);
+    sysScheduleTimer(&t_cancel, 0);
+    sysScheduleTimer(&t_victim, 0);
+    sysScheduleTimer(&t_later, 100);
+  });
+  vsim::advance(2);
+  ASSERT_EQ(canceller.fired.at.size(), 1u);
+  EXPECT_TRUE(victim.at.empty());
+  EXPECT_FALSE(sysTimerPending(&t_victim));
+  EXPECT_TRUE(sysTimerPending(&t_later));
+  vsim::run("test", [&] {
+    sysInitializeTimer(&t_afterwards, record, &afterwards);
+    sysScheduleTimer(&t_afterwards, 40);
+  });
+  vsim::advance(20);
+  EXPECT_EQ(later.at.size(), 1u);
+  EXPECT_EQ(afterwards.at.size(), 1u);
+  EXPECT_FALSE(sysTimerPending(&t_later));
+  // The cancelled timer can be started again.
+  vsim::run("test", [&] { sysScheduleTimer(&t_victim, 0); });
+  vsim::advance(2);
+  EXPECT_EQ(victim.at.size(), 1u);
+}
+
+struct DpcCanceller {
+  sys_dpc* victim;
+  Fired fired;
+};
+
+void cancel_victim_dpc(void* context) {
+  auto* c = static_cast<DpcCanceller*>(context);
+  c->fired.at.push_back(vsim::now());
+  sysCancelDpc(c->victim);
+}
+
+TEST_F(DriverThread, CancellingADeferredProcedureDueInTheSamePassKeepsTheOthersRunning) {
+  DpcCanceller canceller;
+  Fired victim, next;
+  sys_dpc d_cancel, d_victim, d_next;
+  canceller.victim = &d_victim;
+  vsim::run("test", [&] {
+    sysInitializeDpc(&d_cancel, cancel_victim_dpc, &canceller);
+    sysInitializeDpc(&d_victim, record, &victim);
+    sysInitializeDpc(&d_next, record, &next);
+    sysScheduleDpc(&d_cancel);
+    sysScheduleDpc(&d_victim);
+  });
+  vsim::settle();
+  ASSERT_EQ(canceller.fired.at.size(), 1u);
+  EXPECT_TRUE(victim.at.empty());
+  vsim::run("test", [&] { sysScheduleDpc(&d_next); });
+  vsim::settle();
+  EXPECT_EQ(next.at.size(), 1u);
+  vsim::run("test", [&] { sysScheduleDpc(&d_victim); });
+  vsim::settle();
+  EXPECT_EQ(victim.at.size(), 1u);
+}
+
 }  // namespace
