@@ -250,8 +250,25 @@ int isdnAccept(Port*, isdn_channel*) { return 0; }
 
 int isdnAnswer(Port*, isdn_channel*, int, vorn_u8*, CallParms*) { return 0; }
 
+/* The long names of the protocol table's rows, in row order (the row index is what a call filter
+ * stores); a row without a long name cannot be chosen. */
 const char* vorn_tty_isdn_get_protocol_name(int index) {
-  static const char* const names[] = {"DETECTION", "X.75", "V.110SYNC", "V.110", "SYNCMODEM", "MODEM", "V.120",
-                                      "FAX", "VOICE", "HDLC", "BTX", "EXT", "X.75v42bis", "PIAFS32K", "PIAFS64KFIX"};
-  return index >= 0 && index < 15 ? names[index] : nullptr;
+  static const char* const long_names[] = {
+      "HDLC",       /* 9 transparent HDLC */
+      "X.75",       /* 1 */
+      "",           /* 4 modem */
+      "MODEM",      /* 5 */
+      "",           /* 2 V.110 synchronous */
+      "V.110",      /* 3 V.110 asynchronous */
+      "",           /* 8 voice */
+      "V.120",      /* 6 */
+      "",           /* 10 BTX */
+      "",           /* 7 fax */
+      "",           /* 11 EXT */
+      "X.75v42bis", /* 12 */
+      "PIAFS32K",   /* 13 */
+      "PIAFS64KFIX", /* 14 */
+      "PIAFS64KVAR", /* 15 */
+  };
+  return index >= 0 && index < (int)(sizeof(long_names) / sizeof(long_names[0])) ? long_names[index] : nullptr;
 }

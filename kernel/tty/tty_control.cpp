@@ -5,9 +5,16 @@
 #include "tty_module.h"
 #include "vorn_dbg.h"
 
+/* The command and a CR as one AT line. A command longer than "at" and the scanner's 63 bytes is
+ * cut right after its 64th byte, which the scanner refuses as too long: either way exactly one
+ * line runs and the scanner is left waiting for the next one. */
 static int run_at_line(Port* p, const char* command) {
-  char line[AT_LINE_MAX + 2];
-  int n = vorn_snprintf(line, sizeof(line), "%s\r", command);
+  char line[2 + AT_LINE_MAX + 1];
+  int n = str_len(command);
+  if (n > 2 + AT_LINE_MAX)
+    n = 2 + AT_LINE_MAX;
+  memcpy(line, command, n);
+  line[n++] = '\r';
   p->internal_cmd = 1;
   p->result_word = -1;
   atWrite(p, reinterpret_cast<const vorn_u8*>(line), n);

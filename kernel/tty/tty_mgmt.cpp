@@ -38,11 +38,14 @@ static void* text(const char* value) {
   return scratch_text;
 }
 
-/* The handler's answer for a directory: its table when opened, present or absent when read. */
+/* The handler's answer for a directory: its table when opened, present or absent when read. An
+ * absent directory cannot be opened either, so nothing below it is found. */
 static void* directory(int op, const man_var* table, int present) {
+  if (!present)
+    return nullptr;
   if (op == MAN_OP_OPEN_DIR)
     return (void*)table;
-  return op == MAN_OP_READ && present ? (void*)"" : nullptr;
+  return op == MAN_OP_READ ? (void*)"" : nullptr;
 }
 
 /* The enclosing enumerated entry (its number) and the range directory above it (its base). */
@@ -110,13 +113,15 @@ static void* filter_value(void* value, man_ctxt* c, int op, void*) {
       return nullptr;
     case 2:
       if (op == MAN_OP_READ) {
-        if (!vorn_tty_isdn_get_protocol_name(f->protocol_index))
+        const char* name = vorn_tty_isdn_get_protocol_name(f->protocol_index);
+        if (!name || !name[0])
           f->protocol_index = 0;
         return text(vorn_tty_isdn_get_protocol_name(f->protocol_index));
       }
       if (op == MAN_OP_WRITE) {
-        for (int i = 0; vorn_tty_isdn_get_protocol_name(i); i++) {
-          if (!str_i_cmp(vorn_tty_isdn_get_protocol_name(i), static_cast<const char*>(value))) {
+        const char* name;
+        for (int i = 0; (name = vorn_tty_isdn_get_protocol_name(i)); i++) {
+          if (name[0] && !str_i_cmp(name, static_cast<const char*>(value))) {
             f->protocol_index = (vorn_u8)i;
             break;
           }

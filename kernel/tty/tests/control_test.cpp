@@ -65,6 +65,29 @@ TEST_F(Control, AtLinesRunOnThePortWithoutResultCodes) {
   EXPECT_EQ(command("1:dtr"), 0);
 }
 
+TEST_F(Control, AWrittenLineOfTheScannersFullLengthRunsOnceAndLeavesTheScannerClean) {
+  auto port = open("Vorntty01");
+  exchange(*port, "ATE0\r");
+  auto run = [&](const std::string& text) {
+    EXPECT_EQ(control_->write(text), static_cast<int>(text.size()));  // the writer learns only that
+    vsim::advance(2);
+  };
+  // "at" and 63 more characters is the longest line: it runs as one line (blanks are dropped).
+  std::string longest = "1:ats7=44" + std::string(58, ' ');
+  ASSERT_EQ(longest.size(), 2u + 2 + 63);
+  run(longest);
+  EXPECT_EQ(exchange(*port, "ATS7?\r"), "\r\nR07=2c\r\nOK\r\n");
+  // Sixty-three characters that are no command run as one line too; the next command is whole.
+  run("1:at" + std::string(63, '!'));
+  EXPECT_EQ(command("1:ats7=47"), 0);
+  EXPECT_EQ(exchange(*port, "ATS7?\r"), "\r\nR07=2f\r\nOK\r\n");
+  // One character more is too long: one ERROR, nothing of it runs, and the scanner is clean.
+  run("1:ats7=45" + std::string(59, ' ') + "ats7=46");
+  EXPECT_EQ(command("1:ats7=48"), 0);
+  EXPECT_EQ(port->read(), "");
+  EXPECT_EQ(exchange(*port, "ATS7?\r"), "\r\nR07=30\r\nOK\r\n");
+}
+
 TEST_F(Control, AWrittenCommandRunsOnTheDriverThread) {
   auto port = open("Vorntty01");
   exchange(*port, "ATE0\r");

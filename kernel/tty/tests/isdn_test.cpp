@@ -172,5 +172,17 @@ TEST_F(IsdnCore, AnAdapterThatLeftHoldsNothingAndItsChannelsAreFreed) {
   EXPECT_EQ(vsim::allocations_in_use(), 0u);
 }
 
+// A call filter stores the row of the protocol table; its names are the rows' long names.
+TEST(CallFilterProtocols, AreTheLongNamesOfTheProtocolTableInRowOrder) {
+  const std::vector<std::string> rows = {"HDLC", "X.75", "", "MODEM", "", "V.110", "", "V.120", "",
+                                         "", "", "X.75v42bis", "PIAFS32K", "PIAFS64KFIX", "PIAFS64KVAR"};
+  for (int i = 0; i < static_cast<int>(rows.size()); i++) {
+    ASSERT_TRUE(vorn_tty_isdn_get_protocol_name(i)) << i;
+    EXPECT_EQ(vorn_tty_isdn_get_protocol_name(i), rows[i]) << i;
+  }
+  EXPECT_EQ(vorn_tty_isdn_get_protocol_name(15), nullptr);
+  EXPECT_EQ(vorn_tty_isdn_get_protocol_name(-1), nullptr);
+}
+
 }  // namespace
 }  // namespace ttytest

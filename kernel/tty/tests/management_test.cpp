@@ -79,6 +79,22 @@ TEST_F(Management, PortRangesListOnlyExistingPorts) {
   EXPECT_FALSE(value("TTY\\TTY1-50\\T33\\Nr"));
 }
 
+TEST_F(Management, EntriesPastThePortsOrFiltersAreRefusedAsWholeDirectories) {
+  // 32 ports: T32 and F50 exist; T40, T51 and F60 are refused like T31 with 30 ports would be.
+  EXPECT_EQ(client_->read("TTY\\TTY1-50\\T32").rc, OK);
+  EXPECT_FALSE(client_->read("TTY\\TTY1-50\\T32").elements.empty());
+  EXPECT_EQ(client_->read("CallFilter\\F1-50\\F50").rc, OK);
+  for (const char* path : {"TTY\\TTY1-50\\T40", "TTY\\TTY1-50\\T40\\Nr", "TTY\\TTY1-50\\T51",
+                           "TTY\\TTY51-100\\T1", "CallFilter\\F1-50\\F60", "CallFilter\\F1-50\\F60\\Nr",
+                           "CallFilter\\F151-200\\F51"}) {
+    auto answer = client_->read(path);
+    EXPECT_NE(answer.rc, OK) << path;
+    EXPECT_TRUE(answer.elements.empty()) << path;
+  }
+  EXPECT_NE(client_->write("CallFilter\\F1-50\\F60\\Number", MIF_ASCIIZ, {'1', 0}), OK);
+  EXPECT_EQ(value("CallFilter\\ActiveFilters")->number(), 0u);
+}
+
 TEST_F(Management, GlobalOptionsAndCauseAreWritable) {
   EXPECT_EQ(client_->write("GlobalOptions\\Cause", MIF_HINT, {0x91}), OK);
   EXPECT_EQ(value("GlobalOptions\\Cause")->number(), 0x11u);
@@ -107,6 +123,31 @@ TEST_F(Management, CallFiltersTakeProtocolNamesInAnyCase) {
   EXPECT_EQ(client_->execute("CallFilter\\Reset"), OK);
   EXPECT_EQ(value("CallFilter\\ActiveFilters")->number(), 0u);
   EXPECT_EQ(value("CallFilter\\F1-50\\F3\\Number")->text(), "");
+}
+
+TEST_F(Management, FilterProtocolsAreTheProtocolTablesLongNames) {
+  EXPECT_EQ(value("CallFilter\\AvailableProtocols")->text(),
+            "HDLC, X.75, MODEM, V.110, V.120, X.75v42bis, PIAFS32K, PIAFS64KFIX, PIAFS64KVAR");
+  const std::string protocol = "CallFilter\\F1-50\\F1\\Protocol";
+  auto choose = [&](const std::string& name) {
+    std::vector<vorn_u8> bytes(name.begin(), name.end());
+    bytes.push_back(0);
+    EXPECT_EQ(client_->write(protocol, MIF_ASCIIZ, bytes), OK);
+    return value(protocol)->text();
+  };
+  struct Case {
+    std::string written, shown;
+  };
+  // Each row by its long name; a protocol id's name or an empty name chooses nothing.
+  for (const Case& c : std::vector<Case>{{"PIAFS64KVAR", "PIAFS64KVAR"},
+                                         {"FAX", "PIAFS64KVAR"},
+                                         {"v.110", "V.110"},
+                                         {"DETECTION", "V.110"},
+                                         {"", "V.110"},
+                                         {"x.75V42BIS", "X.75v42bis"},
+                                         {"X.75", "X.75"},
+                                         {"HDLC", "HDLC"}})
+    EXPECT_EQ(choose(c.written), c.shown) << c.written;
 }
 
 TEST_F(Management, FaxStatisticsListOnlyWhatWasCounted) {
