@@ -80,6 +80,12 @@ class TtyBridge : public DeviceService {
     const char* slave = ptsname(line.master);
     if (!slave)
       return false;
+    // A master whose terminal side was never opened does not report a hang-up; one open and close
+    // makes it report one until a terminal program opens the entry, so no port is opened before.
+    int terminal = open(slave, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0)
+      return false;
+    close(terminal);
     line.entry = std::filesystem::path(dir_) / name;
     std::error_code ignored;
     std::filesystem::remove(line.entry, ignored);

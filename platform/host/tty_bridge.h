@@ -2,7 +2,8 @@
 // host's device folder, named after its tty driver and minor ("Vorntty01"), so that terminal
 // programs can open it.
 //
-// A terminal that opens the entry opens the device in the kernel; when the last terminal closes
+// A terminal that opens the entry opens the device in the kernel (never before: the device stays
+// closed until then, so its first open is the user's); when the last terminal closes
 // it, the device is closed. Bytes the terminal writes go to the driver's write operation in the
 // pieces a serial line would deliver: each ends at a CR or after 64 bytes. What the driver hands
 // to the line discipline goes back to the terminal. Of the modem lines only what termios can say

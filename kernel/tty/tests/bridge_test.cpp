@@ -10,8 +10,11 @@
 #include <thread>
 
 #include "host/device_service.h"
+#include "host/idi_channel.h"
 #include "host/tty_bridge.h"
+#include "testing/idi_client.h"
 #include "tty_fixture.h"
+#include "vorn_man.h"
 
 namespace ttytest {
 namespace {
@@ -108,6 +111,43 @@ TEST_F(Bridge, BaudZeroOnTheTerminalDropsDtrOnThePort) {
     port->ioctl(0x5415, reinterpret_cast<unsigned long>(&lines));
   }
   EXPECT_EQ(lines & 0x6, 0u);  // DTR and RTS dropped
+}
+
+// The bridge opens a port only when a terminal opens its entry, so the port's first open (and its
+// TTY_INIT line) comes with the user's, and "TTY\Open" counts only ports in use.
+TEST_F(Bridge, APortIsOpenOnlyWhileATerminalHasItsEntryOpen) {
+  auto idi = vsim::start_idi_channel(*folder_);
+  vsim::IdiClient client(dir_.string(), 1001);
+  ASSERT_TRUE(client.bound());
+  ASSERT_EQ(client.assign(), ASSIGN_OK);
+  auto open_ports = [&] {
+    for (const auto& e : client.read("TTY\\Open").elements)
+      if (e.path == "TTY\\Open")
+        return static_cast<int>(e.number());
+    return -1;
+  };
+  auto wait_for_open_ports = [&](int wanted) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (open_ports() != wanted && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return open_ports();
+  };
+  for (const char* name : {"Vorntty01", "Vorntty02"}) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!std::filesystem::exists(dir_ / name) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // several bridge passes
+  EXPECT_EQ(open_ports(), 0);
+  // An init line set now applies at the terminal's open.
+  EXPECT_EQ(client.write("GlobalOptions\\TTY_INIT", MIF_ASCIIZ, {'A', 'T', 'E', '0', 'S', '7', '=', '3', '3', 0}), OK);
+  attach("Vorntty02");
+  ASSERT_EQ(::write(terminal_, "ATS7?\r", 6), 6);
+  EXPECT_EQ(read_until("OK\r\n"), "\r\nR07=21\r\nOK\r\n");
+  EXPECT_EQ(wait_for_open_ports(1), 1);
+  close(terminal_);
+  terminal_ = -1;
+  EXPECT_EQ(wait_for_open_ports(0), 0);
 }
 
 }  // namespace
