@@ -22,13 +22,21 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+# Vorntty works over virtual adapters when it finds one at its load: with vorn_kova it is loaded
+# only after virtual adapter 101 exists (the host loads it on SIGUSR1).
 kova=""
 modules=""
 if [ -f "$build/modules/vorn_kova.so" ]; then
   kova=yes
   modules="$modules --insmod $build/modules/vorn_kova.so"
 fi
-[ -f "$build/modules/Vorntty.so" ] && modules="$modules --insmod $build/modules/Vorntty.so"
+if [ -f "$build/modules/Vorntty.so" ]; then
+  if [ -n "$kova" ]; then
+    modules="$modules --insmod-on-usr1 $build/modules/Vorntty.so"
+  else
+    modules="$modules --insmod $build/modules/Vorntty.so"
+  fi
+fi
 echo "devices under $run/dev"
 
 # The web server: a private xinetd (own configuration, loopback only) starts vorn_httpd per connection
@@ -82,18 +90,27 @@ xinetd_pid=$!
 "$build/bin/vornsim" --dev "$run/dev" --proc "$run/proc" --cards "$top/platform/host/demo.cards" $modules \
   > "$run/vornsim.out" &
 host_pid=$!
-while ! grep -qx ready "$run/vornsim.out"; do
-  if ! kill -0 "$host_pid" 2>/dev/null; then
-    cat "$run/vornsim.out"
-    wait "$host_pid" || exit $?
-    exit 1
-  fi
-  sleep 0.1
-done
+# Waits until the host printed the line $1.
+wait_for_host() {
+  while ! grep -qx "$1" "$run/vornsim.out"; do
+    if ! kill -0 "$host_pid" 2>/dev/null; then
+      cat "$run/vornsim.out"
+      wait "$host_pid" || exit $?
+      exit 1
+    fi
+    sleep 0.1
+  done
+}
+wait_for_host ready
 cat "$run/vornsim.out"
 if [ -n "$kova" ]; then
   number=$(python3 "$top/web/tests/vornidi.py" --dev "$run/dev" create-virtual 1 2)
   echo "virtual adapter $number over the cards 1 and 2"
+  if [ -f "$build/modules/Vorntty.so" ]; then
+    kill -USR1 "$host_pid"
+    wait_for_host loaded
+    echo "Vorntty loaded over virtual adapter $number"
+  fi
 fi
 echo "web server: http://127.0.0.1:$port/ (log in with the password: $password)"
 [ -e "$run/dev/Vorntty01" ] && echo "modem ports: $run/dev/Vorntty01 and on (try: picocom $run/dev/Vorntty01, then ATI)"

@@ -1,6 +1,8 @@
 // vornsim: plays the kernel and the cards' core driver in one process. It creates the
 // simulated cards of a cards file, loads kernel modules built as shared objects, serves the
 // core driver's device entries under a device folder and unloads everything on SIGINT/SIGTERM.
+// Modules named with --insmod-on-usr1 are loaded after "ready", when SIGUSR1 comes: for a module
+// that needs what a client creates first (a virtual adapter under Vorntty).
 #include <signal.h>
 
 #include <cstdio>
@@ -35,10 +37,12 @@ struct Options {
   std::string proc;
   std::string cards;
   std::vector<ModuleToLoad> modules;
+  std::vector<ModuleToLoad> later;  // loaded on SIGUSR1
 };
 
 void usage() {
-  std::cerr << "usage: vornsim --dev DIR [--proc DIR] --cards FILE [--insmod MODULE.so [name=value ...]]...\n";
+  std::cerr << "usage: vornsim --dev DIR [--proc DIR] --cards FILE [--insmod MODULE.so [name=value ...]]...\n"
+               "       [--insmod-on-usr1 MODULE.so [name=value ...]]...\n";
   std::exit(2);
 }
 
@@ -52,10 +56,11 @@ Options parse(int argc, char** argv) {
       options.proc = argv[++i];
     } else if (word == "--cards" && i + 1 < argc) {
       options.cards = argv[++i];
-    } else if (word == "--insmod" && i + 1 < argc) {
-      options.modules.push_back({argv[++i], {}});
+    } else if ((word == "--insmod" || word == "--insmod-on-usr1") && i + 1 < argc) {
+      auto& list = word == "--insmod" ? options.modules : options.later;
+      list.push_back({argv[++i], {}});
       while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0)
-        options.modules.back().params.push_back(argv[++i]);
+        list.back().params.push_back(argv[++i]);
     } else {
       usage();
     }
@@ -134,7 +139,9 @@ int main(int argc, char** argv) {
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGINT);
   sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  sigset_t waited = stop_signals;
+  sigaddset(&waited, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &waited, nullptr);
 
   vsim::CardsFile cards;
   try {
@@ -179,24 +186,38 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "vornsim: %s\n", why.c_str());
 
     std::vector<std::unique_ptr<vsim::Module>> loaded;
-    for (const ModuleToLoad& m : options.modules) {
-      int status = 0;
-      std::string why;
-      auto module = vsim::Module::insmod(m.path, m.params, &status, &why);
-      if (!module) {
-        std::fprintf(stderr, "vornsim: %s\n", why.c_str());
-        exit_code = 1;
-        break;
+    auto load = [&](const std::vector<ModuleToLoad>& modules) {
+      for (const ModuleToLoad& m : modules) {
+        int status = 0;
+        std::string why;
+        auto module = vsim::Module::insmod(m.path, m.params, &status, &why);
+        if (!module) {
+          std::fprintf(stderr, "vornsim: %s\n", why.c_str());
+          return false;
+        }
+        loaded.push_back(std::move(module));
       }
-      loaded.push_back(std::move(module));
-    }
+      return true;
+    };
 
+    if (!load(options.modules))
+      exit_code = 1;
     if (exit_code == 0) {
       print_directory(core);
       std::printf("ready\n");
       std::fflush(stdout);
       int signal_number = 0;
-      sigwait(&stop_signals, &signal_number);
+      while (sigwait(&waited, &signal_number) == 0 && signal_number == SIGUSR1) {
+        if (options.later.empty())
+          continue;
+        if (!load(options.later)) {
+          exit_code = 1;
+          break;
+        }
+        options.later.clear();
+        std::printf("loaded\n");
+        std::fflush(stdout);
+      }
     }
     services.clear();
 

@@ -1,5 +1,6 @@
-// A real terminal program drives a port through the host's pseudo-terminal: picocom under
-// expect asks ATI and AT&V. The host runs on real time; every wait is bounded.
+// The host as a user meets it, on real time with every wait bounded: a real terminal program
+// (picocom under expect) asks ATI and AT&V through the host's pseudo-terminal, and the demo
+// script brings Vorntty up over its virtual adapter.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -149,6 +150,33 @@ TEST(Terminal, PicocomAsksTheModemThroughThePseudoTerminal) {
   EXPECT_EQ(host_exit, 0) << log;
   EXPECT_NE(log.find("kernel: QUARN TTYVS: BUILD"), std::string::npos);
   EXPECT_EQ(log.find("can't remove Sig Id's"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+// The demo creates virtual adapter 101 before Vorntty loads, so that Vorntty works over it.
+TEST(Demo, VornttyLoadsOverVirtualAdapter101) {
+  ASSERT_TRUE(installed("xinetd") || access("/usr/sbin/xinetd", X_OK) == 0)
+      << "the demo's web server needs xinetd (scripts/install-deps.sh installs it)";
+  fs::path dir = fs::temp_directory_path() / ("vorntty-demo-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  FILE* err = fopen((dir / "demo.err").c_str(), "w");
+  pid_t demo = spawn({"sh", std::string(SOURCE_DIR) + "/scripts/demo.sh", BUILD_DIR}, out[1], fileno(err));
+  close(out[1]);
+  ASSERT_GT(demo, 0);
+  std::string demo_out;
+  bool loaded = wait_for_line(out[0], "Vorntty loaded over virtual adapter 101\n", std::chrono::seconds(60), &demo_out);
+  kill(demo, SIGTERM);
+  int demo_exit = wait_for(demo, std::chrono::seconds(30));
+  close(out[0]);
+  fclose(err);
+  std::string log = file_text(dir / "demo.err");
+  EXPECT_TRUE(loaded) << demo_out << log;
+  EXPECT_NE(demo_out.find("virtual adapter 101 over the cards 1 and 2"), std::string::npos) << demo_out;
+  EXPECT_NE(log.find("Detected KOVA adapter"), std::string::npos) << log;
+  EXPECT_NE(log.find("VORN_TTY: T(41)"), std::string::npos) << log;  // its one adapter is the virtual one
+  EXPECT_NE(demo_exit, -1) << "the demo did not stop on SIGTERM";
   fs::remove_all(dir);
 }
 
