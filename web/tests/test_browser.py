@@ -6,9 +6,10 @@ import unittest
 import browser
 import test_pages
 import vornweb
+from root_required import root_required
 
 
-@unittest.skipUnless(os.geteuid() == 0, "markers must be owned by root, as the server runs as root")
+@root_required
 class BrowserSession(unittest.TestCase):
     @classmethod
     def setUpClass(cls):

@@ -1,12 +1,12 @@
 """Headless Chromium on the call log pages: paging the table, fields shown as text, and the
 statistics pictures read back pixel by pixel."""
-import os
 import unittest
 
 import browser
 import call_log_server
 import vornweb
 from call_log_server import generated, record, ctime
+from root_required import root_required
 
 ROWS = "return Array.from(document.querySelectorAll('#calls tbody tr'), r => Array.from(r.cells, c => c.textContent));"
 # The first row of each bar of a 512 x 256 bar chart of count bars whose fill is yellow (232: no bar).
@@ -35,7 +35,7 @@ def expected_tops(values):
     return [232 if v == 0 else int(232 - 203 * v / maximum) + 1 for v in values]
 
 
-@unittest.skipUnless(os.geteuid() == 0, "markers must be owned by root, as the server runs as root")
+@root_required
 class CallLogBrowser(browser.PageWaits, unittest.TestCase):
     @classmethod
     def setUpClass(cls):

@@ -1,10 +1,10 @@
 """The call log and call statistics pages over HTTP, through xinetd."""
-import os
 import re
 import unittest
 
 import call_log_server
 from call_log_server import generated, record, ctime
+from root_required import root_required
 
 ENTRY = re.compile(r'info\[i\]\.remote = "([^"]*)";')
 
@@ -17,7 +17,7 @@ def paging(page, name):
     return re.search(r'id="%s" href="callog\?offset=(-?\d+)"' % name, page).group(1)
 
 
-@unittest.skipUnless(os.geteuid() == 0, "markers must be owned by root, as the server runs as root")
+@root_required
 class CallLogPages(unittest.TestCase):
     @classmethod
     def setUpClass(cls):

@@ -6,6 +6,7 @@ import time
 import unittest
 
 import vornweb
+from root_required import root_required
 
 IMAGES = {
     "images/a.gif": b"GIF89a", "images/a.png": b"\x89PNG", "images/a.css": "p {}",
@@ -15,7 +16,7 @@ IMAGES = {
 }
 
 
-@unittest.skipUnless(os.geteuid() == 0, "markers must be owned by root, as the server runs as root")
+@root_required
 class LoginAndStaticFiles(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -193,7 +194,7 @@ class LoginAndStaticFiles(unittest.TestCase):
         self.assertIsNone(cut.header("set-cookie"))
 
 
-@unittest.skipUnless(os.geteuid() == 0, "markers must be owned by root, as the server runs as root")
+@root_required
 class PasswordFile(unittest.TestCase):
     def test_plain_password_line_still_accepted(self):
         with vornweb.VornWebServer(password="plain-pass", hashed=False) as server:

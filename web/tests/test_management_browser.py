@@ -1,7 +1,6 @@
 """Headless Chromium on the management browser and the settings page, with vornsim's simulated cards and
 vorn_kova behind vorn_httpd under xinetd."""
 import http.server
-import os
 import threading
 import time
 import unittest
@@ -10,6 +9,7 @@ import browser
 import management_fixture
 import vornidi
 import vornweb
+from root_required import root_required
 
 
 # A page of another site (another port of the same host, so the session cookie goes along) that tries
@@ -55,7 +55,7 @@ def row(name):
     return 'tr.entry[data-name="%s"]' % name.replace("\\", "\\\\")
 
 
-@unittest.skipUnless(os.geteuid() == 0, "markers must be owned by root, as the server runs as root")
+@root_required
 class ManagementInTheBrowser(unittest.TestCase):
     @classmethod
     def setUpClass(cls):

@@ -8,13 +8,14 @@ import unittest
 
 import management_fixture
 import vornidi
+from root_required import root_required
 
 EXPECTED_AFTER_SUBMIT = ('# vorns configuration\nVORNS_DEBUG="0"\n# SHELL_CFG_START\nKOVA101_STRATEGY="1"\n'
                          'KOVA101_NAME="First Line"\nKOVA101_AUTO_DUMP="45"\nKOVA101_TRACE="0"\n# SHELL_CFG_END\n'
                          'export VORNS_DEBUG\n')
 
 
-@unittest.skipUnless(os.geteuid() == 0, "markers must be owned by root, as the server runs as root")
+@root_required
 class ManagementPages(unittest.TestCase):
     @classmethod
     def setUpClass(cls):

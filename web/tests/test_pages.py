@@ -3,6 +3,7 @@ import os
 import unittest
 
 import vornweb
+from root_required import root_required
 
 PAGES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pages")
 
@@ -15,7 +16,7 @@ def page_files():
     return files
 
 
-@unittest.skipUnless(os.geteuid() == 0, "markers must be owned by root, as the server runs as root")
+@root_required
 class DeclaredPages(unittest.TestCase):
     @classmethod
     def setUpClass(cls):

@@ -1,12 +1,12 @@
 """Headless Chromium on the trace pages: paging, the decoded D-channel view, trace text shown as
 text, and the audio-tap analysis reached from the viewer."""
-import os
 import unittest
 
 import browser
 import trace_fixture
 import trace_server
 import vornweb
+from root_required import root_required
 
 LINES = "return document.getElementById('trace').innerText.split('\\n').slice(0, -1);"
 PICTURE = """var img = document.getElementById(arguments[0]);
@@ -18,7 +18,7 @@ canvas.getContext('2d').drawImage(img, 0, 0);
 return [img.naturalHeight, canvas.toDataURL('image/png')];"""
 
 
-@unittest.skipUnless(os.geteuid() == 0, "markers must be owned by root, as the server runs as root")
+@root_required
 class TraceBrowser(browser.PageWaits, unittest.TestCase):
     @classmethod
     def setUpClass(cls):

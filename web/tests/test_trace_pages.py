@@ -7,6 +7,7 @@ import urllib.parse
 
 import trace_fixture
 import trace_server
+from root_required import root_required
 
 LINK = re.compile(r'<A HREF="([^"]*)"><FONT COLOR=(#[0-9a-fA-F]{6})>([^<]*)</FONT></A>')
 
@@ -21,7 +22,7 @@ def paging(page, name):
     return re.search(r'id="%s" href="viewtrace\?offset=(-?\d+)"' % name, page).group(1)
 
 
-@unittest.skipUnless(os.geteuid() == 0, "markers must be owned by root, as the server runs as root")
+@root_required
 class TracePages(unittest.TestCase):
     @classmethod
     def setUpClass(cls):

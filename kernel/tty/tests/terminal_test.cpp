@@ -108,8 +108,8 @@ std::string file_text(const fs::path& path) {
 }
 
 TEST(Terminal, PicocomAsksTheModemThroughThePseudoTerminal) {
-  if (!installed("picocom") || !installed("expect"))
-    GTEST_SKIP() << "picocom and expect come with scripts/install-deps.sh";
+  ASSERT_TRUE(installed("picocom") && installed("expect"))
+      << "this test needs picocom and expect; scripts/install-deps.sh installs them";
   fs::path dir = fs::temp_directory_path() / ("vorntty-terminal-" + std::to_string(getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "session.exp") << expect_script;
