@@ -12,12 +12,12 @@ vorn_u8 man_run_request(const man_var* root, vorn_u8 req, vorn_entity* e, vorn_u
   man_request* r = decoded;
   switch (req) {
     case MAN_WRITE:
-      return man_write(root, r->path, r->value, NULL, user, r->context, &r->depth) ? OK : WRONG_COMMAND;
+      return man_write(root, r->path, r->value, nullptr, user, r->context, &r->depth) ? OK : WRONG_COMMAND;
     case MAN_EXECUTE:
-      man_execute(root, r->path, NULL, user, r->context, &r->depth);
+      man_execute(root, r->path, nullptr, user, r->context, &r->depth);
       return OK;
     default:
-      man_read(root, r->path, emit, NULL, user, r->context, &r->depth);
+      man_read(root, r->path, emit, nullptr, user, r->context, &r->depth);
       return 0;
   }
 }
@@ -66,9 +66,9 @@ void man_deliver_indication(vorn_entity* e, vorn_u8 code, const vorn_u8* data, i
 void* man_read_field(vorn_u32* scratch, void* base, long offset, const man_var* record, int string_in_place) {
   vorn_u8* value = (vorn_u8*)base + offset;
   if (record->type == MIF_ASCIIZ)
-    return string_in_place ? value : NULL;
+    return string_in_place ? value : nullptr;
   if (record->len > 4)
-    return NULL;
+    return nullptr;
   vorn_u32 stored = 0;
   switch (record->type) {
     case MIF_INT:
@@ -84,6 +84,6 @@ void* man_read_field(vorn_u32* scratch, void* base, long offset, const man_var* 
       return scratch;
     default:
       DBG_FTL(("Read of type %02x not supported", record->type));
-      return NULL;
+      return nullptr;
   }
 }

@@ -68,7 +68,7 @@ int vorn_didd_connect(const vorn_adapter_descriptor* directory, int count, vorn_
       memset(&req, 0, sizeof(req));
       req.head.Rc = DIDD_REGISTER_NOTIFY;
       req.info.notify.callback = notify;
-      req.info.notify.context = NULL;
+      req.info.notify.context = nullptr;
       DAdapter.request(&req.head);
       if (req.head.Rc != OK)
         return 0;
@@ -89,5 +89,5 @@ void vorn_didd_disconnect(void** handle) {
   req.head.Rc = DIDD_DEREGISTER_NOTIFY;
   req.info.notify.handle = *handle;
   DAdapter.request(&req.head);
-  *handle = NULL;
+  *handle = nullptr;
 }

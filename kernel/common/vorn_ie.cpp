@@ -71,7 +71,7 @@ int vorn_find_ie(const vorn_u8* data, int length, vorn_u8 code, vorn_u8 escape, 
   found->escape = escape;
   found->length = length_filter;
   ParseInfoElement(data, length, vorn_kova_parse_ie_callback, found);
-  return found->element != NULL;
+  return found->element != nullptr;
 }
 
 #define COM_PARSE_MAX_TRIPLES 8

@@ -139,7 +139,7 @@ static void man_fill_ind_count_element(vorn_man_drv* state, int index, int count
 
 static void man_usr_delivery_ind(vorn_man_drv* state, int index) {
   vorn_man_drv_buffer* buffer = &state->answer[index];
-  man_deliver_indication(state->assigned, state->indication_code, buffer->data, buffer->length, NULL);
+  man_deliver_indication(state->assigned, state->indication_code, buffer->data, buffer->length, nullptr);
 }
 
 static void man_usr_process_req(vorn_u8 req, vorn_man_drv* state) {

@@ -25,10 +25,10 @@ static vorn_u32 sync_offset(void) { return listen_offset() + VORN_KOVA_ROUND4(Li
 static vorn_u32 adapter_size(void) { return sync_offset() + VORN_KOVA_ROUND4(Sync_get_fsm_size()); }
 
 vorn_kova_adapter* vorn_kova_create_adapter(vorn_u32 number, vorn_u32 serial, const char* name) {
-  vorn_kova_adapter* adapter = (vorn_kova_adapter*)vorn_os_malloc(NULL, adapter_size());
+  vorn_kova_adapter* adapter = (vorn_kova_adapter*)vorn_os_malloc(nullptr, adapter_size());
   if (!adapter) {
     DBG_ERR(("adapter alloc failed"));
-    return NULL;
+    return nullptr;
   }
   memset(adapter, 0, adapter_size());
   adapter->listen = (vorn_kova_fsm*)((char*)adapter + listen_offset());
@@ -39,9 +39,9 @@ vorn_kova_adapter* vorn_kova_create_adapter(vorn_u32 number, vorn_u32 serial, co
   strcpy(adapter->worker.name, "kkovadpc");
 
   if (vorn_os_initialize_soft_isr(&adapter->worker, vorn_kova_adapter_dpc, adapter) != 0) {
-    vorn_os_free(NULL, adapter);
+    vorn_os_free(nullptr, adapter);
     DBG_ERR(("dpc init failed"));
-    return NULL;
+    return nullptr;
   }
   adapter->logical_number = number;
   adapter->FsmTrace = 1;
@@ -55,7 +55,7 @@ vorn_kova_adapter* vorn_kova_create_adapter(vorn_u32 number, vorn_u32 serial, co
   if (adapter->adapter_handle < 0) {
     vorn_kova_internal_destroy_adapter(adapter, 0);
     DBG_ERR(("KOVA(%d) - can not register", (int)number));
-    return NULL;
+    return nullptr;
   }
   DBG_TRC(("KOVA(%d) %s created", (int)number, adapter->name));
 
@@ -72,7 +72,7 @@ void vorn_kova_destroy_adapter(vorn_kova_adapter* adapter) { vorn_kova_internal_
 static void free_list(vorn_q_header* list) {
   while (vorn_q_link* link = vorn_q_get_head(list)) {
     vorn_q_remove(list, link);
-    vorn_os_free(NULL, link);
+    vorn_os_free(nullptr, link);
   }
 }
 
@@ -83,7 +83,7 @@ static void release_call_objects(vorn_q_header* list) {
     vorn_q_remove(list, link);
     vorn_kova_xdi_entity* object = (vorn_kova_xdi_entity*)link;
     if (vorn_kova_withdraw_card_entities(object) == 0)
-      vorn_os_free(NULL, object);
+      vorn_os_free(nullptr, object);
   }
 }
 
@@ -93,7 +93,7 @@ static void release_records(vorn_kova_adapter* adapter) {
     vorn_q_remove(&adapter->xdi_adapters, link);
     vorn_kova_xdi_adapter* member = (vorn_kova_xdi_adapter*)link;
     release_call_objects(&member->call_objects);
-    vorn_os_free(NULL, member);
+    vorn_os_free(nullptr, member);
   }
   release_call_objects(&adapter->cleanup);
   free_list(&adapter->insertion);
@@ -111,7 +111,7 @@ void vorn_kova_internal_destroy_adapter(vorn_kova_adapter* adapter, int grace) {
   vorn_kova_view_status(adapter);
   release_records(adapter);
   vorn_u32 number = adapter->logical_number;
-  vorn_os_free(NULL, adapter);
+  vorn_os_free(nullptr, adapter);
   DBG_LOG(("KOVA(%d) adapter destruction complete", (int)number));
 }
 
@@ -126,7 +126,7 @@ int vorn_kova_queue_entity(vorn_kova_request_queue* ring, vorn_entity* e) {
 
 vorn_entity* vorn_kova_get_entity(vorn_kova_request_queue* ring) {
   if (ring->count == 0)
-    return NULL;
+    return nullptr;
   vorn_entity* e = ring->entries[ring->read];
   ring->read = (ring->read + 1) % KOVA_REQUEST_RING_SIZE;
   ring->count--;

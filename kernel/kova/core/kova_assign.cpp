@@ -18,9 +18,9 @@ static vorn_kova_usr_entity* alloc_user_entity(vorn_u32 first_machine_size, vorn
   vorn_u32 first = VORN_KOVA_ROUND4(first_machine_size);
   vorn_u32 net = VORN_KOVA_ROUND4(NetUsr_get_fsm_size());
   vorn_u32 size = fixed + first + net + VORN_KOVA_ROUND4(extra);
-  vorn_kova_usr_entity* user = (vorn_kova_usr_entity*)vorn_os_malloc(NULL, size);
+  vorn_kova_usr_entity* user = (vorn_kova_usr_entity*)vorn_os_malloc(nullptr, size);
   if (!user)
-    return NULL;
+    return nullptr;
   memset(user, 0, size);
   vorn_kova_fsm* first_fsm = (vorn_kova_fsm*)((char*)user + fixed);
   user->net_usr = (vorn_kova_fsm*)((char*)user + fixed + first);
@@ -73,7 +73,7 @@ void vorn_kova_process_user_sig_assign(vorn_kova_adapter* adapter, vorn_entity* 
   }
   if (error) {
     if (user)
-      vorn_os_free(NULL, user);
+      vorn_os_free(nullptr, user);
     e->Rc = (vorn_u8)(ASSIGN_RC + error);
     DBG_ERR(("failed to assign sig entity"));
   } else {
@@ -95,7 +95,7 @@ void vorn_kova_process_user_sig_assign(vorn_kova_adapter* adapter, vorn_entity* 
 vorn_kova_usr_entity* vorn_kova_allocate_dummy_sig_entity(vorn_kova_adapter* adapter) {
   vorn_kova_usr_entity* user = alloc_user_entity(SigUsr_get_fsm_size(), 0);
   if (!user)
-    return NULL;
+    return nullptr;
   user->dummy = 1;
   user->adapter = adapter;
   SigUsr_init_fsm(0, user->sig_usr, user);
@@ -114,7 +114,7 @@ static vorn_kova_usr_entity* find_sig_user(vorn_kova_adapter* adapter, vorn_u8 s
     if ((user->id_pool == KOVA_POOL_CAPI) == capi_caller)
       return user;
   }
-  return NULL;
+  return nullptr;
 }
 
 static void bind_network_entity(vorn_kova_adapter* adapter, vorn_kova_usr_entity* user, vorn_entity* e,
@@ -135,7 +135,7 @@ void vorn_kova_process_user_net_assign(vorn_kova_adapter* adapter, vorn_entity* 
   int error = WRONG_IE;
   vorn_u8 list[KOVA_ASSIGN_DATA_SIZE];
   int length = vorn_copy_xdescr(list, sizeof(list), e);
-  vorn_kova_usr_entity* user = NULL;
+  vorn_kova_usr_entity* user = nullptr;
   vorn_kova_parse_ie_ctxt cai;
   int has_cai = length > 0 && vorn_find_ie(list, length, CAI, 0, 0, &cai);
   vorn_u16 wide_ref = 0;
@@ -152,7 +152,7 @@ void vorn_kova_process_user_net_assign(vorn_kova_adapter* adapter, vorn_entity* 
     user = vorn_get_sig_user_entity_from_wide_id(adapter, wide_ref);
     /* A second network entity must not take the place of the live one. */
     if (user && user->net_e)
-      user = NULL;
+      user = nullptr;
     if (user) {
       if (vorn_kova_alloc_16_bit_id(adapter, e) != 0) {
         error = OUT_OF_RESOURCES;
@@ -200,12 +200,12 @@ void vorn_kova_process_user_management_assign(vorn_kova_adapter* adapter, vorn_e
   vorn_u8 id = 0;
   if (user) {
     user->man_usr = user->sig_usr;
-    user->sig_usr = NULL;
+    user->sig_usr = nullptr;
     id = vorn_kova_create_id(adapter, user, e, MAN_ID, &user->id_pool);
   }
   if (!id) {
     if (user)
-      vorn_os_free(NULL, user);
+      vorn_os_free(nullptr, user);
     DBG_ERR(("failed to assign management entity"));
     vorn_kova_deliver_rc(adapter, e, ASSIGN_RC + OUT_OF_RESOURCES, "M-ASSIGN");
     return;

@@ -32,9 +32,9 @@ static vorn_cfg_interface* get_cfg_interface(vorn_adapter_descriptor* directory)
     memset(&req, 0, sizeof(req));
     req.head.Rc = DIDD_GET_CFG_INTERFACE;
     directory[i].request(&req.head);
-    return req.head.Rc == OK ? req.info.get_cfg.cfg : NULL;
+    return req.head.Rc == OK ? req.info.get_cfg.cfg : nullptr;
   }
-  return NULL;
+  return nullptr;
 }
 
 static void read_cfg_notify_proc(kova_cfg_request* request) {
@@ -48,7 +48,7 @@ void vorn_kova_retrieve_cfg_value(vorn_kova_adapter* adapter, const char* path, 
                                   void* destination) {
   int number = (int)adapter->logical_number;
   unsigned long buffer_size = VORN_DIDD_ENTRIES * sizeof(vorn_adapter_descriptor);
-  void* buffer = vorn_os_malloc(NULL, buffer_size);
+  void* buffer = vorn_os_malloc(nullptr, buffer_size);
   if (!buffer) {
     DBG_ERR(("KOVA(%d) failed to read %s configuration value (no memory)", number, path));
     return;
@@ -63,7 +63,7 @@ void vorn_kova_retrieve_cfg_value(vorn_kova_adapter* adapter, const char* path, 
                            &length, destination);
     if (result) {
       length = size;
-      result = cfg->read(cfg, KOVA_CFG_KIND, (int)adapter->logical_number, NULL, 0, path, mapped, &length,
+      result = cfg->read(cfg, KOVA_CFG_KIND, (int)adapter->logical_number, nullptr, 0, path, mapped, &length,
                          destination);
     }
     cfg->release(cfg);
@@ -71,7 +71,7 @@ void vorn_kova_retrieve_cfg_value(vorn_kova_adapter* adapter, const char* path, 
       DBG_LOG(("KOVA(%d) read %s configuration value, length=%lu", number, path, length));
       if (length)
         DBG_BLK((destination, length));
-      vorn_os_free(NULL, buffer);
+      vorn_os_free(nullptr, buffer);
       return;
     }
   }
@@ -79,5 +79,5 @@ void vorn_kova_retrieve_cfg_value(vorn_kova_adapter* adapter, const char* path, 
   *request = {adapter, adapter->logical_number, adapter->name, 0, path, type, size, destination};
   request->status = vorn_kova_read_cfg_value(request);
   read_cfg_notify_proc(request);
-  vorn_os_free(NULL, buffer);
+  vorn_os_free(nullptr, buffer);
 }

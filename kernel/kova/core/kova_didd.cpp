@@ -67,7 +67,7 @@ void add_card_to_kova_adapter(const vorn_adapter_descriptor* d) {
   if (!vorn_kova_is_member_candidate(d) || vorn_kova_is_own_request(d->request))
     return;
   vorn_u32 serial = vorn_card_get_serial(d->request);
-  vorn_u32 number = vorn_card_get_logical_nr(d->request, NULL, NULL);
+  vorn_u32 number = vorn_card_get_logical_nr(d->request, nullptr, nullptr);
   if (!number)
     return;
   for (int i = 0; i < KOVA_MAX_ADAPTERS; i++)

@@ -28,7 +28,7 @@ void vorn_kova_adapter_dpc(vorn_os_soft_isr*, void* context) {
       vorn_kova_dpc_process_ipc(adapter);
       if (adapter->profile_notification_pending) {
         adapter->profile_notification_pending = 0;
-        vorn_kova_notify_usr_profile_change(adapter, NULL);
+        vorn_kova_notify_usr_profile_change(adapter, nullptr);
       }
     }
     vorn_kova_dpc_process_adapter_insertion(adapter);
@@ -56,7 +56,7 @@ void vorn_kova_defer_free(vorn_kova_adapter* adapter, vorn_q_link* record) {
 void vorn_kova_dpc_process_free_mem(vorn_kova_adapter* adapter) {
   while (vorn_q_link* link = vorn_q_get_head(&adapter->free_list)) {
     vorn_q_remove(&adapter->free_list, link);
-    vorn_os_free(NULL, link);
+    vorn_os_free(nullptr, link);
   }
 }
 

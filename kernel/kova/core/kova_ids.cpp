@@ -84,9 +84,9 @@ void vorn_kova_free_id(vorn_kova_adapter* adapter, vorn_entity* e, vorn_u8, vorn
     if (vorn_kova_free_16_bit_ident(&adapter->wide_ids, wide_high, wide_low) != 0)
       vorn_kova_set_exception(adapter, KOVA_CORE_FILE, "SigXdi::KOVA_NONE", 1127, "wide id was not allocated", e);
   } else if (pool == KOVA_POOL_MANAGEMENT) {
-    adapter->ids.management = NULL;
+    adapter->ids.management = nullptr;
   } else {
-    adapter->ids.pool[pool == KOVA_POOL_CAPI ? 1 : 0][id] = NULL;
+    adapter->ids.pool[pool == KOVA_POOL_CAPI ? 1 : 0][id] = nullptr;
   }
 }
 
@@ -160,11 +160,11 @@ vorn_kova_usr_entity* vorn_get_user_entity_from_id(vorn_kova_adapter* adapter, v
       if (user->wide_sig_id == id || user->wide_net_id == id)
         return user;
     }
-    return NULL;
+    return nullptr;
   }
   switch (e->wide_id_high) {
     case KOVA_POOL_MANAGEMENT:
-      return e->Id == KOVA_MANAGEMENT_ID ? adapter->ids.management : NULL;
+      return e->Id == KOVA_MANAGEMENT_ID ? adapter->ids.management : nullptr;
     case KOVA_POOL_CAPI:
       return adapter->ids.pool[1][e->Id];
     default:
@@ -178,5 +178,5 @@ vorn_kova_usr_entity* vorn_get_sig_user_entity_from_wide_id(vorn_kova_adapter* a
     if (user->wide_sig_id == id)
       return user;
   }
-  return NULL;
+  return nullptr;
 }

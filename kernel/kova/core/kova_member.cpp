@@ -30,7 +30,7 @@ void vorn_kova_add_xdi_adapter(vorn_kova_adapter* adapter, const vorn_adapter_de
     DBG_ERR(("Failed to add XDI adapter: %p-%p", (void*)adapter, (const void*)d));
     return;
   }
-  vorn_kova_xdi_adapter* member = (vorn_kova_xdi_adapter*)vorn_os_malloc(NULL, sizeof(vorn_kova_xdi_adapter));
+  vorn_kova_xdi_adapter* member = (vorn_kova_xdi_adapter*)vorn_os_malloc(nullptr, sizeof(vorn_kova_xdi_adapter));
   if (!member) {
     DBG_ERR(("can not alloc xdi adapter"));
     return;
@@ -91,7 +91,7 @@ void vorn_kova_dpc_process_adapter_insertion(vorn_kova_adapter* adapter) {
       return;
     }
     vorn_q_remove(&adapter->insertion, &member->link);
-    int first = vorn_q_get_head(&adapter->xdi_adapters) == NULL;
+    int first = vorn_q_get_head(&adapter->xdi_adapters) == nullptr;
     int accepted = !adapter->filter.created_through_management || filter_accepts(adapter, member);
     if (accepted)
       vorn_q_add_tail(&adapter->xdi_adapters, &member->link);
@@ -100,7 +100,7 @@ void vorn_kova_dpc_process_adapter_insertion(vorn_kova_adapter* adapter) {
     if (!accepted) {
       DBG_LOG(("KOVA(%d) ignore insertion for adapter nr:%d <%s>", (int)adapter->logical_number,
                (int)member->logical_number, member->name));
-      vorn_os_free(NULL, member);
+      vorn_os_free(nullptr, member);
       continue;
     }
     adapter->AdapterInserted++;
@@ -129,7 +129,7 @@ void vorn_kova_remove_xdi_adapter(vorn_kova_adapter* adapter, vorn_request_fn re
       DBG_TRC(("KOVA(%d) save XDI(%p) reject", (int)adapter->logical_number, (void*)request));
       vorn_q_remove(&adapter->insertion, link);
       vorn_kova_unlock(adapter, "remove_xdi_adapter");
-      vorn_os_free(NULL, link);
+      vorn_os_free(nullptr, link);
       return;
     }
   }
@@ -144,7 +144,7 @@ void vorn_kova_remove_xdi_adapter(vorn_kova_adapter* adapter, vorn_request_fn re
       return;
     }
   }
-  vorn_kova_forget_card(adapter, NULL, request);
+  vorn_kova_forget_card(adapter, nullptr, request);
   vorn_kova_unlock(adapter, "remove_xdi_adapter");
 }
 
@@ -174,14 +174,14 @@ static void shut_down_call_object(vorn_kova_adapter* adapter, vorn_kova_xdi_adap
     vorn_q_remove(&member->call_objects, &object->link);
     vorn_q_add_tail(&adapter->cleanup, &object->link);
     object->in_cleanup = 1;
-    object->member = NULL;
+    object->member = nullptr;
   }
 }
 
 void vorn_kova_dpc_process_adapter_removal(vorn_kova_adapter* adapter) {
   for (;;) {
     vorn_kova_lock(adapter, "dpc_removal");
-    vorn_kova_xdi_adapter* member = NULL;
+    vorn_kova_xdi_adapter* member = nullptr;
     for (vorn_q_link* link = vorn_q_get_head(&adapter->xdi_adapters); link && !member; link = vorn_q_get_next(link))
       if (((vorn_kova_xdi_adapter*)link)->request == dummy_xdi_request)
         member = (vorn_kova_xdi_adapter*)link;
@@ -201,7 +201,7 @@ void vorn_kova_dpc_process_adapter_removal(vorn_kova_adapter* adapter) {
     while (vorn_q_link* link = vorn_q_get_head(&member->call_objects))
       shut_down_call_object(adapter, member, (vorn_kova_xdi_entity*)link);
     vorn_request_fn mark = member->rejection_mark;
-    vorn_kova_notify_usr_profile_change(adapter, mark && mark != dummy_xdi_request ? mark : NULL);
+    vorn_kova_notify_usr_profile_change(adapter, mark && mark != dummy_xdi_request ? mark : nullptr);
     if (mark)
       adapter->AdapterRejected++;
     else
@@ -246,7 +246,7 @@ void vorn_kova_process_wathdog_shutdown(vorn_kova_adapter* adapter) {
     for (vorn_q_link* link = vorn_q_get_head(&adapter->xdi_adapters); link; link = vorn_q_get_next(link)) {
       vorn_kova_xdi_adapter* member = (vorn_kova_xdi_adapter*)link;
       vorn_kova_xdi_entity* watchdog =
-          (vorn_kova_xdi_entity*)vorn_q_find(&member->call_objects, NULL, vorn_entity_is_wathdog_active);
+          (vorn_kova_xdi_entity*)vorn_q_find(&member->call_objects, nullptr, vorn_entity_is_wathdog_active);
       if (!watchdog)
         continue;
       vorn_kova_fsm_step(adapter, &SigXdi_ops, watchdog->sig_xdi, SIG_XDI_GRACEFUL_SHUTDOWN, "SigXdi", watchdog, 0, 1);

@@ -7,7 +7,7 @@
 #include <linux24/sched.h>
 #include <linux24/vmalloc.h>
 
-void* vorn_os_malloc(void*, unsigned long length) { return length ? vmalloc(length) : NULL; }
+void* vorn_os_malloc(void*, unsigned long length) { return length ? vmalloc(length) : nullptr; }
 
 void vorn_os_free(void*, void* pointer) {
   if (pointer)
@@ -57,7 +57,7 @@ static int soft_isr_thread(void* argument) {
 
 int vorn_os_initialize_soft_isr(vorn_os_soft_isr* record, vorn_os_soft_isr_fn callback, void* context) {
   vorn_os_thread_control* control =
-      (vorn_os_thread_control*)vorn_os_malloc(NULL, sizeof(vorn_os_thread_control));
+      (vorn_os_thread_control*)vorn_os_malloc(nullptr, sizeof(vorn_os_thread_control));
   if (!control)
     return -1;
   memset(control, 0, sizeof(*control));
@@ -70,8 +70,8 @@ int vorn_os_initialize_soft_isr(vorn_os_soft_isr* record, vorn_os_soft_isr_fn ca
   record->control = control;
   control->thread_id = kernel_thread(soft_isr_thread, control, CLONE_FS | CLONE_FILES | CLONE_SIGHAND);
   if (control->thread_id < 0) {
-    record->control = NULL;
-    vorn_os_free(NULL, control);
+    record->control = nullptr;
+    vorn_os_free(nullptr, control);
     return -1;
   }
   return 0;
@@ -94,6 +94,6 @@ void vorn_os_remove_soft_isr(vorn_os_soft_isr* record) {
     while (control->thread_id != -1)
       vorn_os_sleep(1);
   }
-  vorn_os_free(NULL, control);
-  record->control = NULL;
+  vorn_os_free(nullptr, control);
+  record->control = nullptr;
 }

@@ -16,7 +16,7 @@ const vorn_u8* vorn_kova_find_profile(const vorn_kova_ie_list* law_ind) {
   vorn_kova_parse_ie_ctxt found;
   if (!vorn_find_ie(law_ind->data, law_ind->length, KOVA_ESC_PROFILE, ESC, 0, &found) ||
       found.content_length < KOVA_PROFILE_SIZE)
-    return NULL;
+    return nullptr;
   return found.content;
 }
 

@@ -10,7 +10,7 @@
 /* Each slot needs an entry point of its own, fixed at build time. */
 template <int N>
 static void kova_request(vorn_entity* e) {
-  vorn_kova_adapter* adapter = requests[N].in_use ? requests[N].adapter : NULL;
+  vorn_kova_adapter* adapter = requests[N].in_use ? requests[N].adapter : nullptr;
   if (adapter)
     vorn_kova_user_request(adapter, e);
 }
@@ -29,7 +29,7 @@ struct kova_request_range<0, N...> {
 
 typedef kova_request_range<KOVA_MAX_ADAPTERS>::table kova_entries;
 
-#define KOVA_SLOT(n) {0, kova_entries::entries[n], NULL, 0}
+#define KOVA_SLOT(n) {0, kova_entries::entries[n], nullptr, 0}
 #define KOVA_SLOTS8(n) KOVA_SLOT(n), KOVA_SLOT(n + 1), KOVA_SLOT(n + 2), KOVA_SLOT(n + 3), \
                        KOVA_SLOT(n + 4), KOVA_SLOT(n + 5), KOVA_SLOT(n + 6), KOVA_SLOT(n + 7)
 
@@ -49,7 +49,7 @@ int vorn_kova_is_own_request(vorn_request_fn request) {
 static void set_slot(int slot, vorn_kova_adapter* adapter) {
   unsigned long flags;
   local_irq_save(flags);
-  requests[slot].in_use = adapter != NULL;
+  requests[slot].in_use = adapter != nullptr;
   requests[slot].adapter = adapter;
   requests[slot].flags = 0;
   local_irq_restore(flags);
@@ -70,7 +70,7 @@ int vorn_kova_os_add_adapter_descriptor(vorn_kova_adapter* adapter) {
   vorn_adapter_descriptor d = slot_descriptor(slot);
   if (vorn_os_add_adapter_descriptor(&d, 1) != 0) {
     DBG_ERR(("DIDD register A(%d) failed !", slot));
-    set_slot(slot, NULL);
+    set_slot(slot, nullptr);
     return -1;
   }
   DBG_LOG(("KOVA(%08x) add req=(%d:%08x)", (unsigned)(unsigned long)adapter, slot,
@@ -83,7 +83,7 @@ int vorn_kova_os_remove_adapter_descriptor(vorn_kova_adapter*, vorn_i32 slot) {
     return -1;
   vorn_adapter_descriptor d = slot_descriptor(slot);
   vorn_os_add_adapter_descriptor(&d, 0);
-  set_slot(slot, NULL);
+  set_slot(slot, nullptr);
   return 0;
 }
 

@@ -14,9 +14,9 @@ vorn_kova_xdi_entity* vorn_kova_alloc_xdi_entity(vorn_kova_adapter* adapter, vor
   vorn_u32 fixed = VORN_KOVA_ROUND4(sizeof(vorn_kova_xdi_entity));
   vorn_u32 sig = VORN_KOVA_ROUND4(SigXdi_get_fsm_size());
   vorn_u32 size = fixed + sig + VORN_KOVA_ROUND4(NetXdi_get_fsm_size());
-  vorn_kova_xdi_entity* object = (vorn_kova_xdi_entity*)vorn_os_malloc(NULL, size);
+  vorn_kova_xdi_entity* object = (vorn_kova_xdi_entity*)vorn_os_malloc(nullptr, size);
   if (!object)
-    return NULL;
+    return nullptr;
   memset(object, 0, size);
   object->sig_xdi = (vorn_kova_fsm*)((char*)object + fixed);
   object->net_xdi = (vorn_kova_fsm*)((char*)object + fixed + sig);
@@ -69,7 +69,7 @@ static void forget_card(vorn_q_header* objects, vorn_request_fn request) {
   for (vorn_q_link* link = vorn_q_get_head(objects); link; link = vorn_q_get_next(link)) {
     vorn_kova_xdi_entity* object = (vorn_kova_xdi_entity*)link;
     if (object->card_request == request)
-      object->card_request = NULL;
+      object->card_request = nullptr;
   }
 }
 

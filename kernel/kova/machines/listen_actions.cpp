@@ -13,7 +13,7 @@ static int is_listener(const void*, vorn_q_link* link) { return ((vorn_kova_xdi_
 /* Listeners are created by the Listen machine's pool, which is not built yet; a listener found
  * here is reported rather than left running unnoticed. */
 void vorn_kova_shutdown_adapter_listeners(vorn_kova_xdi_adapter* member) {
-  vorn_q_link* listener = vorn_q_find(&member->call_objects, NULL, is_listener);
+  vorn_q_link* listener = vorn_q_find(&member->call_objects, nullptr, is_listener);
   if (listener)
     DBG_ERR(("KOVA(%d) listener [%p] of XDI(%d) not shut down", (int)member->adapter->logical_number,
              (void*)listener, (int)member->logical_number));

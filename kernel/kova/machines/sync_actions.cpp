@@ -11,5 +11,5 @@ void vorn_kova_sync_ipc_input(vorn_kova_ipc* slot) {
   vorn_kova_adapter* adapter = (vorn_kova_adapter*)slot->destination;
   adapter->sync_slot = slot;
   Sync_call_fsm(slot->msg, adapter->sync);
-  adapter->sync_slot = NULL;
+  adapter->sync_slot = nullptr;
 }

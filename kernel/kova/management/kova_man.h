@@ -38,7 +38,8 @@ extern const man_var kova_man_status[];
 #define KOVA_SELECT(text) {.pointer = text}
 #define KOVA_ENUMS {.pointer = &kova_man_max_enums}
 #define KOVA_AT(type, field) {.number = (long)offsetof(type, field)}
-#define H MAN_FLAG_HANDLER
-#define W MAN_ACCESS_WRITABLE
-#define LAST MAN_FLAG_LAST
-#define ENUM MAN_FLAG_ENUMERATED
+/* Short names of the record flags, so that a table row stays on one line. */
+#define KOVA_HANDLER MAN_FLAG_HANDLER
+#define KOVA_WRITABLE MAN_ACCESS_WRITABLE
+#define KOVA_LAST MAN_FLAG_LAST
+#define KOVA_ENUM MAN_FLAG_ENUMERATED

@@ -11,15 +11,15 @@ static void* capability(void* user, char selector, const vorn_kova_ie_list* law_
                         const vorn_kova_ie_list* services) {
   if (selector == 'E') {
     vorn_u32 mask;
-    return vorn_kova_find_supp_services(services, &mask) ? kova_man_number(user, mask) : NULL;
+    return vorn_kova_find_supp_services(services, &mask) ? kova_man_number(user, mask) : nullptr;
   }
   if (selector == 'A') {
     int law = vorn_kova_find_law(law_ind);
-    return law < 0 ? NULL : (void*)(law ? "u-Law" : "A-Law");
+    return law < 0 ? nullptr : (void*)(law ? "u-Law" : "A-Law");
   }
   const vorn_u8* profile = vorn_kova_find_profile(law_ind);
   if (!profile)
-    return NULL;
+    return nullptr;
   int offset;
   switch (selector) {
     case 'G': offset = KOVA_PROFILE_GLOBAL; break;
@@ -30,7 +30,7 @@ static void* capability(void* user, char selector, const vorn_kova_ie_list* law_
     case 'm': offset = KOVA_PROFILE_MANUFACTURER2; break;
     case 'R': offset = KOVA_PROFILE_RTP; break;
     case 'r': offset = KOVA_PROFILE_ADD_RTP; break;
-    default: return NULL;
+    default: return nullptr;
   }
   const vorn_u8* word = profile + offset;
   return kova_man_number(user, word[0] | word[1] << 8 | word[2] << 16 | (vorn_u32)word[3] << 24);
@@ -70,7 +70,7 @@ static vorn_u32 combined_features(vorn_kova_adapter* adapter) {
 
 static void* kova_info(void*, man_ctxt* context, int op, void* user) {
   if (op != MAN_OP_READ)
-    return NULL;
+    return nullptr;
   vorn_kova_adapter* adapter = kova_man_adapter(user);
   vorn_kova_ie_list* list = &kova_man_asker(user)->man->ie;
   char selector = kova_man_selector(context);
@@ -89,7 +89,7 @@ static void* kova_info(void*, man_ctxt* context, int op, void* user) {
     case 'F':
       return kova_man_number(user, combined_features(adapter));
     case 'N': {
-      vorn_u32 all = vorn_q_get_head(&adapter->xdi_adapters) != NULL;
+      vorn_u32 all = vorn_q_get_head(&adapter->xdi_adapters) != nullptr;
       FOR_EACH_MEMBER(adapter, member)
       all = all && member->cross_board_support;
       return kova_man_number(user, all);
@@ -102,7 +102,7 @@ static void* kova_info(void*, man_ctxt* context, int op, void* user) {
     }
     default:
       if (!any_member_law(adapter))
-        return NULL;
+        return nullptr;
       create_law_and_profile_ind(adapter, list);
       return capability(user, selector, list, &no_indication);
   }
@@ -113,7 +113,7 @@ static vorn_kova_xdi_adapter* find_xdi_adapter_by_offset(vorn_kova_adapter* adap
   FOR_EACH_MEMBER(adapter, member)
   if (n-- == 0)
     return member;
-  return NULL;
+  return nullptr;
 }
 
 static vorn_kova_xdi_adapter* enclosing_member(const man_ctxt* context, void* user) {
@@ -123,77 +123,77 @@ static vorn_kova_xdi_adapter* enclosing_member(const man_ctxt* context, void* us
 static void* xdi_info(void*, man_ctxt* context, int op, void* user) {
   vorn_kova_xdi_adapter* member = enclosing_member(context, user);
   if (op != MAN_OP_READ || !member)
-    return NULL;
+    return nullptr;
   return capability(user, kova_man_selector(context), &member->law_ind, &member->supp_srv_ind);
 }
 
 static void* xdi_adapter_rw(void*, man_ctxt* context, int op, void* user) {
   vorn_kova_xdi_adapter* member = enclosing_member(context, user);
   if (op != MAN_OP_READ || !member)
-    return NULL;
+    return nullptr;
   return vorn_man_read_value_by_offset_raw(kova_man_asker(user), member, context->index, context->record);
 }
 
 #define CAPABILITIES(fn, last)                                                                    \
-  {"Law", MIF_ASCIIZ, 0, H, 0, {.handler = fn}, KOVA_SELECT("A"), 0, 0},                          \
-  {"Global", MIF_BITFLD, 0, H, 4, {.handler = fn}, KOVA_SELECT("G"), 0, 0},                       \
-  {"B1", MIF_BITFLD, 0, H, 4, {.handler = fn}, KOVA_SELECT("1"), 0, 0},                           \
-  {"B2", MIF_BITFLD, 0, H, 4, {.handler = fn}, KOVA_SELECT("2"), 0, 0},                           \
-  {"B3", MIF_BITFLD, 0, H, 4, {.handler = fn}, KOVA_SELECT("3"), 0, 0},                           \
-  {"Manufacturer", MIF_BITFLD, 0, H, 4, {.handler = fn}, KOVA_SELECT("M"), 0, 0},                 \
-  {"Manufacturer2", MIF_BITFLD, 0, H, 4, {.handler = fn}, KOVA_SELECT("m"), 0, 0},                \
-  {"RTP Payloads", MIF_BITFLD, 0, H, 4, {.handler = fn}, KOVA_SELECT("R"), 0, 0},                 \
-  {"Add. RTP Payloads", MIF_BITFLD, 0, H, 4, {.handler = fn}, KOVA_SELECT("r"), 0, 0},            \
-  {"Supported Services", MIF_BITFLD, 0, H | (last), 4, {.handler = fn}, KOVA_SELECT("E"), 0, 0}
+  {"Law", MIF_ASCIIZ, 0, KOVA_HANDLER, 0, {.handler = fn}, KOVA_SELECT("A"), 0, 0},                          \
+  {"Global", MIF_BITFLD, 0, KOVA_HANDLER, 4, {.handler = fn}, KOVA_SELECT("G"), 0, 0},                       \
+  {"B1", MIF_BITFLD, 0, KOVA_HANDLER, 4, {.handler = fn}, KOVA_SELECT("1"), 0, 0},                           \
+  {"B2", MIF_BITFLD, 0, KOVA_HANDLER, 4, {.handler = fn}, KOVA_SELECT("2"), 0, 0},                           \
+  {"B3", MIF_BITFLD, 0, KOVA_HANDLER, 4, {.handler = fn}, KOVA_SELECT("3"), 0, 0},                           \
+  {"Manufacturer", MIF_BITFLD, 0, KOVA_HANDLER, 4, {.handler = fn}, KOVA_SELECT("M"), 0, 0},                 \
+  {"Manufacturer2", MIF_BITFLD, 0, KOVA_HANDLER, 4, {.handler = fn}, KOVA_SELECT("m"), 0, 0},                \
+  {"RTP Payloads", MIF_BITFLD, 0, KOVA_HANDLER, 4, {.handler = fn}, KOVA_SELECT("R"), 0, 0},                 \
+  {"Add. RTP Payloads", MIF_BITFLD, 0, KOVA_HANDLER, 4, {.handler = fn}, KOVA_SELECT("r"), 0, 0},            \
+  {"Supported Services", MIF_BITFLD, 0, KOVA_HANDLER | (last), 4, {.handler = fn}, KOVA_SELECT("E"), 0, 0}
 
 #define ADAPTER_FIELD(name) KOVA_AT(vorn_kova_adapter, name)
 
 extern const man_var kova_man_info[] = {
     CAPABILITIES(kova_info, 0),
-    {"Channels", MIF_UINT, 0, H, 2, {.handler = kova_info}, KOVA_SELECT("C"), 0, 0},
-    {"Features", MIF_BITFLD, 0, H, 2, {.handler = kova_info}, KOVA_SELECT("F"), 0, 0},
-    {"CrossBoardSuppSvc", MIF_BOOLEAN, 0, H, 1, {.handler = kova_info}, KOVA_SELECT("N"), 0, 0},
-    {"CrossBoardSuppFeat", MIF_HINT, 0, H, 4, {.handler = kova_info}, KOVA_SELECT("n"), 0, 0},
-    {"Logical", MIF_UINT, 0, H, 4, {.handler = kova_adapter_rw}, ADAPTER_FIELD(logical_number), 0, 0},
-    {"Serial", MIF_UINT, 0, H, 4, {.handler = kova_adapter_rw}, ADAPTER_FIELD(serial), 0, 0},
-    {"Name", MIF_ASCIIZ, 0, H | LAST, 9, {.handler = kova_adapter_rw}, ADAPTER_FIELD(name), 0, 0},
+    {"Channels", MIF_UINT, 0, KOVA_HANDLER, 2, {.handler = kova_info}, KOVA_SELECT("C"), 0, 0},
+    {"Features", MIF_BITFLD, 0, KOVA_HANDLER, 2, {.handler = kova_info}, KOVA_SELECT("F"), 0, 0},
+    {"CrossBoardSuppSvc", MIF_BOOLEAN, 0, KOVA_HANDLER, 1, {.handler = kova_info}, KOVA_SELECT("N"), 0, 0},
+    {"CrossBoardSuppFeat", MIF_HINT, 0, KOVA_HANDLER, 4, {.handler = kova_info}, KOVA_SELECT("n"), 0, 0},
+    {"Logical", MIF_UINT, 0, KOVA_HANDLER, 4, {.handler = kova_adapter_rw}, ADAPTER_FIELD(logical_number), 0, 0},
+    {"Serial", MIF_UINT, 0, KOVA_HANDLER, 4, {.handler = kova_adapter_rw}, ADAPTER_FIELD(serial), 0, 0},
+    {"Name", MIF_ASCIIZ, 0, KOVA_HANDLER | KOVA_LAST, 9, {.handler = kova_adapter_rw}, ADAPTER_FIELD(name), 0, 0},
 };
 
 #define MEMBER_FIELD(name) KOVA_AT(vorn_kova_xdi_adapter, name)
 
 static const man_var xdi_adapter[] = {
     CAPABILITIES(xdi_info, 0),
-    {"IDI Descr. Type", MIF_UINT, 0, H, 1, {.handler = xdi_adapter_rw}, MEMBER_FIELD(type), 0, 0},
-    {"Channels", MIF_UINT, 0, H, 1, {.handler = xdi_adapter_rw}, MEMBER_FIELD(channels), 0, 0},
-    {"Layer1", MIF_UINT, 0, H, 1, {.handler = xdi_adapter_rw}, MEMBER_FIELD(layer1_status), 0, 0},
-    {"Layer2", MIF_UINT, 0, H, 1, {.handler = xdi_adapter_rw}, MEMBER_FIELD(layer2_status), 0, 0},
-    {"Features", MIF_BITFLD, 0, H, 2, {.handler = xdi_adapter_rw}, MEMBER_FIELD(features), 0, 0},
-    {"CrossBoardSuppSvc", MIF_BOOLEAN, 0, H, 4, {.handler = xdi_adapter_rw}, MEMBER_FIELD(cross_board_support), 0, 0},
-    {"CrossBoardSuppFeat", MIF_HINT, 0, H, 4, {.handler = xdi_adapter_rw}, MEMBER_FIELD(cross_board_features), 0, 0},
-    {"Logical", MIF_UINT, 0, H, 4, {.handler = xdi_adapter_rw}, MEMBER_FIELD(logical_number), 0, 0},
-    {"Controller", MIF_UINT, 0, H, 4, {.handler = xdi_adapter_rw}, MEMBER_FIELD(controller), 0, 0},
-    {"Controllers", MIF_UINT, 0, H, 4, {.handler = xdi_adapter_rw}, MEMBER_FIELD(controllers), 0, 0},
-    {"Card Type", MIF_UINT, 0, H, 4, {.handler = xdi_adapter_rw}, MEMBER_FIELD(card_type), 0, 0},
-    {"Name", MIF_ASCIIZ, 0, H, 0, {.handler = xdi_adapter_rw}, MEMBER_FIELD(name), 0, 0},
-    {"Serial", MIF_UINT, 0, H | LAST, 4, {.handler = xdi_adapter_rw}, MEMBER_FIELD(serial), 0, 0},
+    {"IDI Descr. Type", MIF_UINT, 0, KOVA_HANDLER, 1, {.handler = xdi_adapter_rw}, MEMBER_FIELD(type), 0, 0},
+    {"Channels", MIF_UINT, 0, KOVA_HANDLER, 1, {.handler = xdi_adapter_rw}, MEMBER_FIELD(channels), 0, 0},
+    {"Layer1", MIF_UINT, 0, KOVA_HANDLER, 1, {.handler = xdi_adapter_rw}, MEMBER_FIELD(layer1_status), 0, 0},
+    {"Layer2", MIF_UINT, 0, KOVA_HANDLER, 1, {.handler = xdi_adapter_rw}, MEMBER_FIELD(layer2_status), 0, 0},
+    {"Features", MIF_BITFLD, 0, KOVA_HANDLER, 2, {.handler = xdi_adapter_rw}, MEMBER_FIELD(features), 0, 0},
+    {"CrossBoardSuppSvc", MIF_BOOLEAN, 0, KOVA_HANDLER, 4, {.handler = xdi_adapter_rw}, MEMBER_FIELD(cross_board_support), 0, 0},
+    {"CrossBoardSuppFeat", MIF_HINT, 0, KOVA_HANDLER, 4, {.handler = xdi_adapter_rw}, MEMBER_FIELD(cross_board_features), 0, 0},
+    {"Logical", MIF_UINT, 0, KOVA_HANDLER, 4, {.handler = xdi_adapter_rw}, MEMBER_FIELD(logical_number), 0, 0},
+    {"Controller", MIF_UINT, 0, KOVA_HANDLER, 4, {.handler = xdi_adapter_rw}, MEMBER_FIELD(controller), 0, 0},
+    {"Controllers", MIF_UINT, 0, KOVA_HANDLER, 4, {.handler = xdi_adapter_rw}, MEMBER_FIELD(controllers), 0, 0},
+    {"Card Type", MIF_UINT, 0, KOVA_HANDLER, 4, {.handler = xdi_adapter_rw}, MEMBER_FIELD(card_type), 0, 0},
+    {"Name", MIF_ASCIIZ, 0, KOVA_HANDLER, 0, {.handler = xdi_adapter_rw}, MEMBER_FIELD(name), 0, 0},
+    {"Serial", MIF_UINT, 0, KOVA_HANDLER | KOVA_LAST, 4, {.handler = xdi_adapter_rw}, MEMBER_FIELD(serial), 0, 0},
 };
 
 static void* adapter_count(void*, man_ctxt*, int op, void* user) {
   if (op != MAN_OP_READ)
-    return NULL;
+    return nullptr;
   return kova_man_number(user, vorn_q_get_nr_of_entries(&kova_man_adapter(user)->xdi_adapters));
 }
 
 /* "A"n exists while the n-th member does. */
 static void* xdi_dir(void*, man_ctxt* context, int op, void* user) {
   if (!find_xdi_adapter_by_offset(kova_man_adapter(user), context->index))
-    return NULL;
+    return nullptr;
   if (op == MAN_OP_OPEN_DIR)
     return (void*)xdi_adapter;
-  return op == MAN_OP_READ ? (void*)xdi_adapter : NULL;
+  return op == MAN_OP_READ ? (void*)xdi_adapter : nullptr;
 }
 
 extern const man_var kova_man_xdi[] = {
-    {"Count", MIF_UINT, 0, H, 4, {.handler = adapter_count}, {0}, 0, 0},
-    {"A", MIF_DIR, 0, H | ENUM | LAST, 0, {.handler = xdi_dir}, KOVA_ENUMS, 0, 0},
+    {"Count", MIF_UINT, 0, KOVA_HANDLER, 4, {.handler = adapter_count}, {0}, 0, 0},
+    {"A", MIF_DIR, 0, KOVA_HANDLER | KOVA_ENUM | KOVA_LAST, 0, {.handler = xdi_dir}, KOVA_ENUMS, 0, 0},
 };

@@ -17,7 +17,7 @@ static void insert_first(vorn_kova_adapter* adapter, int (*matches)(vorn_request
     if (!vorn_kova_is_member_candidate(d))
       continue;
     vorn_u32 serial = vorn_card_get_serial(d->request);
-    vorn_u32 number = vorn_card_get_logical_nr(d->request, NULL, NULL);
+    vorn_u32 number = vorn_card_get_logical_nr(d->request, nullptr, nullptr);
     if (matches(d->request, number, key)) {
       vorn_kova_add_xdi_adapter(adapter, d, serial, number);
       return;

@@ -16,7 +16,7 @@ static void* fsm_item(const vorn_kova_fsm_ops* ops, const vorn_kova_fsm* fsm, ch
     case 's': return (void*)ops->last_state_name(fsm);
     case 'M': return (void*)ops->message_name(fsm->current_message);
     case 'm': return (void*)ops->message_name(fsm->last_message);
-    default: return NULL;
+    default: return nullptr;
   }
 }
 
@@ -27,32 +27,32 @@ static void* fsm_xcpt_item(void* user, const man_ctxt* context, const vorn_kova_
                            const vorn_kova_fsm_exception* net) {
   const char* selector = (const char*)context->record->argument.pointer;
   if (selector[1] == 'T')
-    return first->state || net->state ? NULL : (void*)"NONE";
+    return first->state || net->state ? nullptr : (void*)"NONE";
   const vorn_kova_fsm_exception* x = selector[0] == 'N' ? net : first;
   switch (selector[1]) {
     case 'S': return (void*)x->state;
     case 'M': return (void*)x->message;
-    case 'L': return x->line ? kova_man_number(user, (vorn_u32)x->line) : NULL;
+    case 'L': return x->line ? kova_man_number(user, (vorn_u32)x->line) : nullptr;
     case 's': return (void*)x->prev_state;
     case 'm': return (void*)x->prev_message;
-    default: return NULL;
+    default: return nullptr;
   }
 }
 
 #define XCPT(name, selector, type, len, fn, flags) \
-  {name, type, 0, H | (flags), len, {.handler = fn}, KOVA_SELECT(selector), 0, 0}
+  {name, type, 0, KOVA_HANDLER | (flags), len, {.handler = fn}, KOVA_SELECT(selector), 0, 0}
 #define FSM_XCPT_TABLE(fn)                                                                       \
   XCPT("Xcpt state", "XS", MIF_ASCIIZ, 0, fn, 0), XCPT("Xcpt message", "XM", MIF_ASCIIZ, 0, fn, 0), \
   XCPT("Xcpt line", "XL", MIF_UINT, 4, fn, 0), XCPT("Xcpt prev state", "Xs", MIF_ASCIIZ, 0, fn, 0), \
   XCPT("Xcpt prev message", "Xm", MIF_ASCIIZ, 0, fn, 0),                                                 \
   XCPT("NXcpt state", "NS", MIF_ASCIIZ, 0, fn, 0), XCPT("NXcpt message", "NM", MIF_ASCIIZ, 0, fn, 0), \
   XCPT("NXcpt line", "NL", MIF_UINT, 4, fn, 0), XCPT("NXcpt prev state", "Ns", MIF_ASCIIZ, 0, fn, 0), \
-  XCPT("NXcpt prev message", "Nm", MIF_ASCIIZ, 0, fn, 0), XCPT("Xcpt status", "XT", MIF_ASCIIZ, 0, fn, LAST)
+  XCPT("NXcpt prev message", "Nm", MIF_ASCIIZ, 0, fn, 0), XCPT("Xcpt status", "XT", MIF_ASCIIZ, 0, fn, KOVA_LAST)
 
 /* A directory that exists while its object does. */
 static void* dir_of(const void* object, int op, const man_var* table) {
   if (!object || (op != MAN_OP_READ && op != MAN_OP_OPEN_DIR))
-    return NULL;
+    return nullptr;
   return (void*)table;
 }
 
@@ -67,7 +67,7 @@ static vorn_kova_xdi_entity* find_xdi_e_by_offset(vorn_kova_adapter* adapter, lo
   for (vorn_q_link* o = vorn_q_get_head(&adapter->cleanup); o; o = vorn_q_get_next(o))
     if (n-- == 0)
       return (vorn_kova_xdi_entity*)o;
-  return NULL;
+  return nullptr;
 }
 
 static vorn_kova_xdi_entity* enclosing_xdi_e(const man_ctxt* context, int levels, void* user) {
@@ -76,7 +76,7 @@ static vorn_kova_xdi_entity* enclosing_xdi_e(const man_ctxt* context, int levels
 
 static void* e_xdi_count(void*, man_ctxt*, int op, void* user) {
   if (op != MAN_OP_READ)
-    return NULL;
+    return nullptr;
   vorn_kova_adapter* adapter = kova_man_adapter(user);
   int count = vorn_q_get_nr_of_entries(&adapter->cleanup);
   for (vorn_q_link* m = vorn_q_get_head(&adapter->xdi_adapters); m; m = vorn_q_get_next(m))
@@ -89,17 +89,17 @@ static void* e_xdi_count(void*, man_ctxt*, int op, void* user) {
 static void* e_xdi_info(void*, man_ctxt* context, int op, void* user) {
   vorn_kova_xdi_entity* object = enclosing_xdi_e(context, 1, user);
   if (op != MAN_OP_READ || !object)
-    return NULL;
+    return nullptr;
   const char* selector = (const char*)context->record->argument.pointer;
   switch (selector[0]) {
     case 'I': return kova_man_ident(user, object);
     case 'S': return fsm_item(&SigXdi_ops, object->sig_xdi, selector[1]);
     case 'N': return fsm_item(&NetXdi_ops, object->net_xdi, selector[1]);
-    case 's': return object->member ? kova_man_number(user, object->sig_e.Id) : NULL;
-    case 'n': return object->member ? kova_man_number(user, object->net_e.Id) : NULL;
-    case 'L': return object->member ? kova_man_number(user, object->member->logical_number) : NULL;
+    case 's': return object->member ? kova_man_number(user, object->sig_e.Id) : nullptr;
+    case 'n': return object->member ? kova_man_number(user, object->net_e.Id) : nullptr;
+    case 'L': return object->member ? kova_man_number(user, object->member->logical_number) : nullptr;
     case 'A': return kova_man_ident(user, object->owner);
-    default: return NULL;
+    default: return nullptr;
   }
 }
 
@@ -107,7 +107,7 @@ static void* e_xdi_info(void*, man_ctxt* context, int op, void* user) {
 static void* e_xdi_rw(void*, man_ctxt* context, int op, void* user) {
   vorn_kova_xdi_entity* object = enclosing_xdi_e(context, 1, user);
   if (op != MAN_OP_READ || !object)
-    return NULL;
+    return nullptr;
   return vorn_man_read_value_by_offset_raw(kova_man_asker(user), object, context->index, context->record);
 }
 
@@ -115,40 +115,40 @@ static void* e_xdi_rw(void*, man_ctxt* context, int op, void* user) {
 static void* e_xdi_ch_info(void*, man_ctxt* context, int op, void* user) {
   vorn_kova_xdi_entity* object = enclosing_xdi_e(context, 3, user);
   if (op != MAN_OP_READ || !object)
-    return NULL;
+    return nullptr;
   vorn_kova_net_channel* channel = &object->channels[kova_man_enclosing(context, 1)];
   return vorn_man_read_value_by_offset_raw(kova_man_asker(user), channel, context->index, context->record);
 }
 
 #define CH_FIELD(name) KOVA_AT(vorn_kova_net_channel, name)
 static const man_var net_channel[] = {
-    {"state", MIF_HINT, 0, H, 4, {.handler = e_xdi_ch_info}, CH_FIELD(state), 0, 0},
-    {"xdi ch", MIF_HINT, 0, H, 1, {.handler = e_xdi_ch_info}, CH_FIELD(xdi_ch), 0, 0},
-    {"usr ch", MIF_HINT, 0, H, 1, {.handler = e_xdi_ch_info}, CH_FIELD(usr_ch), 0, 0},
-    {"RCIpc busy", MIF_INT, 0, H, 4, {.handler = e_xdi_ch_info}, CH_FIELD(rc_ipc.busy), 0, 0},
-    {"IndIpc busy", MIF_INT, 0, H, 4, {.handler = e_xdi_ch_info}, CH_FIELD(ind_ipc.busy), 0, 0},
-    {"RCIpc message", MIF_HINT, 0, H, 4, {.handler = e_xdi_ch_info}, CH_FIELD(rc_ipc.msg), 0, 0},
-    {"IndIpc message", MIF_HINT, 0, H, 4, {.handler = e_xdi_ch_info}, CH_FIELD(ind_ipc.msg), 0, 0},
-    {"sim_ind_cnt", MIF_INT, 0, H, 4, {.handler = e_xdi_ch_info}, CH_FIELD(sim_ind_cnt), 0, 0},
-    {"cur_sim_ind", MIF_INT, 0, H | LAST, 4, {.handler = e_xdi_ch_info}, CH_FIELD(cur_sim_ind), 0, 0},
+    {"state", MIF_HINT, 0, KOVA_HANDLER, 4, {.handler = e_xdi_ch_info}, CH_FIELD(state), 0, 0},
+    {"xdi ch", MIF_HINT, 0, KOVA_HANDLER, 1, {.handler = e_xdi_ch_info}, CH_FIELD(xdi_ch), 0, 0},
+    {"usr ch", MIF_HINT, 0, KOVA_HANDLER, 1, {.handler = e_xdi_ch_info}, CH_FIELD(usr_ch), 0, 0},
+    {"RCIpc busy", MIF_INT, 0, KOVA_HANDLER, 4, {.handler = e_xdi_ch_info}, CH_FIELD(rc_ipc.busy), 0, 0},
+    {"IndIpc busy", MIF_INT, 0, KOVA_HANDLER, 4, {.handler = e_xdi_ch_info}, CH_FIELD(ind_ipc.busy), 0, 0},
+    {"RCIpc message", MIF_HINT, 0, KOVA_HANDLER, 4, {.handler = e_xdi_ch_info}, CH_FIELD(rc_ipc.msg), 0, 0},
+    {"IndIpc message", MIF_HINT, 0, KOVA_HANDLER, 4, {.handler = e_xdi_ch_info}, CH_FIELD(ind_ipc.msg), 0, 0},
+    {"sim_ind_cnt", MIF_INT, 0, KOVA_HANDLER, 4, {.handler = e_xdi_ch_info}, CH_FIELD(sim_ind_cnt), 0, 0},
+    {"cur_sim_ind", MIF_INT, 0, KOVA_HANDLER | KOVA_LAST, 4, {.handler = e_xdi_ch_info}, CH_FIELD(cur_sim_ind), 0, 0},
 };
 
 static void* e_xdi_ch_info_dir(void*, man_ctxt* context, int op, void* user) {
   return dir_of(enclosing_xdi_e(context, 2, user), op, net_channel);
 }
 
-#define CH(name, slot) {name, MIF_DIR, 0, H, 0, {.handler = e_xdi_ch_info_dir}, {.number = slot}, 0, 0}
+#define CH(name, slot) {name, MIF_DIR, 0, KOVA_HANDLER, 0, {.handler = e_xdi_ch_info_dir}, {.number = slot}, 0, 0}
 static const man_var net_channels[] = {
     CH("Ch01", 0),  CH("Ch02", 1),  CH("Ch03", 2),  CH("Ch04", 3),  CH("Ch05", 4),  CH("Ch06", 5),
     CH("Ch07", 6),  CH("Ch08", 7),  CH("Ch09", 8),  CH("Ch10", 9),  CH("Ch11", 10), CH("Ch12", 11),
     CH("Ch13", 12), CH("Ch14", 13), CH("Ch15", 14),
-    {"Ch16", MIF_DIR, 0, H | LAST, 0, {.handler = e_xdi_ch_info_dir}, {.number = 15}, 0, 0},
+    {"Ch16", MIF_DIR, 0, KOVA_HANDLER | KOVA_LAST, 0, {.handler = e_xdi_ch_info_dir}, {.number = 15}, 0, 0},
 };
 
 static void* e_xdi_xcpt_info(void*, man_ctxt* context, int op, void* user) {
   vorn_kova_xdi_entity* object = enclosing_xdi_e(context, 2, user);
   if (op != MAN_OP_READ || !object)
-    return NULL;
+    return nullptr;
   return fsm_xcpt_item(user, context, &object->sig_xdi_exception, &object->net_xdi_exception);
 }
 
@@ -163,13 +163,13 @@ static void* e_xdi_dump(void*, man_ctxt* context, int op, void* user) {
   vorn_kova_xdi_entity* object = enclosing_xdi_e(context, 1, user);
   if (op == MAN_OP_EXECUTE && object)
     vorn_kova_dump_xdi_entity(object);
-  return NULL;
+  return nullptr;
 }
 
 #define XDI_INFO(name, type, len, selector) \
-  {name, type, 0, H, len, {.handler = e_xdi_info}, KOVA_SELECT(selector), 0, 0}
+  {name, type, 0, KOVA_HANDLER, len, {.handler = e_xdi_info}, KOVA_SELECT(selector), 0, 0}
 #define XDI_FIELD(name, type, len, field) \
-  {name, type, 0, H, len, {.handler = e_xdi_rw}, KOVA_AT(vorn_kova_xdi_entity, field), 0, 0}
+  {name, type, 0, KOVA_HANDLER, len, {.handler = e_xdi_rw}, KOVA_AT(vorn_kova_xdi_entity, field), 0, 0}
 #define XDI_FLAG(field) XDI_FIELD(#field, MIF_BOOLEAN, 4, field)
 #define XDI_INT(field) XDI_FIELD(#field, MIF_INT, 4, field)
 
@@ -211,8 +211,8 @@ static const man_var xdi_entity[] = {
     {"Net", MIF_DIR, 0, 0, 0, {.table = net_channels}, {0}, 0, 0},
     {"DumpStatus", MIF_EXECUTE, 0, 0, 0, {.handler = e_xdi_dump}, {0}, 0, 0},
     XDI_INFO("Logical XDI Adapter", MIF_UINT, 4, "L"),
-    {"Exception", MIF_DIR, 0, H, 0, {.handler = e_xdi_xcpt_dir}, {0}, 0, 0},
-    {"associated", MIF_HINT, 0, H | LAST, 4, {.handler = e_xdi_info}, KOVA_SELECT("A"), 0, 0},
+    {"Exception", MIF_DIR, 0, KOVA_HANDLER, 0, {.handler = e_xdi_xcpt_dir}, {0}, 0, 0},
+    {"associated", MIF_HINT, 0, KOVA_HANDLER | KOVA_LAST, 4, {.handler = e_xdi_info}, KOVA_SELECT("A"), 0, 0},
 };
 
 static void* e_xdi_dir(void*, man_ctxt* context, int op, void* user) {
@@ -220,8 +220,8 @@ static void* e_xdi_dir(void*, man_ctxt* context, int op, void* user) {
 }
 
 extern const man_var kova_man_exdi[] = {
-    {"Count", MIF_UINT, 0, H, 4, {.handler = e_xdi_count}, {0}, 0, 0},
-    {"E", MIF_DIR, 0, H | ENUM | LAST, 0, {.handler = e_xdi_dir}, KOVA_ENUMS, 0, 0},
+    {"Count", MIF_UINT, 0, KOVA_HANDLER, 4, {.handler = e_xdi_count}, {0}, 0, 0},
+    {"E", MIF_DIR, 0, KOVA_HANDLER | KOVA_ENUM | KOVA_LAST, 0, {.handler = e_xdi_dir}, KOVA_ENUMS, 0, 0},
 };
 
 /* ---- Status\EUsr ---- */
@@ -230,7 +230,7 @@ static vorn_kova_usr_entity* find_usr_e_by_offset(vorn_kova_adapter* adapter, lo
   for (vorn_q_link* u = vorn_q_get_head(&adapter->usr_entities); u; u = vorn_q_get_next(u))
     if (n-- == 0)
       return (vorn_kova_usr_entity*)u;
-  return NULL;
+  return nullptr;
 }
 
 static vorn_kova_usr_entity* enclosing_usr_e(const man_ctxt* context, int levels, void* user) {
@@ -239,7 +239,7 @@ static vorn_kova_usr_entity* enclosing_usr_e(const man_ctxt* context, int levels
 
 static void* e_usr_count(void*, man_ctxt*, int op, void* user) {
   if (op != MAN_OP_READ)
-    return NULL;
+    return nullptr;
   return kova_man_number(user, vorn_q_get_nr_of_entries(&kova_man_adapter(user)->usr_entities));
 }
 
@@ -253,39 +253,39 @@ static void* block_id(void* user, const vorn_entity* e) { return kova_man_number
 static void* e_usr_info(void*, man_ctxt* context, int op, void* user) {
   vorn_kova_usr_entity* entity = enclosing_usr_e(context, 1, user);
   if (op != MAN_OP_READ || !entity)
-    return NULL;
+    return nullptr;
   const char* selector = (const char*)context->record->argument.pointer;
   int networked = entity->sig_usr && entity->net_usr;
   switch (selector[0]) {
     case 'I': return kova_man_ident(user, entity);
-    case 'S': return entity->sig_usr ? fsm_item(&SigUsr_ops, entity->sig_usr, selector[1]) : NULL;
-    case 'M': return entity->man_usr ? fsm_item(&ManagementUsr_ops, entity->man_usr, selector[1]) : NULL;
-    case 'N': return networked ? fsm_item(&NetUsr_ops, entity->net_usr, selector[1]) : NULL;
-    case 's': return entity->sig_e ? block_id(user, entity->sig_e) : NULL;
-    case 'r': return entity->sig_e ? kova_man_number(user, entity->sig_e->Req) : NULL;
-    case 'a': return entity->man_e ? kova_man_number(user, entity->man_e->Id) : NULL;
-    case 'n': return entity->net_e ? block_id(user, entity->net_e) : NULL;
-    case 'b': return networked ? kova_man_number(user, entity->net_ipc.busy) : NULL;
-    case 'B': return networked ? kova_man_number(user, entity->net_ipc.msg) : NULL;
-    case 'q': return networked ? kova_man_number(user, entity->net_assign_queued) : NULL;
-    case 'c': return networked ? kova_man_number(user, entity->can_start_net_assign) : NULL;
-    case 'Y': return entity == kova_man_asker(user) ? (void*)"yes" : NULL;
+    case 'S': return entity->sig_usr ? fsm_item(&SigUsr_ops, entity->sig_usr, selector[1]) : nullptr;
+    case 'M': return entity->man_usr ? fsm_item(&ManagementUsr_ops, entity->man_usr, selector[1]) : nullptr;
+    case 'N': return networked ? fsm_item(&NetUsr_ops, entity->net_usr, selector[1]) : nullptr;
+    case 's': return entity->sig_e ? block_id(user, entity->sig_e) : nullptr;
+    case 'r': return entity->sig_e ? kova_man_number(user, entity->sig_e->Req) : nullptr;
+    case 'a': return entity->man_e ? kova_man_number(user, entity->man_e->Id) : nullptr;
+    case 'n': return entity->net_e ? block_id(user, entity->net_e) : nullptr;
+    case 'b': return networked ? kova_man_number(user, entity->net_ipc.busy) : nullptr;
+    case 'B': return networked ? kova_man_number(user, entity->net_ipc.msg) : nullptr;
+    case 'q': return networked ? kova_man_number(user, entity->net_assign_queued) : nullptr;
+    case 'c': return networked ? kova_man_number(user, entity->can_start_net_assign) : nullptr;
+    case 'Y': return entity == kova_man_asker(user) ? (void*)"yes" : nullptr;
     case 'A': return kova_man_ident(user, entity->xdi);
-    default: return NULL;
+    default: return nullptr;
   }
 }
 
 static void* e_usr_rw(void*, man_ctxt* context, int op, void* user) {
   vorn_kova_usr_entity* entity = enclosing_usr_e(context, 1, user);
   if (op != MAN_OP_READ || !entity)
-    return NULL;
+    return nullptr;
   return vorn_man_read_value_by_offset_raw(kova_man_asker(user), entity, context->index, context->record);
 }
 
 static void* e_usr_xcpt_info(void*, man_ctxt* context, int op, void* user) {
   vorn_kova_usr_entity* entity = enclosing_usr_e(context, 2, user);
   if (op != MAN_OP_READ || !entity)
-    return NULL;
+    return nullptr;
   const vorn_kova_fsm_exception* first = entity->man_usr ? &entity->man_usr_exception : &entity->sig_usr_exception;
   return fsm_xcpt_item(user, context, first, &entity->net_usr_exception);
 }
@@ -297,7 +297,7 @@ static void* e_usr_xcpt_dir(void*, man_ctxt* context, int op, void* user) {
 }
 
 #define USR_INFO(name, type, len, selector) \
-  {name, type, 0, H, len, {.handler = e_usr_info}, KOVA_SELECT(selector), 0, 0}
+  {name, type, 0, KOVA_HANDLER, len, {.handler = e_usr_info}, KOVA_SELECT(selector), 0, 0}
 
 static const man_var usr_entity[] = {
     USR_INFO("Ident", MIF_HINT, 4, "I"),
@@ -317,15 +317,15 @@ static const man_var usr_entity[] = {
     USR_INFO("NetMessage", MIF_ASCIIZ, 0, "NM"),
     USR_INFO("PrevNetMessage", MIF_ASCIIZ, 0, "Nm"),
     USR_INFO("NetID", MIF_HINT, 2, "n"),
-    {"sig_ipc.busy", MIF_INT, 0, H, 4, {.handler = e_usr_rw}, KOVA_AT(vorn_kova_usr_entity, sig_ipc.busy), 0, 0},
+    {"sig_ipc.busy", MIF_INT, 0, KOVA_HANDLER, 4, {.handler = e_usr_rw}, KOVA_AT(vorn_kova_usr_entity, sig_ipc.busy), 0, 0},
     USR_INFO("net_ipc.busy", MIF_INT, 4, "b"),
-    {"sig_ipc.msg", MIF_HINT, 0, H, 4, {.handler = e_usr_rw}, KOVA_AT(vorn_kova_usr_entity, sig_ipc.msg), 0, 0},
+    {"sig_ipc.msg", MIF_HINT, 0, KOVA_HANDLER, 4, {.handler = e_usr_rw}, KOVA_AT(vorn_kova_usr_entity, sig_ipc.msg), 0, 0},
     USR_INFO("net_ipc.msg", MIF_HINT, 4, "B"),
     USR_INFO("net_assign_queued", MIF_INT, 4, "q"),
     USR_INFO("can_start_net_assign", MIF_INT, 4, "c"),
     USR_INFO("self", MIF_ASCIIZ, 0, "Y"),
-    {"Exception", MIF_DIR, 0, H, 0, {.handler = e_usr_xcpt_dir}, {0}, 0, 0},
-    {"associated", MIF_HINT, 0, H | LAST, 4, {.handler = e_usr_info}, KOVA_SELECT("A"), 0, 0},
+    {"Exception", MIF_DIR, 0, KOVA_HANDLER, 0, {.handler = e_usr_xcpt_dir}, {0}, 0, 0},
+    {"associated", MIF_HINT, 0, KOVA_HANDLER | KOVA_LAST, 4, {.handler = e_usr_info}, KOVA_SELECT("A"), 0, 0},
 };
 
 static void* e_usr_dir(void*, man_ctxt* context, int op, void* user) {
@@ -333,6 +333,6 @@ static void* e_usr_dir(void*, man_ctxt* context, int op, void* user) {
 }
 
 extern const man_var kova_man_eusr[] = {
-    {"Count", MIF_UINT, 0, H, 4, {.handler = e_usr_count}, {0}, 0, 0},
-    {"E", MIF_DIR, 0, H | ENUM | LAST, 0, {.handler = e_usr_dir}, KOVA_ENUMS, 0, 0},
+    {"Count", MIF_UINT, 0, KOVA_HANDLER, 4, {.handler = e_usr_count}, {0}, 0, 0},
+    {"E", MIF_DIR, 0, KOVA_HANDLER | KOVA_ENUM | KOVA_LAST, 0, {.handler = e_usr_dir}, KOVA_ENUMS, 0, 0},
 };

@@ -36,7 +36,7 @@ void* kova_adapter_rw(void* value, man_ctxt* context, int op, void* user) {
     return vorn_man_read_value_by_offset_raw((vorn_kova_usr_entity*)user, adapter, context->index, context->record);
   if (op == MAN_OP_WRITE)
     vorn_man_write_value_by_offset(value, adapter, context->index, context->record);
-  return NULL;
+  return nullptr;
 }
 
 /* Cfg\Adapters: members by logical number. */
@@ -50,7 +50,7 @@ static void* set_cur_adapter_nr(void* value, man_ctxt*, int op, void* user) {
     if (number != adapter->logical_number)
       adapter->cfg_adapter_nr = number;
   }
-  return NULL;
+  return nullptr;
 }
 
 static void add_member_nr(vorn_kova_adapter* adapter, vorn_u32 number) {
@@ -78,7 +78,7 @@ static void del_member_nr(vorn_kova_adapter* adapter, vorn_u32 number) {
     if (adapter->filter.numbers[i] == number) {
       adapter->filter.numbers[i] = 0;
       DBG_LOG(("KOVA(%d) del XDI[%d]=%d", (int)adapter->logical_number, i, (int)number));
-      vorn_kova_mgnt_remove_xdi_adapter(adapter, (vorn_i32)number, NULL);
+      vorn_kova_mgnt_remove_xdi_adapter(adapter, (vorn_i32)number, nullptr);
       return;
     }
   }
@@ -88,17 +88,17 @@ static void del_member_nr(vorn_kova_adapter* adapter, vorn_u32 number) {
 static void* add_remove_adapter(void*, man_ctxt* context, int op, void* user) {
   vorn_kova_adapter* adapter = kova_man_adapter(user);
   if (op != MAN_OP_EXECUTE || !adapter->cfg_adapter_nr)
-    return NULL;
+    return nullptr;
   if (((const char*)context->record->argument.pointer)[0] == 'A')
     add_member_nr(adapter, adapter->cfg_adapter_nr);
   else
     del_member_nr(adapter, adapter->cfg_adapter_nr);
-  return NULL;
+  return nullptr;
 }
 
 static void* get_adapters_count(void*, man_ctxt*, int op, void* user) {
   if (op != MAN_OP_READ)
-    return NULL;
+    return nullptr;
   vorn_u32* count = kova_man_value_scratch(user);
   *count = 0;
   for (int i = 0; i < KOVA_MAX_MEMBERS; i++)
@@ -108,7 +108,7 @@ static void* get_adapters_count(void*, man_ctxt*, int op, void* user) {
 
 static void* list_adapter_nr(void*, man_ctxt* context, int op, void* user) {
   if (op != MAN_OP_READ)
-    return NULL;
+    return nullptr;
   long wanted = context->index;
   for (int i = 0; i < KOVA_MAX_MEMBERS; i++) {
     vorn_u32 number = kova_man_adapter(user)->filter.numbers[i];
@@ -117,7 +117,7 @@ static void* list_adapter_nr(void*, man_ctxt* context, int op, void* user) {
       return kova_man_value_scratch(user);
     }
   }
-  return NULL;
+  return nullptr;
 }
 
 /* Cfg\AdaptersByName: members by name. */
@@ -129,7 +129,7 @@ static void* set_cur_adapter_name(void* value, man_ctxt*, int op, void* user) {
     strncpy(adapter->cfg_adapter_name, (const char*)value, KOVA_MEMBER_NAME_LENGTH);
     adapter->cfg_adapter_name[KOVA_MEMBER_NAME_LENGTH] = 0;
   }
-  return NULL;
+  return nullptr;
 }
 
 static vorn_kova_member_name* find_name(vorn_kova_adapter* adapter, const char* name) {
@@ -138,7 +138,7 @@ static vorn_kova_member_name* find_name(vorn_kova_adapter* adapter, const char* 
     if (slot->used && vorn_kova_member_name_matches(slot->name, name))
       return slot;
   }
-  return NULL;
+  return nullptr;
 }
 
 static void add_member_name(vorn_kova_adapter* adapter, const char* name) {
@@ -174,17 +174,17 @@ static void del_member_name(vorn_kova_adapter* adapter, const char* name) {
 static void* add_remove_adapter_by_name(void*, man_ctxt* context, int op, void* user) {
   vorn_kova_adapter* adapter = kova_man_adapter(user);
   if (op != MAN_OP_EXECUTE || !adapter->cfg_adapter_name[0])
-    return NULL;
+    return nullptr;
   if (((const char*)context->record->argument.pointer)[0] == 'A')
     add_member_name(adapter, adapter->cfg_adapter_name);
   else
     del_member_name(adapter, adapter->cfg_adapter_name);
-  return NULL;
+  return nullptr;
 }
 
 static void* get_adapters_count_by_name(void*, man_ctxt*, int op, void* user) {
   if (op != MAN_OP_READ)
-    return NULL;
+    return nullptr;
   vorn_u32* count = kova_man_value_scratch(user);
   *count = 0;
   for (int i = 0; i < KOVA_MAX_MEMBERS; i++)
@@ -194,14 +194,14 @@ static void* get_adapters_count_by_name(void*, man_ctxt*, int op, void* user) {
 
 static void* list_adapter_name(void*, man_ctxt* context, int op, void* user) {
   if (op != MAN_OP_READ)
-    return NULL;
+    return nullptr;
   long wanted = context->index;
   for (int i = 0; i < KOVA_MAX_MEMBERS; i++) {
     vorn_kova_member_name* slot = &kova_man_adapter(user)->filter.names[i];
     if (slot->used && wanted-- == 0)
       return slot->name;
   }
-  return NULL;
+  return nullptr;
 }
 
 /* Cfg\Ctrl\DOut: the call-out switches, selected by the argument's first byte. */
@@ -211,7 +211,7 @@ static void* kova_dialout_ctrl(void* value, man_ctxt* context, int op, void* use
   int selector = ((const char*)context->record->argument.pointer)[0];
   vorn_u32* scratch = kova_man_value_scratch(user);
   if (selector == 5)
-    return op == MAN_OP_READ ? (void*)(adapter->Strategy ? "By usage" : "First best") : NULL;
+    return op == MAN_OP_READ ? (void*)(adapter->Strategy ? "By usage" : "First best") : nullptr;
   if (op == MAN_OP_READ) {
     *scratch = selector == 4 ? adapter->Strategy != 0 : *flags[selector - 1] != 0;
     return scratch;
@@ -223,7 +223,7 @@ static void* kova_dialout_ctrl(void* value, man_ctxt* context, int op, void* use
     else
       *flags[selector - 1] = first ? 1 : 0;
   }
-  return NULL;
+  return nullptr;
 }
 
 /* Debug\AutoDumpToSec: periods below 10 seconds are raised to 10. */
@@ -241,102 +241,102 @@ static void* kova_auto_dump(void* value, man_ctxt*, int op, void* user) {
     adapter->AutoDumpToSec = seconds;
     adapter->auto_dump_countdown = seconds * KOVA_TICKS_PER_SECOND;
   }
-  return NULL;
+  return nullptr;
 }
 
 static void* kova_control_dump_status(void*, man_ctxt*, int op, void* user) {
   if (op == MAN_OP_EXECUTE)
     vorn_kova_view_status(kova_man_adapter(user));
-  return NULL;
+  return nullptr;
 }
 
 static void* kova_control_test_xcpt(void*, man_ctxt*, int op, void* user) {
   if (op != MAN_OP_EXECUTE)
-    return NULL;
+    return nullptr;
   vorn_kova_adapter* adapter = kova_man_adapter(user);
   if (!adapter->exception.file)
     vorn_kova_set_exception(adapter, "Test", "Message", 1, "TestXcpt", user);
   vorn_kova_save_exception(adapter, "TestXcpt", "LastState", "PrevState", "LastMessage", "PrevMessage", user, 2);
-  return NULL;
+  return nullptr;
 }
 
 static void* kova_control_explunge(void*, man_ctxt* context, int op, void* user) {
   if (op != MAN_OP_EXECUTE)
-    return NULL;
+    return nullptr;
   vorn_kova_adapter* adapter = kova_man_adapter(user);
   if (((const char*)context->record->argument.pointer)[0] == 'U')
     vorn_kova_explunge_user(adapter);
   else
     vorn_kova_explunge_xdi(adapter);
   vorn_kova_view_status(adapter);
-  return NULL;
+  return nullptr;
 }
 
 #define KOVA_FIELD(name) KOVA_AT(vorn_kova_adapter, name)
 
 static const man_var cfg_adapters[] = {
-    {"Adapter", MIF_UINT, W, H, 4, {.handler = set_cur_adapter_nr}, {0}, 0, 0},
+    {"Adapter", MIF_UINT, KOVA_WRITABLE, KOVA_HANDLER, 4, {.handler = set_cur_adapter_nr}, {0}, 0, 0},
     {"Add", MIF_EXECUTE, 0, 0, 0, {.handler = add_remove_adapter}, KOVA_SELECT("A"), 0, 0},
     {"Del", MIF_EXECUTE, 0, 0, 0, {.handler = add_remove_adapter}, KOVA_SELECT("D"), 0, 0},
-    {"Count", MIF_UINT, 0, H, 4, {.handler = get_adapters_count}, {0}, 0, 0},
-    {"N", MIF_UINT, 0, H | ENUM | LAST, 4, {.handler = list_adapter_nr}, KOVA_ENUMS, 0, 0},
+    {"Count", MIF_UINT, 0, KOVA_HANDLER, 4, {.handler = get_adapters_count}, {0}, 0, 0},
+    {"N", MIF_UINT, 0, KOVA_HANDLER | KOVA_ENUM | KOVA_LAST, 4, {.handler = list_adapter_nr}, KOVA_ENUMS, 0, 0},
 };
 
 static const man_var cfg_adapters_by_name[] = {
-    {"Adapter", MIF_ASCIIZ, W, H, KOVA_MEMBER_NAME_LENGTH, {.handler = set_cur_adapter_name}, {0}, 0, 0},
+    {"Adapter", MIF_ASCIIZ, KOVA_WRITABLE, KOVA_HANDLER, KOVA_MEMBER_NAME_LENGTH, {.handler = set_cur_adapter_name}, {0}, 0, 0},
     {"Add", MIF_EXECUTE, 0, 0, 0, {.handler = add_remove_adapter_by_name}, KOVA_SELECT("A"), 0, 0},
     {"Del", MIF_EXECUTE, 0, 0, 0, {.handler = add_remove_adapter_by_name}, KOVA_SELECT("D"), 0, 0},
-    {"Count", MIF_UINT, 0, H, 4, {.handler = get_adapters_count_by_name}, {0}, 0, 0},
-    {"N", MIF_ASCIIZ, 0, H | ENUM | LAST, 0, {.handler = list_adapter_name}, KOVA_ENUMS, 0, 0},
+    {"Count", MIF_UINT, 0, KOVA_HANDLER, 4, {.handler = get_adapters_count_by_name}, {0}, 0, 0},
+    {"N", MIF_ASCIIZ, 0, KOVA_HANDLER | KOVA_ENUM | KOVA_LAST, 0, {.handler = list_adapter_name}, KOVA_ENUMS, 0, 0},
 };
 
 static const man_var ctrl_dout[] = {
-    {"IgnoreSetupAck", MIF_BOOLEAN, W, H, 1, {.handler = kova_dialout_ctrl}, KOVA_SELECT("\1"), 0, 0},
-    {"IgnoreCallProceeding", MIF_BOOLEAN, W, H, 1, {.handler = kova_dialout_ctrl}, KOVA_SELECT("\2"), 0, 0},
-    {"IgnoreProgress", MIF_BOOLEAN, W, H, 1, {.handler = kova_dialout_ctrl}, KOVA_SELECT("\3"), 0, 0},
-    {"Strategy", MIF_UINT, W, H, 4, {.handler = kova_dialout_ctrl}, KOVA_SELECT("\4"), 0, 0},
-    {"CurrentStrategy", MIF_ASCIIZ, 0, H | LAST, 0, {.handler = kova_dialout_ctrl}, KOVA_SELECT("\5"), 0, 0},
+    {"IgnoreSetupAck", MIF_BOOLEAN, KOVA_WRITABLE, KOVA_HANDLER, 1, {.handler = kova_dialout_ctrl}, KOVA_SELECT("\1"), 0, 0},
+    {"IgnoreCallProceeding", MIF_BOOLEAN, KOVA_WRITABLE, KOVA_HANDLER, 1, {.handler = kova_dialout_ctrl}, KOVA_SELECT("\2"), 0, 0},
+    {"IgnoreProgress", MIF_BOOLEAN, KOVA_WRITABLE, KOVA_HANDLER, 1, {.handler = kova_dialout_ctrl}, KOVA_SELECT("\3"), 0, 0},
+    {"Strategy", MIF_UINT, KOVA_WRITABLE, KOVA_HANDLER, 4, {.handler = kova_dialout_ctrl}, KOVA_SELECT("\4"), 0, 0},
+    {"CurrentStrategy", MIF_ASCIIZ, 0, KOVA_HANDLER | KOVA_LAST, 0, {.handler = kova_dialout_ctrl}, KOVA_SELECT("\5"), 0, 0},
 };
 
 static const man_var ctrl_net_xdi[] = {
-    {"CombiInd", MIF_BOOLEAN, W, H, 4, {.handler = kova_adapter_rw}, KOVA_FIELD(CombiInd), 0, 0},
-    {"DisableBusMaster", MIF_BOOLEAN, W, H | LAST, 4, {.handler = kova_adapter_rw}, KOVA_FIELD(DisableBusMaster), 0, 0},
+    {"CombiInd", MIF_BOOLEAN, KOVA_WRITABLE, KOVA_HANDLER, 4, {.handler = kova_adapter_rw}, KOVA_FIELD(CombiInd), 0, 0},
+    {"DisableBusMaster", MIF_BOOLEAN, KOVA_WRITABLE, KOVA_HANDLER | KOVA_LAST, 4, {.handler = kova_adapter_rw}, KOVA_FIELD(DisableBusMaster), 0, 0},
 };
 
 static const man_var ctrl_ect[] = {
-    {"Emulation", MIF_UINT, W, H | LAST, 1, {.handler = kova_adapter_rw}, KOVA_FIELD(Emulation), 0, 0},
+    {"Emulation", MIF_UINT, KOVA_WRITABLE, KOVA_HANDLER | KOVA_LAST, 1, {.handler = kova_adapter_rw}, KOVA_FIELD(Emulation), 0, 0},
 };
 
 static const man_var cfg_ctrl[] = {
     {"DOut", MIF_DIR, 0, 0, 0, {.table = ctrl_dout}, {0}, 0, 0},
     {"NetXDI", MIF_DIR, 0, 0, 0, {.table = ctrl_net_xdi}, {0}, 0, 0},
-    {"ECT", MIF_DIR, 0, LAST, 0, {.table = ctrl_ect}, {0}, 0, 0},
+    {"ECT", MIF_DIR, 0, KOVA_LAST, 0, {.table = ctrl_ect}, {0}, 0, 0},
 };
 
 static const man_var cfg[] = {
     {"Adapters", MIF_DIR, 0, 0, 0, {.table = cfg_adapters}, {0}, 0, 0},
     {"AdaptersByName", MIF_DIR, 0, 0, 0, {.table = cfg_adapters_by_name}, {0}, 0, 0},
-    {"Ctrl", MIF_DIR, 0, LAST, 0, {.table = cfg_ctrl}, {0}, 0, 0},
+    {"Ctrl", MIF_DIR, 0, KOVA_LAST, 0, {.table = cfg_ctrl}, {0}, 0, 0},
 };
 
 static const man_var statistics[] = {
-    {"CallRedirected", MIF_UINT, 0, H, 4, {.handler = kova_adapter_rw}, KOVA_FIELD(CallRedirected), 0, 0},
-    {"CallLost", MIF_UINT, 0, H, 4, {.handler = kova_adapter_rw}, KOVA_FIELD(CallLost), 0, 0},
-    {"AdapterInserted", MIF_UINT, 0, H, 4, {.handler = kova_adapter_rw}, KOVA_FIELD(AdapterInserted), 0, 0},
-    {"AdapterRejected", MIF_UINT, 0, H, 4, {.handler = kova_adapter_rw}, KOVA_FIELD(AdapterRejected), 0, 0},
-    {"AdapterRemoved", MIF_UINT, 0, H | LAST, 4, {.handler = kova_adapter_rw}, KOVA_FIELD(AdapterRemoved), 0, 0},
+    {"CallRedirected", MIF_UINT, 0, KOVA_HANDLER, 4, {.handler = kova_adapter_rw}, KOVA_FIELD(CallRedirected), 0, 0},
+    {"CallLost", MIF_UINT, 0, KOVA_HANDLER, 4, {.handler = kova_adapter_rw}, KOVA_FIELD(CallLost), 0, 0},
+    {"AdapterInserted", MIF_UINT, 0, KOVA_HANDLER, 4, {.handler = kova_adapter_rw}, KOVA_FIELD(AdapterInserted), 0, 0},
+    {"AdapterRejected", MIF_UINT, 0, KOVA_HANDLER, 4, {.handler = kova_adapter_rw}, KOVA_FIELD(AdapterRejected), 0, 0},
+    {"AdapterRemoved", MIF_UINT, 0, KOVA_HANDLER | KOVA_LAST, 4, {.handler = kova_adapter_rw}, KOVA_FIELD(AdapterRemoved), 0, 0},
 };
 
 static const man_var debug[] = {
-    {"FsmTrace", MIF_BOOLEAN, W, H, 4, {.handler = kova_adapter_rw}, KOVA_FIELD(FsmTrace), 0, 0},
-    {"VSwitchTrace", MIF_BOOLEAN, W, H, 4, {.handler = kova_adapter_rw}, KOVA_FIELD(VSwitchTrace), 0, 0},
-    {"AutoDumpToSec", MIF_UINT, W, H, 2, {.handler = kova_auto_dump}, {0}, 0, 0},
-    {"DisableWatchdog", MIF_BOOLEAN, W, H, 4, {.handler = kova_adapter_rw}, KOVA_FIELD(DisableWatchdog), 0, 0},
-    {"ORFeatures", MIF_BOOLEAN, W, H, 4, {.handler = kova_adapter_rw}, KOVA_FIELD(ORFeatures), 0, 0},
+    {"FsmTrace", MIF_BOOLEAN, KOVA_WRITABLE, KOVA_HANDLER, 4, {.handler = kova_adapter_rw}, KOVA_FIELD(FsmTrace), 0, 0},
+    {"VSwitchTrace", MIF_BOOLEAN, KOVA_WRITABLE, KOVA_HANDLER, 4, {.handler = kova_adapter_rw}, KOVA_FIELD(VSwitchTrace), 0, 0},
+    {"AutoDumpToSec", MIF_UINT, KOVA_WRITABLE, KOVA_HANDLER, 2, {.handler = kova_auto_dump}, {0}, 0, 0},
+    {"DisableWatchdog", MIF_BOOLEAN, KOVA_WRITABLE, KOVA_HANDLER, 4, {.handler = kova_adapter_rw}, KOVA_FIELD(DisableWatchdog), 0, 0},
+    {"ORFeatures", MIF_BOOLEAN, KOVA_WRITABLE, KOVA_HANDLER, 4, {.handler = kova_adapter_rw}, KOVA_FIELD(ORFeatures), 0, 0},
     {"TestXcpt", MIF_EXECUTE, 0, 0, 0, {.handler = kova_control_test_xcpt}, {0}, 0, 0},
     {"ExplungeUser", MIF_EXECUTE, 0, 0, 0, {.handler = kova_control_explunge}, KOVA_SELECT("U"), 0, 0},
     {"ExplungeXdi", MIF_EXECUTE, 0, 0, 0, {.handler = kova_control_explunge}, KOVA_SELECT("X"), 0, 0},
-    {"DumpStatus", MIF_EXECUTE, 0, LAST, 0, {.handler = kova_control_dump_status}, {0}, 0, 0},
+    {"DumpStatus", MIF_EXECUTE, 0, KOVA_LAST, 0, {.handler = kova_control_dump_status}, {0}, 0, 0},
 };
 
 extern const man_var root[] = {
@@ -346,5 +346,5 @@ extern const man_var root[] = {
     {"Status", MIF_DIR, 0, 0, 0, {.table = kova_man_status}, {0}, 0, 0},
     {"Cfg", MIF_DIR, 0, 0, 0, {.table = cfg}, {0}, 0, 0},
     {"Statistics", MIF_DIR, 0, 0, 0, {.table = statistics}, {0}, 0, 0},
-    {"Debug", MIF_DIR, 0, LAST, 0, {.table = debug}, {0}, 0, 0},
+    {"Debug", MIF_DIR, 0, KOVA_LAST, 0, {.table = debug}, {0}, 0, 0},
 };

@@ -49,7 +49,7 @@ static void man_drv_worker_callback(vorn_os_soft_isr*, void*) { man_drv_body(); 
 int vorn_man_drv_init_worker(void (*body)(void)) {
   man_drv_body = body;
   strcpy(man_drv_worker.name, "kdrvmd");
-  return vorn_os_initialize_soft_isr(&man_drv_worker, man_drv_worker_callback, NULL);
+  return vorn_os_initialize_soft_isr(&man_drv_worker, man_drv_worker_callback, nullptr);
 }
 
 void vorn_man_drv_schedule_worker(void) { vorn_os_schedule_soft_isr(&man_drv_worker); }
@@ -133,7 +133,7 @@ void* create_adapter(void* value, man_ctxt*, int op, void*) {
     create(number);
   }
   update_next_available_adapter_nr();
-  return NULL;
+  return nullptr;
 }
 
 int vorn_kova_mgnt_init(void) {

@@ -92,7 +92,7 @@ int man_usr_delivery_rc_remove_ok(vorn_u32, vorn_kova_usr_entity* user) {
 int man_usr_free_entity(vorn_u32, vorn_kova_usr_entity* user) {
   vorn_kova_adapter* adapter = user->adapter;
   vorn_kova_free_id(adapter, user->man_e, MAN_ID, user->id_pool, KOVA_MANAGEMENT_ID, 0, 0);
-  user->man_e = NULL;
+  user->man_e = nullptr;
   vorn_q_remove(&adapter->usr_entities, &user->link);
   vorn_kova_defer_free(adapter, &user->link);
   return KOVA_GO_ON;
