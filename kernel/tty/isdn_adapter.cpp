@@ -4,6 +4,7 @@
 
 #include "isdn_trace.h"
 #include "sys.h"
+#include "vorn_card_client.h"
 #include "vorn_ie.h"
 
 static void local_no_req(vorn_entity*) {}
@@ -48,19 +49,13 @@ void vorn_free_dma_descriptor(isdn_channel* ch, int number) {
 }
 
 int vorn_get_extended_adapter_features(vorn_request_fn request) {
-  vorn_u8 features[4] = {0};
-  vorn_sync_req req;
-  memset(&req, 0, sizeof(req));
-  req.hdr.Rc = IDI_SYNC_REQ_GET_EXTENDED_FEATURES;
-  req.GetExtendedFeatures.buffer_length = sizeof(features);
-  req.GetExtendedFeatures.buffer = features;
-  request(&req.head);
-  if ((features[0] & VORN_EXTENDED_FEATURE_VALID) && (features[0] & VORN_EXTENDED_FEATURE_WIDE_ID)) {
+  vorn_u8 features = vorn_card_get_extended_features(request);
+  if ((features & VORN_EXTENDED_FEATURE_VALID) && (features & VORN_EXTENDED_FEATURE_WIDE_ID)) {
     DBG_LOG(("Adapter supports wide id"));
     vorn_wide_id_detected = 1;
     return 1;
   }
-  return features[0] & VORN_EXTENDED_FEATURE_VALID;
+  return features & VORN_EXTENDED_FEATURE_VALID;
 }
 
 static vorn_u32 le32(const vorn_u8* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((vorn_u32)p[3] << 24); }

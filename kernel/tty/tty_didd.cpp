@@ -4,6 +4,7 @@
 
 #include "isdn.h"
 #include "tty_module.h"
+#include "vorn_card_client.h"
 #include "vorn_dbg.h"
 #include "vorn_dbg_entry.h"
 
@@ -48,38 +49,11 @@ int connect_didd(void) {
   if (!didd_read_available)
     return 0;
   VORN_DIDD_Read(table, sizeof(table));
-  int connected = 0;
-  for (int i = 0; i < VORN_TTY_MAX_DESCRIPTORS; i++) {
-    if (!table[i].request)
-      continue;
-    if (table[i].type == IDI_DADAPTER) {
-      DAdapter = table[i];
-      vorn_didd_req req;
-      memset(&req, 0, sizeof(req));
-      req.head.Rc = DIDD_REGISTER_NOTIFY;
-      req.info.notify.callback = didd_callback;
-      req.info.notify.context = nullptr;
-      DAdapter.request(&req.head);
-      if (req.head.Rc != OK)
-        return 0;
-      notify_handle = req.info.notify.handle;
-      connected = 1;
-    } else if (table[i].type == IDI_DIMAINT) {
-      attach_maint(&table[i]);
-    }
-  }
-  return connected;
+  return vorn_didd_connect(table, VORN_TTY_MAX_DESCRIPTORS, didd_callback, attach_maint, &notify_handle);
 }
 
 void disconnect_didd(void) {
-  if (DAdapter.request && notify_handle) {
-    vorn_didd_req req;
-    memset(&req, 0, sizeof(req));
-    req.head.Rc = DIDD_DEREGISTER_NOTIFY;
-    req.info.notify.handle = notify_handle;
-    DAdapter.request(&req.head);
-    notify_handle = nullptr;
-  }
+  vorn_didd_disconnect(&notify_handle);
   DbgDeregister();
   dprintf = no_printf;
 }
