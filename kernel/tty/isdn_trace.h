@@ -24,5 +24,9 @@ static inline isdn_channel* isdn_channel_of(vorn_u32 number) {
   return number >= 1 && (int)number <= Machine.channel_count ? &Machine.channels[number - 1] : nullptr;
 }
 
+/* The card's callbacks of a channel's signalling and network entity (isdn_callbacks.cpp). */
+void isdnSigCallback(vorn_entity* e);
+void isdnNetCallback(vorn_entity* e);
+
 /* Finds element `code` (escape: inside an escape element) in a list; its content or null. */
 const vorn_u8* isdn_find_ie(const vorn_u8* data, int length, vorn_u8 code, vorn_u8 escape, int* content_length);
