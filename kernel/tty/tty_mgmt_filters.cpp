@@ -9,8 +9,9 @@
 static vorn_u32 n_call_filters = N_CALL_FILTERS;
 
 static vorn_call_filter_entry* filter_of(man_ctxt* c, int up) {
-  long e = mgmt_range_base(c, up + 1) + mgmt_entry_number(c, up) - 1;
-  return mgmt_entry_number(c, up) <= MGMT_RANGE && e >= 0 && e < N_CALL_FILTERS ? &vorn_tty_call_filter.entries[e] : nullptr;
+  int n = mgmt_entry_number(c, up);
+  long e = mgmt_range_base(c, up + 1) + n - 1;
+  return n <= MGMT_RANGE && e >= 0 && e < N_CALL_FILTERS ? &vorn_tty_call_filter.entries[e] : nullptr;
 }
 
 static void* filter_value(void* value, man_ctxt* c, int op, void*) {
