@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 
 #include "http_reply.h"
+#include "login_throttle.h"
 #include "session.h"
 #include "value.h"
 #include "vorn_exception.h"
@@ -26,7 +28,20 @@ static const char* const passwordFile = "login/login";
 static const long loginIdleSeconds = 900;
 static const size_t passwordMinLength = 7;
 
+static const char* const throttleFile = "login/throttle";
+
 [[noreturn]] static void badFilename() { send_error(400, "Bad Request", nullptr, "Bad filename."); }
+
+// The exclusive lock of the password file, under which processes test and change the login state.
+class LoginLock {
+ public:
+  LoginLock() : password(passwordFile) {
+    if (flock(password.getOsHandle(), LOCK_EX) != 0) VORN_THROW("src/micro_httpd", vornExcBadArguments, errno, "");
+  }
+
+ private:
+  vornFile password;  // its close releases the lock
+};
 
 // The peer's dotted IPv4 address, or "" when there is none.
 static std::string peerAddress() {
@@ -38,6 +53,13 @@ static std::string peerAddress() {
   if (inet_ntop(AF_INET, &reinterpret_cast<struct sockaddr_in*>(&address)->sin_addr, text, sizeof(text)) == nullptr)
     return "";
   return text;
+}
+
+// The fine-grained clock: a marker's time, just set by a parallel request, may already lie in a
+// second that the coarse clock of time() has not reached yet.
+static time_t realNow() {
+  struct timespec now;
+  return clock_gettime(CLOCK_REALTIME, &now) == 0 ? now.tv_sec : static_cast<time_t>(-1);
 }
 
 // A session as its marker file keeps it: the time of its last request and its form token.
@@ -111,17 +133,46 @@ static char* givenPassword(const vornHttpRequest& request) {
   }
 }
 
-static void sendPage(const char* file, const char* extraHeader) {
+static void sendPage(const char* file, const char* extraHeader, const char* message = "") {
   vornMemoryFile page(file);
+  page.Replace("@login_message@", message);
   send_headers(200, "Ok", extraHeader, get_mime_type(page.GetName()), -1, -1);
   vorn_out_html_data(page.GetData(), page.Length());
+}
+
+// The password check in the address's turn (login_throttle.h); message says why it failed.
+static bool throttledCheck(const char* given, const std::string& peer, const char*& message) {
+  vornLoginThrottle throttle(throttleFile);
+  long wait = 0;  // without the password file there is no lock, and no password is accepted either
+  try {
+    LoginLock lock;
+    wait = throttle.Reserve(peer, time(nullptr));
+  } catch (vornException&) {
+  }
+  if (wait < 0) {
+    message = "Too many wrong passwords from your address: wait a minute, then try again.";
+    return false;
+  }
+  sleep(static_cast<unsigned int>(wait));
+  if (!passwordAccepted(given)) {
+    message = "Wrong password.";
+    return false;
+  }
+  try {
+    LoginLock lock;
+    throttle.Forget(peer, time(nullptr));
+  } catch (vornException&) {
+    // the address keeps its count until it goes quiet
+  }
+  return true;
 }
 
 [[noreturn]] static void tryLogin(const vornHttpRequest& request, const std::string& oldToken,
                                   const std::string& peer) {
   char* given = givenPassword(request);
+  const char* message = "";
   if (given != nullptr) {
-    bool accepted = passwordAccepted(given);
+    bool accepted = throttledCheck(given, peer, message);
     explicit_bzero(given, strlen(given));
     delete[] given;
     std::string token = accepted ? vorn_new_session_token() : "";
@@ -143,7 +194,7 @@ static void sendPage(const char* file, const char* extraHeader) {
   }
   vorn_report_log_string("Forbidden access from '%s'", peer.c_str());
   try {
-    sendPage("login.html", nullptr);
+    sendPage("login.html", nullptr, message);
   } catch (vornException&) {
     badFilename();
   }
@@ -157,9 +208,8 @@ std::string vorn_check_login(const vornHttpRequest& request) {
   bool loggedIn = false;
   try {
     if (peer.empty()) badFilename();
-    vornFile password(passwordFile);
-    if (flock(password.getOsHandle(), LOCK_EX) != 0) badFilename();
-    time_t now = time(nullptr);
+    LoginLock lock;
+    time_t now = realNow();
     if (now == static_cast<time_t>(-1)) badFilename();
     session = readMarker(token);
     loggedIn = session.lastRequest != -1 && session.lastRequest <= now && now - session.lastRequest <= loginIdleSeconds;
@@ -167,7 +217,7 @@ std::string vorn_check_login(const vornHttpRequest& request) {
     if (loggedIn) utimensat(AT_FDCWD, vorn_marker_path(token).c_str(), nullptr, 0);
   } catch (vornException&) {
     badFilename();
-  }  // closing the password file releases the lock
+  }
 
   if (!loggedIn) tryLogin(request, session.lastRequest != -1 ? token : "", peer);
 

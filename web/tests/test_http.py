@@ -1,4 +1,5 @@
 """vorn_httpd under xinetd: login, sessions, static files, error replies, MIME types."""
+import concurrent.futures
 import os
 import socket
 import subprocess
@@ -125,7 +126,42 @@ class LoginAndStaticFiles(unittest.TestCase):
         for password in ["wrong-password", vornweb.DEMO_PASSWORD.upper(), vornweb.DEMO_PASSWORD + "x", ""]:
             reply = self.server.post_login(password)
             self.assertIn("<form", reply.text, password)
+            self.assertIn('<p id="message">Wrong password.</p>', reply.text, password)
             self.assertIsNone(reply.header("set-cookie"), password)
+        self.assertIn('<p id="message"></p>', self.server.get("/").text)  # no attempt, no message
+
+    def test_guessing_is_slowed_down_across_processes(self):
+        """Consecutive wrong passwords of an address are spaced 0, 0, 1, 2, 4 ... seconds apart, also
+        when they come in parallel; the right password waits its turn, then starts afresh."""
+        start = time.monotonic()
+        with concurrent.futures.ThreadPoolExecutor(4) as pool:
+            replies = list(pool.map(lambda i: self.server.post_login("guess-%d" % i), range(4)))
+        for reply in replies:
+            self.assertIn("Wrong password.", reply.text)
+        self.assertGreaterEqual(time.monotonic() - start, 0.9)  # the fourth waited 1 s
+        start = time.monotonic()
+        self.assertEqual(len(self.server.login()), 64)
+        self.assertGreaterEqual(time.monotonic() - start, 1.9)  # its turn came 3 s after the first
+        start = time.monotonic()
+        self.assertIn("Wrong password.", self.server.post_login("after-the-right-one").text)
+        self.assertLess(time.monotonic() - start, 0.9)
+        with open(self.server.path("login/throttle")) as table:
+            self.assertRegex(table.read(), r"^127\.0\.0\.1 1 \d+\n$")
+
+    def test_parallel_requests_of_one_session_all_get_their_page(self):
+        marker = self.server.path("login/" + self.token)
+        os.utime(marker, (time.time() - 100, time.time() - 100))
+        before = os.stat(marker)
+        paths = ["/", "/images/a.css", "/images/a.gif", "/index.html"] * 8
+        with concurrent.futures.ThreadPoolExecutor(8) as pool:
+            replies = list(pool.map(lambda path: (path, self.server.get(path, self.token)), paths * 3))
+        for path, reply in replies:
+            self.assertEqual(reply.status, 200, path)
+            self.assertNotIn('<form id="login"', reply.text, path)
+        # The marker was refreshed in place, never removed and made anew.
+        after = os.stat(marker)
+        self.assertEqual(after.st_ino, before.st_ino)
+        self.assertGreater(after.st_mtime, before.st_mtime + 90)
 
     def test_each_login_gets_new_token(self):
         other = self.server.login()

@@ -238,4 +238,4 @@ service vorn_httpd
         return os.path.join(self.docroot, name)
 
     def markers(self):
-        return sorted(name for name in os.listdir(self.path("login")) if name != "login")
+        return sorted(name for name in os.listdir(self.path("login")) if re.fullmatch("[0-9a-f]{64}", name))
