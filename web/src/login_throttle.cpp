@@ -46,6 +46,10 @@ void writeRecords(const std::string& file, const std::map<std::string, Record>& 
     content += address + " " + std::to_string(records.at(address).failures) + " " +
                std::to_string(static_cast<long long>(next)) + "\n";
   }
+  if (content.empty()) {
+    unlink(file.c_str());  // nobody is slowed down: nothing to keep
+    return;
+  }
   std::string fresh = file + ".new";
   int fd = open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0600);
   if (fd < 0) return;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -38,6 +39,7 @@ TEST(LoginThrottle, RightPasswordOrQuietStartsAfresh) {
   for (int i = 0; i < 5; i++) vornLoginThrottle(file).Reserve("10.0.0.1", 1000);
   EXPECT_EQ(vornLoginThrottle(file).Reserve("10.0.0.1", 1000), 7);
   vornLoginThrottle(file).Forget("10.0.0.1", 1007);
+  EXPECT_NE(access(file.c_str(), F_OK), 0);  // the last address gone: no file left behind
   EXPECT_EQ(vornLoginThrottle(file).Reserve("10.0.0.1", 1007), 0);
 
   for (int i = 0; i < 5; i++) vornLoginThrottle(file).Reserve("10.0.0.3", 2000);
