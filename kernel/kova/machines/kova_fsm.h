@@ -61,27 +61,39 @@ struct vorn_kova_fsm_exception {
 typedef vorn_u32 (*vorn_kova_state_fn)(vorn_kova_fsm* fsm);
 
 #define KOVA_ROW_ACTIONS 8
-#define KOVA_ANY_STATE 0xFFFFFFFFu
 #define KOVA_ANY_MESSAGE 0xFFFFFFFEu /* no message has this code */
-#define KOVA_SAME 0xFFFFFFFFu        /* next state: the one the message arrived in */
-#define KOVA_NO_ALT 0xFFFFFFFEu      /* no alternative: a diverting action ends the row at `next` */
 #define KOVA_ALWAYS nullptr
 /* What an action answers: go on with the row, or end it at the row's alternative. */
 enum vorn_kova_action_result { KOVA_GO_ON = 0, KOVA_DIVERT = 1 };
 
-template <typename Owner>
+/* A state constant that fits the state type of every machine; a row takes a state only of its
+ * own machine otherwise, so that rows and row sets cannot stray into another machine. */
+struct vorn_kova_state_constant {
+  vorn_u32 value;
+  template <typename State>
+  constexpr operator State() const {
+    return (State)value;
+  }
+};
+#define KOVA_ANY_STATE_VALUE 0xFFFFFFFFu
+#define KOVA_NO_ALT_VALUE 0xFFFFFFFEu
+inline constexpr vorn_kova_state_constant KOVA_ANY_STATE{KOVA_ANY_STATE_VALUE};
+inline constexpr vorn_kova_state_constant KOVA_SAME{KOVA_ANY_STATE_VALUE}; /* next: the state stays */
+inline constexpr vorn_kova_state_constant KOVA_NO_ALT{KOVA_NO_ALT_VALUE};  /* a diverting action ends at next */
+
+template <typename Owner, typename State>
 struct vorn_kova_row {
-  vorn_u32 state;
+  State state;
   vorn_u32 message;
   int (*guard)(vorn_u32 message, Owner* owner); /* nullptr: always; 0: pass the message on */
   int (*actions[KOVA_ROW_ACTIONS])(vorn_u32 message, Owner* owner);
-  vorn_u32 next;
-  vorn_u32 alternative;
+  State next;
+  State alternative;
 };
 
-template <typename Owner>
+template <typename Owner, typename State>
 struct vorn_kova_rows {
-  const vorn_kova_row<Owner>* rows;
+  const vorn_kova_row<Owner, State>* rows;
   int count;
 };
 
@@ -92,15 +104,15 @@ struct vorn_kova_rows {
 #define KOVA_ROW_SET(rows) {rows, (int)(sizeof(rows) / sizeof((rows)[0]))}
 
 /* The row that takes `message` in `state`, or nullptr; `sets` ends with nullptr. */
-template <typename Owner>
-const vorn_kova_row<Owner>* vorn_kova_find_row(const vorn_kova_rows<Owner>* const* sets, vorn_u32 state,
-                                               vorn_u32 message, Owner* owner) {
-  const vorn_u32 wanted[3][2] = {{state, message}, {KOVA_ANY_STATE, message}, {state, KOVA_ANY_MESSAGE}};
+template <typename Owner, typename State>
+const vorn_kova_row<Owner, State>* vorn_kova_find_row(const vorn_kova_rows<Owner, State>* const* sets, vorn_u32 state,
+                                                      vorn_u32 message, Owner* owner) {
+  const vorn_u32 wanted[3][2] = {{state, message}, {KOVA_ANY_STATE_VALUE, message}, {state, KOVA_ANY_MESSAGE}};
   for (int pass = 0; pass < 3; pass++)
     for (int s = 0; sets[s]; s++)
       for (int i = 0; i < sets[s]->count; i++) {
-        const vorn_kova_row<Owner>* row = &sets[s]->rows[i];
-        if (row->state == wanted[pass][0] && row->message == wanted[pass][1] &&
+        const vorn_kova_row<Owner, State>* row = &sets[s]->rows[i];
+        if ((vorn_u32)row->state == wanted[pass][0] && row->message == wanted[pass][1] &&
             (!row->guard || row->guard(message, owner)))
           return row;
       }
@@ -108,26 +120,26 @@ const vorn_kova_row<Owner>* vorn_kova_find_row(const vorn_kova_rows<Owner>* cons
 }
 
 /* Runs the message of `fsm` through the machine's rows and returns the next state. */
-template <typename Owner, typename Record>
-vorn_u32 vorn_kova_run_rows(const vorn_kova_rows<Owner>* const* sets, int (*unlisted)(vorn_u32 message, Owner* owner),
-                            Record* fsm) {
+template <typename Owner, typename State, typename Record>
+vorn_u32 vorn_kova_run_rows(const vorn_kova_rows<Owner, State>* const* sets,
+                            int (*unlisted)(vorn_u32 message, Owner* owner), Record* fsm) {
   Owner* owner = (Owner*)fsm->owner;
   vorn_u32 state = fsm->state;
   vorn_u32 message = fsm->current_message;
-  const vorn_kova_row<Owner>* row = vorn_kova_find_row(sets, state, message, owner);
+  const vorn_kova_row<Owner, State>* row = vorn_kova_find_row(sets, state, message, owner);
   if (!row) {
     unlisted(message, owner);
     return state;
   }
-  vorn_u32 next = row->next;
+  vorn_u32 next = (vorn_u32)row->next;
   for (int i = 0; i < KOVA_ROW_ACTIONS && row->actions[i]; i++) {
     if (row->actions[i](message, owner) == KOVA_DIVERT) {
-      if (row->alternative != KOVA_NO_ALT)
-        next = row->alternative;
+      if ((vorn_u32)row->alternative != KOVA_NO_ALT_VALUE)
+        next = (vorn_u32)row->alternative;
       break;
     }
   }
-  return next == KOVA_SAME ? state : next;
+  return next == KOVA_ANY_STATE_VALUE ? state : next;
 }
 
 #define VORN_KOVA_FSM_DECLARE(M)                                          \
@@ -153,8 +165,8 @@ vorn_u32 vorn_kova_run_rows(const vorn_kova_rows<Owner>* const* sets, int (*unli
   enum M##_state : vorn_u32 { STATES(VORN_KOVA_STATE_ENUM) M##_state_count };  \
   STATES(VORN_KOVA_STATE_CHECK)                                                 \
   typedef Owner M##_owner;                                                      \
-  typedef vorn_kova_row<Owner> M##_row;                                         \
-  typedef vorn_kova_rows<Owner> M##_rows;                                       \
+  typedef vorn_kova_row<Owner, M##_state> M##_row;                              \
+  typedef vorn_kova_rows<Owner, M##_state> M##_rows;                            \
   VORN_KOVA_FSM_DECLARE(M)
 
 #define VORN_KOVA_MSG_CASE(name, code) \

@@ -7,12 +7,12 @@
 enum Sync_state : vorn_u32 { SYNC_STATES(VORN_KOVA_STATE_ENUM) Sync_state_count };
 SYNC_STATES(VORN_KOVA_STATE_CHECK)
 
-static const vorn_kova_row<vorn_kova_adapter> idle[] = {
+static const vorn_kova_row<vorn_kova_adapter, Sync_state> idle[] = {
     /*       state     message           guard        actions                      next      alternative */
     KOVA_ROW(SyncIdle, KOVA_ANY_MESSAGE, KOVA_ALWAYS, (sync_ack_current_message), SyncIdle, KOVA_NO_ALT),
 };
-static const vorn_kova_rows<vorn_kova_adapter> sync_idle = KOVA_ROW_SET(idle);
-static const vorn_kova_rows<vorn_kova_adapter>* const sync_row_sets[] = {&sync_idle, nullptr};
+static const vorn_kova_rows<vorn_kova_adapter, Sync_state> sync_idle = KOVA_ROW_SET(idle);
+static const vorn_kova_rows<vorn_kova_adapter, Sync_state>* const sync_row_sets[] = {&sync_idle, nullptr};
 
 static vorn_u32 STATES_SyncIdle_proc(vorn_kova_fsm_head* fsm) {
   return vorn_kova_run_rows(sync_row_sets, sync_ack_current_message, fsm);
