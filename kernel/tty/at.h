@@ -91,7 +91,11 @@ struct AtSettings {
 
 enum at_state { AT_IDLE, AT_COMMAND, AT_DIALING, AT_OFFERED, AT_ANSWERED, AT_CONNECTED, AT_DATA, AT_ESCAPE, AT_DISCONN };
 
-enum at_result { AT_OK = 0, AT_CONNECT = 1, AT_RING = 2, AT_NO_CARRIER = 3, AT_ERROR = 4, AT_LATER = -1 };
+/* Result codes (the numeric form of each) and the interpreter's "answered later". */
+enum at_result {
+  AT_OK = 0, AT_CONNECT = 1, AT_RING = 2, AT_NO_CARRIER = 3, AT_ERROR = 4, AT_CONNECT_5 = 5, AT_NO_DIALTONE = 6,
+  AT_BUSY = 7, AT_NO_ANSWER = 8, AT_CONNECT_9 = 9, AT_LATER = -1
+};
 
 struct AtContext {
   vorn_u8 state;

@@ -10,10 +10,12 @@ static const char DtrOffAction[] = "NBCDABCDCCCDCCCD";
 
 static int atDialError(int cause) {
   switch (cause) {
-    case 0x80: case 0x82: case 0x87: case 0x88: case 0x89: case 0x8A: return AT_NO_CARRIER;
-    case 0x81: case 0x86: case 0xC1: return 7;
-    case 0x83: case 0x84: case 0x85: return 8;
-    case 0xC6: return 6;
+    case ISDN_CLEARED: case ISDN_REJECTED: case ISDN_NOT_AVAILABLE: case ISDN_OTHER_USER: case ISDN_HUNG_UP:
+    case ISDN_NETWORK_REFUSED:
+      return AT_NO_CARRIER;
+    case ISDN_USER_BUSY: case ISDN_NO_CIRCUIT: case ISDN_ALL_BUSY: return AT_BUSY;
+    case ISDN_OUT_OF_ORDER: case ISDN_NO_ANSWER: case ISDN_UNREACHABLE: return AT_NO_ANSWER;
+    case ISDN_NO_CAUSE: return AT_NO_DIALTONE;
     default: return AT_ERROR;
   }
 }
@@ -71,7 +73,7 @@ int atHangup(Port* p, const char** c) {
   sysCancelDpc(&p->at.auto_answer);
   sysCancelTimer(&p->at.esc_timer);
   if ((p->at.s.p[P_S254] & 0x01) || p->at.state != AT_OFFERED)
-    atShut(p, 0xC2);
+    atShut(p, ISDN_LOCAL_HANGUP);
   return AT_OK;
 }
 
@@ -96,7 +98,7 @@ int atAnswer(Port* p) {
     p->at.state = AT_ANSWERED;
     return AT_LATER;
   }
-  atShut(p, 0xC3);
+  atShut(p, ISDN_DROPPED);
   DBG_TRC(("A: [%s] ANSWER: fail\n", p->name));
   p->at.state = AT_COMMAND;
   return AT_ERROR;
@@ -164,10 +166,10 @@ void atDtrOff(Port* p) {
   switch (action) {
     case 'A': case 'C':
       if (st == AT_DIALING || st == AT_ANSWERED) {
-        atDrop(p, 0xC3);
+        atDrop(p, ISDN_DROPPED);
         atRsp(p, AT_OK);
       } else if (st == AT_CONNECTED || st == AT_DATA || st == AT_ESCAPE) {
-        atDrop(p, 0xC2);
+        atDrop(p, ISDN_LOCAL_HANGUP);
         atRsp(p, AT_OK);
       }
       break;
@@ -179,7 +181,7 @@ void atDtrOff(Port* p) {
       }
       break;
     case 'D':
-      atShut(p, 0xC2);
+      atShut(p, ISDN_LOCAL_HANGUP);
       atSetup(p, p->at.s.p[P_NUMBER]);
       break;
     default:
@@ -221,7 +223,7 @@ int atEscape(Port* p, const vorn_u8* data, int length) {
 
 /* Incoming calls are not yet given to ports: every offered call finds no port. */
 Port* portRing(isdn_channel*, CallParms* parms) {
-  parms->result = 0xC0;
+  parms->result = ISDN_NO_PORT;
   return nullptr;
 }
 

@@ -57,7 +57,7 @@ static int cmd_z(Port* p, const char** c) {
   if (n > 21)
     return AT_ERROR;
   int profile = n < 0 ? p->at.s.p[P_NUMBER] : n == 0 ? 1 : n;
-  atShut(p, 0xC2);
+  atShut(p, ISDN_LOCAL_HANGUP);
   atSetup(p, profile);
   return AT_OK;
 }

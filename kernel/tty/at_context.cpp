@@ -47,7 +47,7 @@ void atFinit(Port* p, int hang_up) {
   atUnTimeout(p);
   sysCancelDpc(&p->at.auto_answer);
   if (hang_up && p->at.call)
-    atDrop(p, 0xC3);
+    atDrop(p, ISDN_DROPPED);
 }
 
 void atSetup(Port* p, int profile) {
@@ -80,7 +80,7 @@ void atReset(Port* p, const char* argument) {
     n = 1;
   if (n > 21)
     return;
-  atShut(p, 0xC2);
+  atShut(p, ISDN_LOCAL_HANGUP);
   atSetup(p, n);
 }
 

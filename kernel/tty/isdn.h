@@ -75,6 +75,30 @@ struct Requests {
   int (*isdnCaps)(void);
 };
 
+/* The ISDN layer's result codes for the port layer: why a call ended (portDown), why a dial failed
+ * (CallParms.result) or an incoming call was refused, and the causes a port drops a call with.
+ * Network causes become codes 0x80..0x8A through the cause map; a code with bit 0x80 set travels
+ * unchanged. */
+enum isdn_result_code {
+  ISDN_CLEARED = 0x80,         /* normal clearing; a data connection cleared without a cause */
+  ISDN_USER_BUSY = 0x81,       /* the called user is busy */
+  ISDN_REJECTED = 0x82,        /* the call was rejected */
+  ISDN_OUT_OF_ORDER = 0x83,    /* the destination is out of order */
+  ISDN_NO_ANSWER = 0x84,       /* no user responding, no answer */
+  ISDN_UNREACHABLE = 0x85,     /* unallocated or invalid number, no route, number changed */
+  ISDN_NO_CIRCUIT = 0x86,      /* no circuit, network out of order, congestion */
+  ISDN_NOT_AVAILABLE = 0x87,   /* service, bearer or facility not available or not implemented */
+  ISDN_OTHER_USER = 0x88,      /* another user took the call */
+  ISDN_HUNG_UP = 0x89,         /* normal, unspecified; a hang-up without cause (not while dialling) */
+  ISDN_NETWORK_REFUSED = 0x8A, /* channel unacceptable, incoming calls barred, interworking */
+  ISDN_NO_PORT = 0xC0,         /* no port takes the incoming call */
+  ISDN_ALL_BUSY = 0xC1,        /* every port that could take the call is busy; no free channel to dial */
+  ISDN_LOCAL_HANGUP = 0xC2,    /* the port hung up (ATH, ATZ, a DTR drop) */
+  ISDN_DROPPED = 0xC3,         /* dropped at once: close, failed answer, time-out; a failed network ASSIGN */
+  ISDN_UNEXPECTED = 0xC5,      /* a call event in a state that does not expect it */
+  ISDN_NO_CAUSE = 0xC6,        /* no cause (while dialling), an unmapped cause, a full request ring */
+};
+
 enum isdn_channel_state {
   C_DOWN, C_INIT, C_IDLE, C_CALL_DIAL, C_CALL_OFFER, C_CALL_ACCEPT, C_CALL_ANSWER, C_CALL_UP,
   C_CALL_DISC_X, C_DATA_CONN_X, C_DATA_WAIT, C_DATA_XFER, C_DATA_DISC_X,

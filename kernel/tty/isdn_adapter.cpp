@@ -87,7 +87,7 @@ void vorn_adapter_change(vorn_request_fn request, int arrived) {
   for (isdn_channel* ch = Machine.channels; ch < Machine.channels_end; ch++) {
     if (!arrived && ch->request == request) {
       ch->request = local_no_req;
-      link_down(ch, 0xC6);
+      link_down(ch, ISDN_NO_CAUSE);
       ch->port = nullptr;
       queueReset(&ch->xQ);
       queueReset(&ch->sQ);

@@ -9,14 +9,30 @@
 vorn_call_filter_table vorn_tty_call_filter;
 
 static const vorn_u8 causemap[][2] = {
-    {0x01, 0x85}, {0x02, 0x85}, {0x03, 0x85}, {0x16, 0x85}, {0x1C, 0x85}, {0x35, 0x85}, {0x04, 0x8A}, {0x05, 0x8A},
-    {0x06, 0x8A}, {0x07, 0x8A}, {0x1E, 0x8A}, {0x37, 0x8A}, {0x7F, 0x8A}, {0x10, 0x80}, {0x11, 0x81}, {0x12, 0x84},
-    {0x13, 0x84}, {0x15, 0x82}, {0x1A, 0x88}, {0x1B, 0x83}, {0x1D, 0x87}, {0x31, 0x87}, {0x32, 0x87}, {0x39, 0x87},
-    {0x3A, 0x87}, {0x3E, 0x87}, {0x3F, 0x87}, {0x41, 0x87}, {0x42, 0x87}, {0x45, 0x87}, {0x46, 0x87}, {0x4F, 0x87},
-    {0x1F, 0x89}, {0x22, 0x86}, {0x26, 0x86}, {0x29, 0x86}, {0x2A, 0x86}, {0x2B, 0x86}, {0x2C, 0x86}, {0x2F, 0x86},
-    {0x51, 0xC6}, {0x52, 0xC6}, {0x53, 0xC6}, {0x54, 0xC6}, {0x55, 0xC6}, {0x56, 0xC6}, {0x57, 0xC6}, {0x58, 0xC6},
-    {0x5A, 0xC6}, {0x5B, 0xC6}, {0x5F, 0xC6}, {0x60, 0xC6}, {0x61, 0xC6}, {0x62, 0xC6}, {0x63, 0xC6}, {0x64, 0xC6},
-    {0x65, 0xC6}, {0x66, 0xC6}, {0x67, 0xC6}, {0x6E, 0xC6}, {0x6F, 0xC6}, {0, 0}};
+    {0x01, ISDN_UNREACHABLE}, {0x02, ISDN_UNREACHABLE}, {0x03, ISDN_UNREACHABLE}, {0x16, ISDN_UNREACHABLE},
+    {0x1C, ISDN_UNREACHABLE}, {0x35, ISDN_UNREACHABLE},
+    {0x04, ISDN_NETWORK_REFUSED}, {0x05, ISDN_NETWORK_REFUSED}, {0x06, ISDN_NETWORK_REFUSED},
+    {0x07, ISDN_NETWORK_REFUSED}, {0x1E, ISDN_NETWORK_REFUSED}, {0x37, ISDN_NETWORK_REFUSED},
+    {0x7F, ISDN_NETWORK_REFUSED},
+    {0x10, ISDN_CLEARED},
+    {0x11, ISDN_USER_BUSY},
+    {0x12, ISDN_NO_ANSWER}, {0x13, ISDN_NO_ANSWER},
+    {0x15, ISDN_REJECTED},
+    {0x1A, ISDN_OTHER_USER},
+    {0x1B, ISDN_OUT_OF_ORDER},
+    {0x1D, ISDN_NOT_AVAILABLE}, {0x31, ISDN_NOT_AVAILABLE}, {0x32, ISDN_NOT_AVAILABLE}, {0x39, ISDN_NOT_AVAILABLE},
+    {0x3A, ISDN_NOT_AVAILABLE}, {0x3E, ISDN_NOT_AVAILABLE}, {0x3F, ISDN_NOT_AVAILABLE}, {0x41, ISDN_NOT_AVAILABLE},
+    {0x42, ISDN_NOT_AVAILABLE}, {0x45, ISDN_NOT_AVAILABLE}, {0x46, ISDN_NOT_AVAILABLE}, {0x4F, ISDN_NOT_AVAILABLE},
+    {0x1F, ISDN_HUNG_UP},
+    {0x22, ISDN_NO_CIRCUIT}, {0x26, ISDN_NO_CIRCUIT}, {0x29, ISDN_NO_CIRCUIT}, {0x2A, ISDN_NO_CIRCUIT},
+    {0x2B, ISDN_NO_CIRCUIT}, {0x2C, ISDN_NO_CIRCUIT}, {0x2F, ISDN_NO_CIRCUIT},
+    {0x51, ISDN_NO_CAUSE}, {0x52, ISDN_NO_CAUSE}, {0x53, ISDN_NO_CAUSE}, {0x54, ISDN_NO_CAUSE},
+    {0x55, ISDN_NO_CAUSE}, {0x56, ISDN_NO_CAUSE}, {0x57, ISDN_NO_CAUSE}, {0x58, ISDN_NO_CAUSE},
+    {0x5A, ISDN_NO_CAUSE}, {0x5B, ISDN_NO_CAUSE}, {0x5F, ISDN_NO_CAUSE}, {0x60, ISDN_NO_CAUSE},
+    {0x61, ISDN_NO_CAUSE}, {0x62, ISDN_NO_CAUSE}, {0x63, ISDN_NO_CAUSE}, {0x64, ISDN_NO_CAUSE},
+    {0x65, ISDN_NO_CAUSE}, {0x66, ISDN_NO_CAUSE}, {0x67, ISDN_NO_CAUSE}, {0x6E, ISDN_NO_CAUSE},
+    {0x6F, ISDN_NO_CAUSE},
+    {0, 0}};
 
 static int mappedcause(int code) {
   if (code & 0x80)
@@ -24,7 +40,7 @@ static int mappedcause(int code) {
   for (int i = 0; causemap[i][0]; i++)
     if (causemap[i][0] == code)
       return causemap[i][1];
-  return 0xC6;
+  return ISDN_NO_CAUSE;
 }
 
 static void detach_port(isdn_channel* ch) { ch->port = nullptr; }
@@ -90,7 +106,7 @@ void shut_link(isdn_channel* ch, int code) {
 void s_hup_ind(isdn_channel* ch, vorn_u8* data, int length) {
   int n = 0;
   const vorn_u8* cause = isdn_find_ie(data, length, 0x08, ESC, &n);
-  int code = cause && n == 2 ? (cause[0] & 0x7F) : (ch->state == C_CALL_DIAL ? 0xC6 : 0x89);
+  int code = cause && n == 2 ? (cause[0] & 0x7F) : (ch->state == C_CALL_DIAL ? ISDN_NO_CAUSE : ISDN_HUNG_UP);
   ISDN_TRC(("[%p:%s] HANGUP IND State=%d", ch, ch->name, ch->state));
   if (ch->state >= C_DATA_CONN_X && ch->state <= C_DATA_XFER && ch->net_connected) {
     ch->state = C_DATA_DISC_X;
@@ -123,12 +139,12 @@ void s_hup_ind(isdn_channel* ch, vorn_u8* data, int length) {
 void n_disc_ind(isdn_channel* ch, vorn_u8*, int) {
   ISDN_TRC(("[%p:%s] net_rc=%d", ch, ch->name, ch->net_rc));
   if (ch->state < C_DATA_CONN_X || ch->state > C_DATA_DISC_X) {
-    shut_link(ch, 0xC5);
+    shut_link(ch, ISDN_UNEXPECTED);
     return;
   }
   ISDN_TRC(("[%p:%s] n_disc_ind:", ch, ch->name));
   if (!vorns_tty_wait_sig_disc || ch->hup_seen)
-    link_down(ch, vorns_tty_wait_sig_disc && ch->net_cause ? (ch->net_cause & 0x7F) : 0x80);
+    link_down(ch, vorns_tty_wait_sig_disc && ch->net_cause ? (ch->net_cause & 0x7F) : ISDN_CLEARED);
   else
     ISDN_TRC(("[%p:%s] n_disc_ind: delayed link down after", ch, ch->name));
   disc_link(ch, 0);
@@ -163,7 +179,7 @@ int isdnDrop(Port* port, isdn_channel* ch, int code, int detach, int cause) {
       return 0;
     case C_DATA_CONN_X: case C_DATA_WAIT: case C_DATA_XFER:
       ch->cause_to_send = (vorn_u8)code;
-      if (ch->net.Id != NET_ID_UNASSIGNED && code != 0xC3 && ch->net_connected) {
+      if (ch->net.Id != NET_ID_UNASSIGNED && code != ISDN_DROPPED && ch->net_connected) {
         ch->state = C_DATA_DISC_X;
         isdnNetCtlEnq(ch, N_DISC, nullptr, 0);
         break;
@@ -201,7 +217,7 @@ void s_ring_ind(isdn_channel* ch, vorn_u8*, int) {
     isdnSigEnq(ch, CALL_ALERT, nullptr, 0);
     return;
   }
-  if (ch->parms.result == 0xC1) {
+  if (ch->parms.result == ISDN_ALL_BUSY) {
     static const vorn_u8 busy[] = {0x7F, 0x03, 0x08, 0x91, 0x00};
     isdnSigEnq(ch, REJECT, busy, sizeof(busy));
   } else if (ports_unavailable_cause) {
@@ -217,19 +233,19 @@ void s_ring_ind(isdn_channel* ch, vorn_u8*, int) {
  * the idle and clearing states, and these events are unexpected wherever they arrive. */
 void s_call_con(isdn_channel* ch, vorn_u8*, int) {
   ISDN_ERR(("A: [%p:%s] s_call_con: state?=%d", ch, ch->name, ch->state));
-  shut_link(ch, 0xC5);
+  shut_link(ch, ISDN_UNEXPECTED);
 }
 
 void s_call_ind(isdn_channel* ch, vorn_u8*, int) {
   ISDN_ERR(("A: [%p:%s] s_call_ind: state=%d?", ch, ch->name, ch->state));
-  shut_link(ch, 0xC5);
+  shut_link(ch, ISDN_UNEXPECTED);
 }
 
 void s_info_ind(isdn_channel*, vorn_u8*, int) {}
 
 void n_conn_ind(isdn_channel* ch, vorn_u8*, int) {
   ISDN_TRC(("[%p:%s] n_conn_ind: state?", ch, ch->name));
-  shut_link(ch, 0xC6);
+  shut_link(ch, ISDN_NO_CAUSE);
 }
 
 void n_conn_ack(isdn_channel* ch, vorn_u8*, int) {
@@ -241,7 +257,7 @@ void isdnNetDataInd(isdn_channel*, int, vorn_u8*, int) {}
 int isdnXmit(Port*, isdn_channel*, vorn_u8*, int, int) { return 0; }
 
 isdn_channel* isdnDial(Port*, CallParms* parms, vorn_u8*) {
-  parms->result = 0xC6;
+  parms->result = ISDN_NO_CAUSE;
   ISDN_ERR(("A: Dial: bad P=%d", parms->protocol));
   return nullptr;
 }

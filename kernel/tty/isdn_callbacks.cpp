@@ -125,7 +125,7 @@ static void net_rc(isdn_channel* ch) {
     queueFreeMsg(&ch->xQ);
     net_entity_gone(ch);
     ISDN_ERR(("A: [%p:%s] ASSIGN FAILED(%02x)", ch, ch->name, rc));
-    shut_link(ch, 0xC3);
+    shut_link(ch, ISDN_DROPPED);
   } else if (e->Req == N_REMOVE && vorn_entity_id(e) == 0) {
     ch->NetFC = 0;
     ch->disc_sent = 0;

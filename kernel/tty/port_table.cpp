@@ -271,13 +271,13 @@ static void portWatchdog(void*) {
       } else if (p->dial_stamp + s7 / 10u < PortDriver.watchdog_count) {
         DBG_TRC(("[%p:%s] Outgoing call Watchdog: %d sec, drop", p, p->name,
                  (int)(PortDriver.watchdog_count - p->dial_stamp) * 10));
-        atDrop(p, 0xC3);
+        atDrop(p, ISDN_DROPPED);
         atRsp(p, AT_NO_CARRIER);
       }
     } else if ((st == AT_CONNECTED || st == AT_DATA || st == AT_ESCAPE) && p->at.s.idle > 0 &&
                p->activity + p->at.s.idle < PortDriver.watchdog_count) {
       DBG_TRC(("[%s] Watchdog: %d sec idle, drop", p->name, (int)(PortDriver.watchdog_count - p->activity) * 10));
-      atDrop(p, 0xC3);
+      atDrop(p, ISDN_DROPPED);
       atRsp(p, AT_NO_CARRIER);
     }
   }
