@@ -124,6 +124,12 @@ void atFinit(Port* port, int hang_up);
 void atSetup(Port* port, int profile);
 void atReset(Port* port, const char* argument);
 void atWrite(Port* port, const vorn_u8* data, int length);
+/* The line scanner's results. */
+enum scan_result { SCAN_ERROR = 0, SCAN_MORE = 1, SCAN_REPEAT = 2, SCAN_EXECUTE = 3 };
+/* Scans until a line is complete (stored as the command line: blanks and control bytes dropped and
+ * letters lowered outside quotes) or the data ends; *used tells how many bytes were taken. `name`
+ * is the port's, for traces. */
+int atScan(AtSettings* settings, const char* name, const vorn_u8* data, int length, int* used);
 int atGetProfile(int protocol);
 int atNewMode(Port* port, AtSettings* settings);
 int atCmd(Port* port);
