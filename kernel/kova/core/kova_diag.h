@@ -8,6 +8,12 @@ void vorn_kova_dpc_process_to(vorn_kova_adapter* adapter);
 void vorn_kova_process_application_callback(vorn_kova_adapter* adapter);
 
 #define KOVA_CORE_FILE "../kova_main"
+/* The sites core exceptions are recorded with, as the field knows them. */
+#define KOVA_SITE_UNKNOWN_ID_TYPE 1074
+#define KOVA_SITE_WIDE_ID_NOT_ALLOCATED 1127
+#define KOVA_SITE_OUT_OF_WIDE_IDS 2748
+#define KOVA_SITE_ANSWER 1788          /* an answer the slot cannot take */
+#define KOVA_SITE_PRIORITY_ANSWER 1806 /* a priority answer outside the dispatch */
 void vorn_kova_set_exception(vorn_kova_adapter* adapter, const char* file, const char* message, vorn_i32 line,
                              const char* note, const void* originator);
 void vorn_kova_save_exception(vorn_kova_adapter* adapter, const char* kind, const char* last_state,

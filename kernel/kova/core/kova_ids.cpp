@@ -60,7 +60,7 @@ vorn_u8 vorn_kova_create_id(vorn_kova_adapter* adapter, vorn_kova_usr_entity* us
       pool = client_pool_of(adapter, e);
       break;
     default:
-      vorn_kova_set_exception(adapter, KOVA_CORE_FILE, "SigXdi::KOVA_NONE", 1074, "unknown Id type", user);
+      vorn_kova_set_exception(adapter, KOVA_CORE_FILE, "SigXdi::KOVA_NONE", KOVA_SITE_UNKNOWN_ID_TYPE, "unknown Id type", user);
       DBG_ERR(("TYPE=%02x", type));
       return 0;
   }
@@ -82,7 +82,7 @@ void vorn_kova_free_id(vorn_kova_adapter* adapter, vorn_entity* e, vorn_u8, vorn
                        vorn_u8 wide_high, vorn_u8 wide_low) {
   if (id == WIDE_ID) {
     if (vorn_kova_free_16_bit_ident(&adapter->wide_ids, wide_high, wide_low) != 0)
-      vorn_kova_set_exception(adapter, KOVA_CORE_FILE, "SigXdi::KOVA_NONE", 1127, "wide id was not allocated", e);
+      vorn_kova_set_exception(adapter, KOVA_CORE_FILE, "SigXdi::KOVA_NONE", KOVA_SITE_WIDE_ID_NOT_ALLOCATED, "wide id was not allocated", e);
   } else if (pool == KOVA_POOL_MANAGEMENT) {
     adapter->ids.management = nullptr;
   } else {
@@ -137,7 +137,7 @@ int vorn_kova_free_16_bit_ident(vorn_kova_wide_id_map* map, vorn_u32 group, vorn
 int vorn_kova_alloc_16_bit_id(vorn_kova_adapter* adapter, vorn_entity* e) {
   vorn_u32 group = 0, bit = 0;
   if (!vorn_kova_alloc_16_bit_ident(&adapter->wide_ids, &group, &bit)) {
-    vorn_kova_set_exception(adapter, KOVA_CORE_FILE, "SigXdi::KOVA_NONE", 2748, "out of wide ids", e);
+    vorn_kova_set_exception(adapter, KOVA_CORE_FILE, "SigXdi::KOVA_NONE", KOVA_SITE_OUT_OF_WIDE_IDS, "out of wide ids", e);
     return -1;
   }
   e->Id = WIDE_ID;

@@ -38,11 +38,11 @@ static int queued(vorn_q_header* queue, const vorn_kova_ipc* slot) {
 static void answer_ipc(vorn_kova_adapter* adapter, vorn_kova_ipc* slot, vorn_u32 code) {
   vorn_kova_lock(adapter, "ack_ipc");
   if (slot->busy != KOVA_IPC_SENT) {
-    vorn_kova_set_exception(adapter, KOVA_CORE_FILE, SigXdi_sdl_fsm_debug_get_message_name(code), 1788,
+    vorn_kova_set_exception(adapter, KOVA_CORE_FILE, SigXdi_sdl_fsm_debug_get_message_name(code), KOVA_SITE_ANSWER,
                             "busy != 1", slot);
   } else if (queued(&adapter->ipc_send, slot) || queued(&adapter->ipc_taken, slot)) {
     /* Not delivered yet: linking it into the answer queue as well would tie the two queues. */
-    vorn_kova_set_exception(adapter, KOVA_CORE_FILE, SigXdi_sdl_fsm_debug_get_message_name(code), 1788,
+    vorn_kova_set_exception(adapter, KOVA_CORE_FILE, SigXdi_sdl_fsm_debug_get_message_name(code), KOVA_SITE_ANSWER,
                             "answer before delivery", slot);
   } else {
     slot->busy = KOVA_IPC_ANSWERED;
@@ -52,7 +52,7 @@ static void answer_ipc(vorn_kova_adapter* adapter, vorn_kova_ipc* slot, vorn_u32
       if (adapter->priority_answer_allowed) {
         vorn_q_add_tail(&adapter->ipc_priority_answer, &slot->link);
       } else {
-        vorn_kova_set_exception(adapter, KOVA_CORE_FILE, SigXdi_sdl_fsm_debug_get_message_name(code), 1806,
+        vorn_kova_set_exception(adapter, KOVA_CORE_FILE, SigXdi_sdl_fsm_debug_get_message_name(code), KOVA_SITE_PRIORITY_ANSWER,
                                 "prio ack not allowed", slot);
         vorn_q_add_tail(&adapter->ipc_answer, &slot->link);
       }

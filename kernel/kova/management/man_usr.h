@@ -26,3 +26,6 @@ VORN_KOVA_MACHINE(ManagementUsr, vorn_kova_usr_entity, MAN_USR_STATES)
 
 /* The site an unexpected message is recorded with. */
 #define MAN_USR_EXCEPTION_SITE 52
+/* A read answer that has no element, or no room left for one. */
+#define MAN_USR_SITE_NO_ELEMENT 3331
+#define MAN_USR_SITE_ANSWER_FULL 3328

@@ -25,12 +25,12 @@ int vorn_man_add_ie(const vorn_u8* element, void*, void* context) {
   vorn_kova_usr_entity* user = (vorn_kova_usr_entity*)context;
   vorn_kova_man_usr* man = user->man;
   if (!element) {
-    man_usr_exception_w_line(MAN_USR_READ_REQ, user, 3331);
+    man_usr_exception_w_line(MAN_USR_READ_REQ, user, MAN_USR_SITE_NO_ELEMENT);
     return 0;
   }
   int n = element[1] + 2;
   if (man->answer_length + n > KOVA_MAN_ANSWER_LIMIT) {
-    man_usr_exception_w_line(MAN_USR_READ_REQ, user, 3328);
+    man_usr_exception_w_line(MAN_USR_READ_REQ, user, MAN_USR_SITE_ANSWER_FULL);
     return 0;
   }
   memcpy(man->answer + man->answer_length, element, n);
