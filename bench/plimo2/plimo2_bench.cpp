@@ -1,9 +1,11 @@
 // Transfer rate of plimo2 over a connection paced like a B channel (64 kbit/s, 8000 bytes a
-// second each way), as a fraction of that line rate.
+// second each way), as a fraction of that line rate, and the processor time each end spends per
+// megabyte moved: client and server each a process of its own, the client's standard input at
+// its end, less what a call that moves nothing (start, call set-up and clearing) costs.
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -17,11 +19,7 @@ namespace {
 constexpr uint32_t line_rate = 8000;
 constexpr size_t file_size = 64 * 1024;
 
-double timed_run(const std::vector<std::string>& args, const std::string& cwd, const std::string& device, int* status) {
-  auto start = std::chrono::steady_clock::now();
-  *status = plimo2_test::run_plimo2(args, cwd, device, "", 600).status;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+constexpr double megabytes = double(file_size) / (1024 * 1024);
 
 }  // namespace
 
@@ -45,23 +43,35 @@ int main() {
   exchange.set_line_rate(line_rate);
   std::printf("plimo2 over a line paced at %u bytes/s, %zu-byte file, whole call (set-up to clearing)\n", line_rate,
               file_size);
+  std::printf("%-7s %-6s %8s %8s %10s %16s %16s\n", "packet", "run", "wall", "bytes/s", "line rate", "client CPU s/MB",
+              "server CPU s/MB");
   int failures = 0;
   for (const char* packet : {"-p2048", "-p1024", "-p128"}) {
-    plimo2_test::server_process server({packet, "-serve"}, served, exchange.device_path());
-    if (!server.ready()) return 1;
     struct {
       const char* what;
       std::vector<std::string> args;
-    } runs[] = {{"send", {packet, "file.bin", "-n1:up.bin"}}, {"fetch", {packet, "-n1:file.bin", "down.bin"}}};
+    } runs[] = {{"call", {packet, "-num", "-n1:"}},
+                {"send", {packet, "file.bin", "-n1:up.bin"}},
+                {"fetch", {packet, "-n1:file.bin", "down.bin"}}};
+    double client_base = 0, server_base = 0;
     for (auto& run : runs) {
-      int status = 0;
-      double seconds = timed_run(run.args, client, exchange.device_path(), &status);
-      double rate = file_size / seconds;
-      std::printf("  %-6s %-7s %6.2f s  %7.0f bytes/s  %.3f of the line rate%s\n", packet, run.what, seconds, rate,
-                  rate / line_rate, status == 0 ? "" : "  (FAILED)");
-      failures += status != 0;
+      // A server per run, so that its processor time is this call's.
+      plimo2_test::server_process server({packet, "-serve"}, served, exchange.device_path());
+      if (!server.ready()) return 1;
+      plimo2_test::run_result client_run = plimo2_test::run_plimo2(run.args, client, exchange.device_path(), "", 600);
+      plimo2_test::run_result server_run = server.stop();
+      bool ok = client_run.status == 0 && server_run.status == 0;
+      failures += !ok;
+      if (&run == &runs[0]) {
+        client_base = client_run.cpu_seconds;
+        server_base = server_run.cpu_seconds;
+        continue;
+      }
+      double rate = file_size / client_run.wall_seconds;
+      std::printf("%-7s %-6s %6.2f s %8.0f %10.3f %16.4f %16.4f%s\n", packet, run.what, client_run.wall_seconds, rate,
+                  rate / line_rate, std::max(0.0, client_run.cpu_seconds - client_base) / megabytes,
+                  std::max(0.0, server_run.cpu_seconds - server_base) / megabytes, ok ? "" : "  (FAILED)");
     }
-    server.stop();
   }
   for (const char* f : {"/client/file.bin", "/client/down.bin", "/served/file.bin", "/served/up.bin"}) unlink((root + f).c_str());
   rmdir(served.c_str());

@@ -91,10 +91,10 @@ bool parse_called_party(uint16_t pvc, const char* s, called_party* out) {
   return true;
 }
 
-int place_call(uint8_t cip, const uint8_t* called, const uint8_t* called_subaddress, const uint8_t* b_protocol,
-               const uint8_t* additional_info) {
-  capi_sendf(appl_id, CONNECT_REQ, Controller, Number++, "wsssssssss", unsigned(cip), called, oad, called_subaddress,
-             osa, b_protocol, empty_struct, empty_struct, empty_struct, additional_info);
+int place_call(uint8_t cip, const uint8_t* called, const uint8_t* called_subaddress, const uint8_t* calling,
+               const uint8_t* calling_subaddress, const uint8_t* b_protocol, const uint8_t* additional_info) {
+  capi_sendf(appl_id, CONNECT_REQ, Controller, Number++, "wsssssssss", unsigned(cip), called, calling, called_subaddress,
+             calling_subaddress, b_protocol, empty_struct, empty_struct, empty_struct, additional_info);
   if (wait_for(CONNECT_CONF, 1) != 0) {
     std::printf("Call failed\n");
     return 3;
@@ -118,7 +118,7 @@ int connect(uint16_t pvc, const char* s) {
   called_party party;
   if (!parse_called_party(pvc, s, &party)) return 3;
   if (party.d_channel) Additional_Info = ai_d_channel;
-  if (place_call(CIP_Value, party.number, party.subaddress, party.b_protocol, Additional_Info) != 0) return 3;
+  if (place_call(CIP_Value, party.number, party.subaddress, oad, osa, party.b_protocol, Additional_Info) != 0) return 3;
   capi_sendf(appl_id, CONNECT_B3_REQ, PLCIcode, Number++, "s", party.ncpi);
   if (wait_for(CONNECT_B3_CONF, 1) == 0 && capi_word(get_msg + 12) == 0) NCCIcode = capi_dword(get_msg + 8);
   if (NCCIcode == 0 || wait_for(CONNECT_B3_ACTIVE_IND, 1) != 0) {

@@ -11,11 +11,14 @@ const char* cau_q931(unsigned cause);
 uint16_t cau_rcode(unsigned cause);
 
 int connect(uint16_t pvc, const char* number);
-// CONNECT_REQ from the own number up to the active call; 0, or 3 after saying why not.
-int place_call(uint8_t cip, const uint8_t* called, const uint8_t* called_subaddress, const uint8_t* b_protocol,
-               const uint8_t* additional_info);
+// CONNECT_REQ from the given calling party up to the active call; 0, or 3 after saying why not.
+int place_call(uint8_t cip, const uint8_t* called, const uint8_t* called_subaddress, const uint8_t* calling,
+               const uint8_t* calling_subaddress, const uint8_t* b_protocol, const uint8_t* additional_info);
 void disconnect();
 uint16_t wait_for(uint16_t expected, int verbose);
+// wait_for with no expected message for a caller that does not read the keyboard: blocks on the
+// device alone, so a keyboard at end of input or with unread keys cannot make it spin.
+uint16_t wait_event(int verbose);
 // A DATA_B3_IND that arrived while a confirmation was awaited: made the current message.
 bool take_held_indication();
 // Builds the NCPI and the called party structures of a number text; false with the reason

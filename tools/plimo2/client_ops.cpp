@@ -11,8 +11,7 @@ namespace {
 // A remote pattern as a request takes it; an over-long one is refused, never cut.
 bool copy_remote(char* out, const char* remote) {
   if (std::strlen(remote) > REMOTE_PATH_MAX) {
-    std::printf("Maximum length of filenames is %d characters!\n", REMOTE_PATH_MAX + 1);
-    returncode = 1;
+    refuse_long_path();
     return false;
   }
   std::memset(out, 0, PATH_BUFFER);
@@ -67,8 +66,7 @@ int transmit(const char* remote_mask, const char* local_pattern) {
   for (int skip = 0;; ++skip) {
     if (stream) {
       td = get_file_td();
-      fname(pattern, remote_mask, remote);
-      result = request(remote, 2);
+      result = fname(pattern, remote_mask, remote, sizeof remote) ? request(remote, 2) : refuse_long_path();
       if (result == 0) {
         std::printf("%s ", pattern);
         std::fflush(stdout);
@@ -102,16 +100,18 @@ int receive(const char* remote_pattern, const char* local_mask) {
       break;
     } else {
       const char* name = last_component(path);
-      fname(name, local_mask, local);
-      bool discard = !is_plain_name(name) || std::strlen(local) > DOS_PATH_MAX;
+      // A local name longer than a path may be is refused before anything is written.
+      bool named = fname(name, local_mask, local, DOS_PATH_MAX + 1) != nullptr;
+      const char* shown = named ? local : local_mask;
+      bool discard = !is_plain_name(name) || !named;
       stream = discard ? nullptr : open_received(local, temp);
       if (!stream) {
-        std::printf("can't open %s\n", local);
+        std::printf("can't open %s\n", shown);
         returncode = 3;
         discard = true;
         stream = std::fopen("/dev/null", "w");
       }
-      std::printf("%s ", local);
+      std::printf("%s ", shown);
       std::fflush(stdout);
       result = stream ? r_data() : 6;
       if (stream) std::fclose(stream);

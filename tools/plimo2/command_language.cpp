@@ -20,8 +20,7 @@ bool remote_path(const char* base, const char* operand, char* out) {
   size_t base_length = std::strlen(base);
   bool separator = base_length > 0 && base[base_length - 1] != '\\' && rest[0] != '\\';
   if (base_length + (separator ? 1 : 0) + std::strlen(rest) > REMOTE_PATH_MAX) {
-    std::printf("Maximum length of filenames is %d characters!\n", REMOTE_PATH_MAX + 1);
-    returncode = 1;
+    refuse_long_path();
     return false;
   }
   std::snprintf(out, PATH_BUFFER, "%s%s%s", base, separator ? "\\" : "", rest);

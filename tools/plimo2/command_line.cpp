@@ -119,11 +119,7 @@ bool address_option(command_line* cl, const char* arg) {
   std::memcpy(cl->isdn_number, text, number_length);
   cl->isdn_number[number_length] = '\0';
   if (colon) {
-    if (std::strlen(colon + 1) > REMOTE_PATH_MAX) {
-      std::printf("Maximum length of filenames is %d characters!\n", REMOTE_PATH_MAX + 1);
-      returncode = 1;
-      return false;
-    }
+    if (std::strlen(colon + 1) > REMOTE_PATH_MAX) return too_long("filenames", REMOTE_PATH_MAX + 1);
     std::strcpy(cl->remote_path, colon + 1);
     cl->remote_path_given = cl->remote_path[0] != '\0';
   }

@@ -11,7 +11,7 @@ namespace {
 // Waits until every block sent is confirmed; 0, or 6 when the connection breaks.
 int await_confirmations(int* outstanding) {
   while (*outstanding > 0 && NCCIcode != 0) {
-    uint16_t event = wait_for(0, 0);
+    uint16_t event = wait_event(0);
     if (event == 0) continue;
     if (event == DATA_B3_CONF && capi_word(get_msg + 14) == 0) {
       --*outstanding;
@@ -35,9 +35,9 @@ int await_block() {
   return 6;
 }
 
+// Writes the buffer out; one dot per write, also for the last block of an empty file.
 int flush_buffer(int* filled) {
-  if (*filled == 0) return 0;
-  if (std::fwrite(buffer, 1, size_t(*filled), stream) != size_t(*filled) || std::fflush(stream) != 0) {
+  if ((*filled > 0 && std::fwrite(buffer, 1, size_t(*filled), stream) != size_t(*filled)) || std::fflush(stream) != 0) {
     std::printf("disk full!\n");
     returncode = 8;
     return 8;

@@ -42,25 +42,32 @@ int xdel(char* pattern, int skip) {
   return result;
 }
 
-char* fname(const char* name, const char* mask, char* out) {
-  char* o = out;
+char* fname(const char* name, const char* mask, char* out, size_t out_size) {
   const char* m = mask;
   for (const char* p = mask; *p; ++p) {
     if (*p == '\\' || *p == '/') m = p + 1;
   }
-  std::memcpy(o, mask, size_t(m - mask));
-  o += m - mask;
+  size_t directory = size_t(m - mask);
+  if (directory >= out_size) return nullptr;
+  std::memcpy(out, mask, directory);
+  char* o = out + directory;
+  char* const end = out + out_size - 1;  // room for the NUL
+  bool fits = true;
+  auto put = [&](char c) {
+    if (o == end) fits = false;
+    else *o++ = c;
+  };
   const char* n = name;
-  while (*m || *n) {
+  while ((*m || *n) && fits) {
     if (*m == '*') {
       if (*n == '.' || !*n) ++m;
-      else *o++ = *n++;
+      else put(*n++);
     } else if (*m == '?') {
       ++m;
-      if (*n != '.' && *n) *o++ = *n++;
+      if (*n != '.' && *n) put(*n++);
     } else if (*m == '.') {
       if (*n == '.' || !*n) {
-        *o++ = '.';
+        put('.');
         ++m;
         if (*n == '.') ++n;
       } else {
@@ -69,9 +76,10 @@ char* fname(const char* name, const char* mask, char* out) {
     } else if (!*m) {
       ++n;
     } else {
-      *o++ = *m++;
+      put(*m++);
     }
   }
+  if (!fits) return nullptr;
   *o = '\0';
   return out;
 }

@@ -64,7 +64,8 @@ int batch(const char* base, const char* file_name) {
   FILE* file = std::fopen(file_name, "r");
   if (!file) {
     std::printf("Error: could not open '%s'\n", file_name);
-    returncode = 3;
+    // A run whose command file cannot be read is no success: its result code is batch's 2.
+    returncode = 2;
     return 2;
   }
   static char text[BATCH_MAX_BYTES + 1];

@@ -20,13 +20,15 @@ int send_block(const void* data, int length, unsigned flags) {
   return capi_sendf(appl_id, DATA_B3_REQ, NCCIcode, Number++, "dwww", 0u, unsigned(length), 0u, flags);
 }
 
+int refuse_long_path() {
+  std::printf("Maximum length of filenames is %d characters!\n", REMOTE_PATH_MAX + 1);
+  returncode = 1;
+  return 5;
+}
+
 int request(char* path, uint8_t code) {
   refused_file[0] = '\0';
-  if (std::strlen(path) > REMOTE_PATH_MAX) {
-    std::printf("Maximum length of filenames is %d characters!\n", REMOTE_PATH_MAX + 1);
-    returncode = 1;
-    return 5;
-  }
+  if (std::strlen(path) > REMOTE_PATH_MAX) return refuse_long_path();
   unix_to_dos_pathname(path);
   req[0] = code;
   for (int i = 0; i < 4; ++i) req[REQ_TD + i] = uint8_t(td >> (8 * i));

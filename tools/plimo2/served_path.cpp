@@ -10,7 +10,8 @@
 namespace {
 
 char served_root[PATH_MAX];
-bool confined = false;
+// A client works on local files unconfined; a server whose folder cannot be resolved serves nothing.
+enum { not_serving, confined, unresolved } confinement = not_serving;
 
 bool under_root(const char* resolved) {
   size_t n = std::strlen(served_root);
@@ -42,19 +43,20 @@ bool resolves_inside(const char* path) {
 }  // namespace
 
 bool set_served_root() {
-  confined = realpath(".", served_root) != nullptr;
-  return confined;
+  confinement = realpath(".", served_root) ? confined : unresolved;
+  return confinement == confined;
 }
 
 bool served_path(const char* dos_path, char* unix_path) {
   if (!dos_to_unix_pathname(dos_path, unix_path)) return false;
-  if (!confined) return true;
+  if (confinement == not_serving) return true;
+  if (confinement == unresolved) return false;
   if (unix_path[0] == '/' || has_parent_component(unix_path)) return false;
   return resolves_inside(unix_path[0] ? unix_path : ".");
 }
 
 bool served_entry(const char* dir, const char* name) {
-  if (!confined) return true;
+  if (confinement != confined) return confinement == not_serving;
   char path[2 * DOS_PATH_MAX + 2];
   std::snprintf(path, sizeof path, "%s/%s", dir, name);
   return resolves_inside(path);

@@ -90,7 +90,8 @@ int own_connection(uint8_t* b_protocol, uint8_t mode) {
     if (wait_for(CONNECT_CONF, 1) == 0) PLCIcode = capi_dword(get_msg + 8);
     return 0;
   }
-  return place_call(CIP_Value, empty_struct, empty_struct, b_protocol, Additional_Info);
+  // A permanent connection is set up with empty numbers and subaddresses, whatever -o says.
+  return place_call(CIP_Value, empty_struct, empty_struct, empty_struct, empty_struct, b_protocol, Additional_Info);
 }
 
 // One CAPI message of the server loop.
@@ -105,10 +106,12 @@ void server_message(const uint8_t* msg, uint8_t* b_protocol, uint16_t pvc) {
       capi_sendf(appl_id, CONNECT_ACTIVE_RESP, PLCIcode, number, "w", 0u);
       break;
     case CONNECT_B3_IND:
+      reset_request_state();
       NCCIcode = address;
       capi_sendf(appl_id, CONNECT_B3_RESP, NCCIcode, number, "ws", 0u, b3_answer_ncpi(msg));
       break;
     case CONNECT_B3_CONF:
+      reset_request_state();
       NCCIcode = address;
       break;
     case CONNECT_B3_ACTIVE_IND:
@@ -148,7 +151,13 @@ void server_message(const uint8_t* msg, uint8_t* b_protocol, uint16_t pvc) {
 
 int serve(uint8_t* b_protocol, uint8_t mode, uint16_t pvc) {
   ai_perm_channel[4] = 1;
-  set_served_root();
+  if (!set_served_root()) {
+    // Nothing is served rather than everything.
+    std::perror("served folder");
+    returncode = 2;
+    return 3;
+  }
+  clean_stale_received(".");
   if (mode == 0) {
     uint32_t cip_mask = (CIP_Value < 32 ? 1u << CIP_Value : 0u) | 0x4;
     capi_sendf(appl_id, LISTEN_REQ, Controller, Number++, "dddss", 0u, cip_mask, 0u, empty_struct, empty_struct);

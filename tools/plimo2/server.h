@@ -8,8 +8,11 @@ int serve(uint8_t* b_protocol, uint8_t mode, uint16_t pvc);
 bool load_server_password(const char* file_name);
 // One request block of the caller (a DATA_B3_IND), with its reply and the transfer after it.
 void server_request(const uint8_t* block, int length, uint16_t flags);
+// A new logical connection starts clean: no block of an earlier caller still counts.
+void reset_request_state();
 
-// The served directory: the working directory at start.
+// The served directory: the working directory at start. False when it cannot be resolved; from
+// then on nothing is served (confinement fails closed).
 bool set_served_root();
 // Converts a DOS path of a request to the Unix path it names inside the served directory; false
 // for absolute paths, ".." components and paths that lead outside through symbolic links.

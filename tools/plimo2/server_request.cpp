@@ -115,6 +115,8 @@ void directory_change(const char* path, bool make, reply_block* reply) {
 
 }  // namespace
 
+void reset_request_state() { previous_more = false; }
+
 void server_request(const uint8_t* block, int length, uint16_t flags) {
   uint16_t number = capi_word(get_msg + 6), handle = capi_word(get_msg + 18);
   char path[PATH_BUFFER] = {};

@@ -25,6 +25,8 @@ extern char refused_file[REQ_PATH_SIZE + 1];
 // Sends one DATA_B3 block on the logical connection.
 int send_block(const void* data, int length, unsigned flags);
 int request(char* path, uint8_t code);
+// Says that a remote path does not fit a request block; result code 1, gives 5 (refused).
+int refuse_long_path();
 int x_data();
 int r_data();
 int x_dir(const char* pattern);
@@ -33,7 +35,8 @@ int r_dir();
 // cannot be opened, gives null with *unopenable set; the bare found name is left in pattern.
 FILE* xopen(char* pattern, int skip, bool* unopenable);
 int xdel(char* pattern, int skip);
-char* fname(const char* name, const char* mask, char* out);
+// The target name of the DOS COPY rule; null when it would not fit out_size bytes.
+char* fname(const char* name, const char* mask, char* out, size_t out_size);
 void print_transfer_rate(long bytes, const char* word);
 
 int transmit(const char* remote_mask, const char* local_pattern);
@@ -44,7 +47,11 @@ int del(const char* pattern, const char*);
 int md(const char* path, const char*);
 int rd(const char* path, const char*);
 
-// Received files go to a temporary name beside the target and replace it only when complete.
+// Received files go to a temporary name beside the target (".plimo2-" and the process id) and
+// replace it only when complete: an existing file takes the new content and keeps its mode and
+// links. The temporary file goes when SIGINT or SIGTERM ends the process; those of processes
+// that have ended are removed by the next open in their folder or by clean_stale_received.
 FILE* open_received(const char* unix_path, char* temp_path);
 bool commit_received(const char* temp_path, const char* unix_path, uint32_t file_td);
 void discard_received(const char* temp_path);
+void clean_stale_received(const char* dir);

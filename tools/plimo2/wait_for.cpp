@@ -75,22 +75,11 @@ void report_clearing(uint16_t reason) {
   }
 }
 
-}  // namespace
-
-bool take_held_indication() {
-  if (held_count == 0) return false;
-  current = held[held_first];
-  held_first = (held_first + 1) % HELD_MAX;
-  --held_count;
-  get_msg = current.msg;
-  get_data = current.data_length > 0 ? current.data : nullptr;
-  return true;
-}
-
-uint16_t wait_for(uint16_t expected, int verbose) {
+// The wait itself; the keyboard ends a polling wait only for a caller that reads it.
+uint16_t wait_next(uint16_t expected, int verbose, bool keyboard) {
   for (;;) {
     if (expected == DATA_B3_IND && take_held_indication()) return 0;
-    Poll(&api_message, expected == 0);
+    Poll(&api_message, keyboard);
     uint16_t code = 0;
     uint8_t* msg = nullptr;
     if (api_message) {
@@ -148,3 +137,19 @@ uint16_t wait_for(uint16_t expected, int verbose) {
     if (expected == 0) return code;
   }
 }
+
+}  // namespace
+
+bool take_held_indication() {
+  if (held_count == 0) return false;
+  current = held[held_first];
+  held_first = (held_first + 1) % HELD_MAX;
+  --held_count;
+  get_msg = current.msg;
+  get_data = current.data_length > 0 ? current.data : nullptr;
+  return true;
+}
+
+uint16_t wait_for(uint16_t expected, int verbose) { return wait_next(expected, verbose, expected == 0); }
+
+uint16_t wait_event(int verbose) { return wait_next(0, verbose, false); }

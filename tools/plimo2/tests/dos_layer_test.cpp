@@ -9,9 +9,11 @@
 #include <ctime>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "dos.h"
 #include "plimo2_process.h"
+#include "server.h"
 #include "transfer.h"
 
 namespace {
@@ -238,8 +240,42 @@ TEST(copy_rule, target_names) {
                {"a.txt", "dir/", "dir/"}};
   for (auto& c : cases) {
     char out[PATH_BUFFER];
-    EXPECT_STREQ(fname(c.name, c.mask, out), c.target) << c.name << " " << c.mask;
+    EXPECT_STREQ(fname(c.name, c.mask, out, sizeof out), c.target) << c.name << " " << c.mask;
   }
+}
+
+// A mask longer than the output (a local mask from the command line can be) is refused whole.
+TEST(copy_rule, target_that_does_not_fit_is_refused) {
+  struct {
+    std::string mask;
+    size_t size;
+    bool fits;
+  } cases[] = {{std::string(600, 'm'), PATH_BUFFER, false},
+               {std::string(600, 'd') + "/*.*", PATH_BUFFER, false},
+               {std::string(8, 'm'), 9, true},
+               {std::string(9, 'm'), 9, false},
+               {"dir/*.*", 8, false},
+               {"dir/*.*", 15, true}};
+  for (auto& c : cases) {
+    std::vector<char> out(c.size + 16, '#');
+    char* target = fname("readme.txt", c.mask.c_str(), out.data(), c.size);
+    EXPECT_EQ(target != nullptr, c.fits) << c.mask.size() << " characters into " << c.size;
+    for (size_t i = c.size; i < out.size(); ++i) ASSERT_EQ(out[i], '#') << "written past the output at " << i;
+  }
+}
+
+// Without a folder to confine it to, a server serves nothing rather than everything.
+TEST(served_folder, confinement_fails_closed) {
+  EXPECT_EXIT(
+      {
+        std::string dir = plimo2_test::make_temp_dir("plimo2_gone");
+        bool ok = chdir(dir.c_str()) == 0 && rmdir(dir.c_str()) == 0 && !set_served_root();
+        char unix_path[PATH_BUFFER];
+        ok = ok && !served_path("\\etc\\passwd", unix_path) && !served_path("a.txt", unix_path) &&
+             !served_entry("/etc", "passwd");
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ TEST_F(plimo2_command_line, usage_errors_end_with_code_one) {
   } cases[] = {
       {{"-dir", "-send"}, "Multiple commands not supported\n", true},
       {{"-n1:a", "-n2:b", "-dir"}, "Only one ISDN address allowed\n", true},
-      {{"-dir", "-n1:" + long_path}, "Maximum length of filenames is 50 characters!\n", false},
+      {{"-dir", "-n1:" + long_path}, "Maximum length of filenames is 50 characters!\n", true},
       {{"-dir", "-n" + long_number + ":x"}, "Maximum length of ISDN-No is 51 characters!\n", true},
       {{"-num", "-o" + long_oad}, "Maximum length of originating address and subaddress is 21 characters!\n", true},
       {{"-num", "-o1*" + long_oad}, "Maximum length of originating address and subaddress is 21 characters!\n", true},

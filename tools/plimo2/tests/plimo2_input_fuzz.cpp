@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unix_to_dos_fname(folded, name.c_str());
   wildmatch(name.c_str(), other.c_str());
   char target[PATH_BUFFER];
-  fname(text_of(data, size, REQ_PATH_SIZE).c_str(), other.c_str(), target);
+  fname(text_of(data, size, REQ_PATH_SIZE).c_str(), text_of(data + half, size - half, size).c_str(), target, sizeof target);
   called_party party;
   parse_called_party(uint16_t(size), text_of(data, size, 51).c_str(), &party);
   return 0;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,8 +53,9 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& cwd, const 
   return pid;
 }
 
-// Waits for the child to end within the timeout; kills it when it does not.
-int wait_exit(pid_t pid, int timeout_seconds) {
+// Waits for the child to end within the timeout; kills it when it does not. Gives the exit status
+// and the processor time (user and system) the child used.
+int wait_exit(pid_t pid, int timeout_seconds, double* cpu_seconds) {
   int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
   if (pidfd >= 0) {
     pollfd p{pidfd, POLLIN, 0};
@@ -61,7 +63,10 @@ int wait_exit(pid_t pid, int timeout_seconds) {
     close(pidfd);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  *cpu_seconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -91,17 +96,33 @@ void write_file(const std::string& path, const std::string& content) {
 
 run_result run_plimo2(const std::vector<std::string>& args, const std::string& cwd, const std::string& device,
                       const std::string& input, int timeout_seconds) {
-  run_result r;
-  std::string out_path = cwd + "/.stdout", err_path = cwd + "/.stderr", in_path = cwd + "/.stdin";
+  return client_process(args, cwd, device, input).finish(timeout_seconds);
+}
+
+client_process::client_process(const std::vector<std::string>& args, const std::string& cwd, const std::string& device,
+                               const std::string& input)
+    : cwd_(cwd), start_(std::chrono::steady_clock::now()) {
+  std::string in_path = cwd + "/.stdin";
   write_file(in_path, input);
   int in = open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
-  int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  pid_t pid = spawn(args, cwd, device, in, out, err);
+  int out = open((cwd + "/.stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int err = open((cwd + "/.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  pid_ = spawn(args, cwd, device, in, out, err);
   close(in);
   close(out);
   close(err);
-  if (pid > 0) r.status = wait_exit(pid, timeout_seconds);
+}
+
+client_process::~client_process() {
+  if (pid_ > 0) finish(30);
+}
+
+run_result client_process::finish(int timeout_seconds) {
+  run_result r;
+  std::string out_path = cwd_ + "/.stdout", err_path = cwd_ + "/.stderr", in_path = cwd_ + "/.stdin";
+  if (pid_ > 0) r.status = wait_exit(pid_, timeout_seconds, &r.cpu_seconds);
+  pid_ = -1;
+  r.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   r.out = read_file(out_path);
   r.err = read_file(err_path);
   unlink(out_path.c_str());
@@ -111,7 +132,7 @@ run_result run_plimo2(const std::vector<std::string>& args, const std::string& c
 }
 
 server_process::server_process(const std::vector<std::string>& args, const std::string& cwd, const std::string& device) {
-  signal(SIGPIPE, SIG_IGN);  // a server that ended early must not end the test with it
+  ::signal(SIGPIPE, SIG_IGN);  // a server that ended early must not end the test with it
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
   err_path_ = cwd + "/../server.stderr";
@@ -149,7 +170,7 @@ run_result server_process::stop() {
   if (write(in_, "q\n", 2) != 2) kill(pid_, SIGTERM);
   close(in_);
   read_until("Server terminated\n", 30000);
-  r.status = wait_exit(pid_, 30);
+  r.status = wait_exit(pid_, 30, &r.cpu_seconds);
   pid_ = -1;
   char chunk[4096];
   for (ssize_t n; (n = read(out_, chunk, sizeof chunk)) > 0;) output_.append(chunk, size_t(n));

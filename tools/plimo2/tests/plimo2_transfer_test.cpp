@@ -6,7 +6,12 @@
 #include <crypt.h>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include <cstring>
 #include <memory>
@@ -15,9 +20,14 @@
 
 #include <vorn/capi_exchange.h>
 
+#include "capi_message.h"
+#include "capi_test_app.h"
 #include "plimo2_process.h"
 
 namespace {
+
+using capi_test::frame;
+using vorn_capi::message_builder;
 
 using plimo2_test::read_file;
 using plimo2_test::run_plimo2;
@@ -59,6 +69,28 @@ std::string stray_files(const std::string& dir) {
   }
   if (d) closedir(d);
   return found;
+}
+
+// Waits up to 20 s for a temporary file of a transfer to appear in dir.
+bool transfer_under_way(const std::string& dir) {
+  for (int i = 0; i < 1000 && stray_files(dir).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return !stray_files(dir).empty();
+}
+
+// The id of a process that has ended.
+pid_t ended_process() {
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// The next CAPI message of the code, answering nothing on the way; empty after 5 s.
+frame next_of(capi_test::test_app& app, uint16_t code) {
+  for (frame f = app.get(5000); !f.empty(); f = app.get(5000)) {
+    if (capi_test::code_of(f) == code) return f;
+  }
+  return {};
 }
 
 void remove_tree(const std::string& path) {
@@ -163,6 +195,34 @@ TEST_F(plimo2_transfer, one_chunk_is_sent_in_blocks_and_two_dots) {
   }
   EXPECT_EQ(more, 64u);
   EXPECT_EQ(last, 1u) << "one empty block closes a file of a whole chunk";
+}
+
+// A transfer waits on the device: standard input at its end or holding unread keys must not
+// turn the waits of the data phase into a busy loop.
+TEST_F(plimo2_transfer, data_phase_sleeps_whatever_the_keyboard_holds) {
+  std::string data = random_bytes(16384, 6);
+  write_file(client + "/paced.bin", data);
+  write_file(served + "/paced.bin", data);
+  start_server({});
+  exchange->set_line_rate(8000);
+  struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input;
+  } runs[] = {
+      {"send, input at its end", {"paced.bin", "-n1:up.bin"}, ""},
+      {"send, unread keys", {"paced.bin", "-n1:up2.bin"}, "keys nobody reads\n"},
+      {"fetch, input at its end", {"-n1:paced.bin", "down.bin"}, ""},
+  };
+  for (auto& run : runs) {
+    run_result r = client_run(run.args, run.input);
+    EXPECT_EQ(r.status, 0) << run.what << "\n" << r.out;
+    EXPECT_GT(r.wall_seconds, 1.5) << run.what << ": the line is paced at 8000 bytes a second";
+    EXPECT_LT(r.cpu_seconds, 0.25 * r.wall_seconds) << run.what << ": " << r.cpu_seconds << " s of processor time in "
+                                                     << r.wall_seconds << " s";
+  }
+  EXPECT_EQ(read_file(served + "/up2.bin"), data);
+  EXPECT_EQ(read_file(client + "/down.bin"), data);
 }
 
 TEST_F(plimo2_transfer, wildcards_listing_delete_and_directories) {
@@ -356,7 +416,7 @@ TEST_F(plimo2_transfer, command_file_with_crlf_runs_a_session) {
   EXPECT_NE(r.out.find("\n\r.copy local.txt #:up.txt\n"), std::string::npos) << r.out;
 
   r = client_run({"-bat", "missing.cmd", "-n1:base"});
-  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.status, 2) << "batch's own result for a command file it cannot open";
   EXPECT_NE(r.out.find("Error: could not open 'missing.cmd'\n"), std::string::npos);
 }
 
@@ -409,6 +469,141 @@ TEST_F(plimo2_transfer, full_send_queue_is_retried) {
   for (size_t at = 0; (at = r.out.find("I: put_msg, Queue is full, try again\n", at)) != std::string::npos; ++at) ++retries;
   EXPECT_EQ(retries, 3u);
   EXPECT_EQ(read_file(served + "/q.bin"), data);
+}
+
+TEST_F(plimo2_transfer, replaced_file_keeps_its_mode_and_links) {
+  write_file(served + "/f.txt", "new from the server");
+  write_file(client + "/g.txt", "new from the client");
+  write_file(client + "/old.txt", "old");
+  write_file(served + "/up.txt", "old");
+  struct {
+    const char* what;
+    std::string target;
+    std::vector<std::string> args;
+    std::string content;
+  } cases[] = {
+      {"fetched", client + "/old.txt", {"-n1:f.txt", "old.txt"}, "new from the server"},
+      {"sent", served + "/up.txt", {"g.txt", "-n1:up.txt"}, "new from the client"},
+  };
+  start_server({});
+  for (auto& c : cases) {
+    chmod(c.target.c_str(), 0600);
+    ASSERT_EQ(link(c.target.c_str(), (c.target + ".link").c_str()), 0);
+    run_result r = client_run(c.args);
+    EXPECT_EQ(r.status, 0) << c.what << "\n" << r.out;
+    struct stat st {};
+    ASSERT_EQ(stat(c.target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << c.what;
+    EXPECT_EQ(st.st_nlink, 2u) << c.what;
+    EXPECT_EQ(read_file(c.target + ".link"), c.content) << c.what << ": the other link sees the new content";
+  }
+  EXPECT_EQ(stray_files(served) + stray_files(client), "");
+}
+
+TEST_F(plimo2_transfer, interrupted_transfers_leave_no_temporary_file) {
+  std::string big = random_bytes(200000, 7);
+  write_file(served + "/big.bin", big);
+  write_file(client + "/big.bin", big);
+  start_server({});
+  exchange->set_line_rate(8000);
+  {
+    plimo2_test::client_process fetch({"-n1:big.bin", "got.bin"}, client, exchange->device_path());
+    ASSERT_TRUE(transfer_under_way(client));
+    fetch.signal(SIGINT);
+    run_result r = fetch.finish();
+    EXPECT_EQ(r.status, -1) << "ended by its signal\n" << r.out;
+  }
+  EXPECT_EQ(stray_files(client), "") << "Ctrl-C during a fetch";
+  EXPECT_FALSE(exists(client + "/got.bin"));
+  {
+    plimo2_test::client_process send({"big.bin", "-n1:put.bin"}, client, exchange->device_path());
+    ASSERT_TRUE(transfer_under_way(served));
+    server->signal(SIGTERM);
+    EXPECT_NE(send.finish().status, 0);
+  }
+  stop_server();
+  EXPECT_EQ(stray_files(served), "") << "a server ended during an upload";
+  EXPECT_FALSE(exists(served + "/put.bin"));
+}
+
+TEST_F(plimo2_transfer, temporary_files_of_ended_processes_are_removed) {
+  std::string dead = ".plimo2-" + std::to_string(ended_process()) + "-a1b2c3";
+  std::string alive = ".plimo2-" + std::to_string(getpid()) + "-a1b2c3";
+  for (const std::string& dir : {served, client}) {
+    write_file(dir + "/" + dead, "left over");
+    write_file(dir + "/" + alive, "in use");
+  }
+  write_file(served + "/f.txt", "f");
+  start_server({});
+  EXPECT_FALSE(exists(served + "/" + dead)) << "the server cleans its folder at start";
+  EXPECT_TRUE(exists(served + "/" + alive)) << "a running process keeps its own";
+  EXPECT_TRUE(exists(client + "/" + dead));
+  run_result r = client_run({"-n1:f.txt", "f.txt"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_FALSE(exists(client + "/" + dead)) << "a receive cleans the folder it writes to";
+  EXPECT_TRUE(exists(client + "/" + alive));
+}
+
+TEST_F(plimo2_transfer, overlong_local_mask_is_refused) {
+  write_file(served + "/f.txt", "f");
+  start_server({});
+  std::string mask(600, 'm');
+  run_result r = client_run({"-n1:f.txt", mask});
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  EXPECT_NE(r.out.find("can't open " + mask + "\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find("AddressSanitizer"), std::string::npos) << r.err;
+}
+
+// A raw application calls the server, sends one request block with the more-data flag and hangs
+// up; the next caller is served as if it had never been there.
+TEST_F(plimo2_transfer, block_left_unfinished_by_one_caller_does_not_reach_the_next) {
+  start_server({});
+  capi_test::test_app rogue(exchange->device_path());
+  ASSERT_NE(rogue.register_app(7, 2048), 0);
+  ASSERT_EQ(rogue.put(message_builder(0x8002, rogue.id(), rogue.next_number(), 1)
+                          .word(2).structure({0x81, '1'}).empty_structure().empty_structure().empty_structure()
+                          .empty_structure().empty_structure().empty_structure().empty_structure().empty_structure()
+                          .finish()),
+            0);
+  uint32_t plci = capi_test::address_of(next_of(rogue, 0x8102));
+  ASSERT_FALSE(next_of(rogue, 0x8203).empty()) << "connected";
+  ASSERT_EQ(rogue.put(message_builder(0x8082, rogue.id(), rogue.next_number(), plci).empty_structure().finish()), 0);
+  uint32_t ncci = capi_test::address_of(next_of(rogue, 0x8182));
+  ASSERT_FALSE(next_of(rogue, 0x8283).empty()) << "logical connection up";
+  frame block(64);
+  block[0] = 6;
+  ASSERT_EQ(rogue.put(message_builder(0x8086, rogue.id(), rogue.next_number(), ncci).dword(0).word(64).word(0).word(2)
+                          .finish(block)),
+            0);
+  ASSERT_FALSE(next_of(rogue, 0x8186).empty()) << "the block was carried";
+  ASSERT_EQ(rogue.put(message_builder(0x8004, rogue.id(), rogue.next_number(), plci).empty_structure().finish()), 0);
+  ASSERT_FALSE(next_of(rogue, 0x8204).empty()) << "cleared";
+
+  run_result r = client_run({"-num", "-n1:"});
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Calling Station: ???\n"), std::string::npos) << r.out;
+}
+
+// A server that sets up its own permanent connection calls with empty numbers and subaddresses.
+TEST_F(plimo2_transfer, permanent_connection_is_placed_without_numbers) {
+  capi_test::test_app network(exchange->device_path());
+  ASSERT_NE(network.register_app(7, 2048), 0);
+  ASSERT_EQ(network.put(message_builder(0x8005, network.id(), network.next_number(), 1)
+                            .dword(0).dword(0xFFFF).dword(0).empty_structure().empty_structure().finish()),
+            0);
+  ASSERT_FALSE(next_of(network, 0x8105).empty());
+  plimo2_test::client_process server_run({"-b1", "-o4711*99", "-serve"}, served, exchange->device_path(), "q\n");
+  frame offered = next_of(network, 0x8202);
+  ASSERT_FALSE(offered.empty());
+  for (int n = 0; n < 4; ++n) EXPECT_TRUE(capi_test::structure_at(offered, 14, n).empty()) << "structure " << n;
+  ASSERT_EQ(network.put(message_builder(0x8302, network.id(), capi_test::word_at(offered, 6), capi_test::address_of(offered))
+                            .word(0).empty_structure().empty_structure().empty_structure().empty_structure()
+                            .empty_structure().finish()),
+            0);
+  run_result s = server_run.finish();
+  EXPECT_EQ(s.status, 0) << s.out;
+  EXPECT_NE(s.out.find("Permanent Connection on Channel 1\n"), std::string::npos) << s.out;
+  EXPECT_NE(s.out.find("Server terminated\n"), std::string::npos) << s.out;
 }
 
 }  // namespace

@@ -162,6 +162,22 @@ TEST_F(scripted_peer, block_larger_than_the_local_packet_size_is_kept_whole) {
   stream = nullptr;
 }
 
+TEST_F(scripted_peer, empty_file_is_received_with_one_dot) {
+  FILE* file = std::tmpfile();
+  stream = file;
+  indication({}, 0);
+  confirmation();
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(r_data(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), ".");
+  EXPECT_EQ(total, 0);
+  std::vector<bytes> blocks = blocks_sent();
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_TRUE(blocks[0].empty()) << "the closing block";
+  std::fclose(file);
+  stream = nullptr;
+}
+
 TEST_F(scripted_peer, server_refuses_short_and_continued_request_blocks) {
   struct {
     const char* what;
@@ -187,6 +203,19 @@ TEST_F(scripted_peer, server_refuses_short_and_continued_request_blocks) {
       EXPECT_EQ(blocks[0][0], std::strcmp(s.printed, "NUMBER request \n") == 0 ? 'G' : 'R') << s.what;
     }
   }
+}
+
+// A caller that hangs up after a block with the more-data flag leaves nothing for the next one.
+TEST_F(scripted_peer, more_data_flag_ends_with_its_connection) {
+  testing::internal::CaptureStdout();
+  server_request(reply(6, "").data(), 64, 2);
+  reset_request_state();
+  confirmation();
+  server_request(reply(6, "").data(), 64, 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "protocol error\nNUMBER request \n");
+  std::vector<bytes> blocks = blocks_sent();
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0][0], 'G');
 }
 
 TEST_F(scripted_peer, number_reply_fits_long_calling_structures) {
