@@ -43,8 +43,8 @@ int main() {
   exchange.set_line_rate(line_rate);
   std::printf("plimo2 over a line paced at %u bytes/s, %zu-byte file, whole call (set-up to clearing)\n", line_rate,
               file_size);
-  std::printf("%-7s %-6s %8s %8s %10s %16s %16s\n", "packet", "run", "wall", "bytes/s", "line rate", "client CPU s/MB",
-              "server CPU s/MB");
+  std::printf("%-7s %-6s %8s %8s %10s %16s %16s %11s %11s\n", "packet", "run", "wall", "bytes/s", "line rate",
+              "client CPU s/MB", "server CPU s/MB", "client CPU/wall", "server CPU/wall");
   int failures = 0;
   for (const char* packet : {"-p2048", "-p1024", "-p128"}) {
     struct {
@@ -68,9 +68,13 @@ int main() {
         continue;
       }
       double rate = file_size / client_run.wall_seconds;
-      std::printf("%-7s %-6s %6.2f s %8.0f %10.3f %16.4f %16.4f%s\n", packet, run.what, client_run.wall_seconds, rate,
-                  rate / line_rate, std::max(0.0, client_run.cpu_seconds - client_base) / megabytes,
-                  std::max(0.0, server_run.cpu_seconds - server_base) / megabytes, ok ? "" : "  (FAILED)");
+      // The ratios are of whole processes: the client's run, the server's from start to stop.
+      std::printf("%-7s %-6s %6.2f s %8.0f %10.3f %16.4f %16.4f %15.5f %15.5f%s\n", packet, run.what,
+                  client_run.wall_seconds, rate, rate / line_rate,
+                  std::max(0.0, client_run.cpu_seconds - client_base) / megabytes,
+                  std::max(0.0, server_run.cpu_seconds - server_base) / megabytes,
+                  client_run.cpu_seconds / client_run.wall_seconds, server_run.cpu_seconds / server_run.wall_seconds,
+                  ok ? "" : "  (FAILED)");
     }
   }
   for (const char* f : {"/client/file.bin", "/client/down.bin", "/served/file.bin", "/served/up.bin"}) unlink((root + f).c_str());

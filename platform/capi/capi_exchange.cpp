@@ -58,9 +58,20 @@ struct capi_exchange::impl {
     std::deque<std::vector<uint8_t>> out;
   };
 
+  // An application whose queue holds this many frames is not read until it takes some, so that
+  // even one that writes without ever reading cannot make its queue grow without bound.
+  static constexpr size_t read_pause = 2 * capi_switch::queue_limit;
+
   explicit impl(std::string dir)
       : device_dir(std::move(dir)),
-        core([this](int app, std::vector<uint8_t> frame) { queue(app, std::move(frame)); }) {}
+        core([this](int app, std::vector<uint8_t> frame) { queue(app, std::move(frame)); },
+             [this](int app) { return queued(app); }) {}
+
+  size_t queued(int fd) const {
+    auto it = connections.find(fd);
+    return it == connections.end() ? 0 : it->second.out.size();
+  }
+  static bool readable(const connection& c) { return c.out.size() < read_pause; }
 
   void queue(int fd, std::vector<uint8_t> frame) {
     auto it = connections.find(fd);
@@ -99,7 +110,7 @@ void capi_exchange::impl::accept_from(int listener, bool control) {
 // Reads what the connection has; false when the peer has gone.
 bool capi_exchange::impl::read_from(int fd, connection& c, double now) {
   static thread_local uint8_t frame[vorn_capi_socket::max_frame];
-  for (int frames = 0; frames < 64; ++frames) {
+  for (int frames = 0; frames < 64 && readable(c); ++frames) {
     iovec iov{frame, sizeof frame};
     msghdr msg{};
     msg.msg_iov = &iov;
@@ -144,7 +155,9 @@ void capi_exchange::impl::run() {
       std::lock_guard<std::mutex> guard(lock);
       if (stopping) return;
       fds.assign({{wake_fd, POLLIN, 0}, {device_fd, POLLIN, 0}, {control_fd, POLLIN, 0}});
-      for (auto& [fd, c] : connections) fds.push_back({fd, short(POLLIN | (c.out.empty() ? 0 : POLLOUT)), 0});
+      for (auto& [fd, c] : connections) {
+        fds.push_back({fd, short((readable(c) ? POLLIN : 0) | (c.out.empty() ? 0 : POLLOUT)), 0});
+      }
       double due = core.next_due();
       if (std::isfinite(due)) timeout = int(std::max(0.0, std::ceil((due - monotonic_seconds()) * 1000)));
     }

@@ -64,10 +64,12 @@ struct capi_switch::leg {
     bool confirm_after_resp = false;
     uint16_t sender_handle = 0;
     uint16_t sender_number = 0;  // the confirmation carries the request's message number
+    double sent_at = 0;
   };
   std::deque<piece> inbound;
   double head_due = -1;      // delivery time of the head piece once the line carries it
   double line_free_at = 0;
+  bool held_by_window = false;  // the head piece waits for the receiver to answer
   unsigned outstanding = 0;  // indications this leg has not answered
   uint16_t next_handle = 0;
   struct pending_confirmation {
@@ -97,7 +99,7 @@ struct capi_switch::call {
   leg& other(const leg& l) { return &l == &caller ? callee : caller; }
 };
 
-capi_switch::capi_switch(send_fn send) : send_(std::move(send)) {}
+capi_switch::capi_switch(send_fn send, queued_fn queued) : send_(std::move(send)), queued_(std::move(queued)) {}
 capi_switch::~capi_switch() = default;
 
 void capi_switch::clear_call_after(uint32_t bytes, uint8_t cause) {
@@ -145,9 +147,9 @@ void capi_switch::frame(int app, const uint8_t* data, size_t length, double now)
     control_frame(app, data, length);
     return;
   }
-  int status = check_message(app, data, length);
+  int status = queue_full(app) ? -ENOMEM : check_message(app, data, length);
   send(app, write_status_frame(status));
-  if (status == 0) message(app, data, length);
+  if (status == 0) message(app, data, length, now);
   pump_all(now);
 }
 
@@ -214,7 +216,7 @@ int capi_switch::check_message(int app, const uint8_t* data, size_t length) {
   return head.total_length == length ? 0 : -EINVAL;
 }
 
-void capi_switch::message(int app, const uint8_t* data, size_t length) {
+void capi_switch::message(int app, const uint8_t* data, size_t length, double now) {
   message_head head;
   read_head(data, length, &head);
   const uint8_t* params = data + capi_header;
@@ -228,7 +230,7 @@ void capi_switch::message(int app, const uint8_t* data, size_t length) {
     case code(cmd_disconnect, sub_req): disconnect_req(app, head.number, address); break;
     case code(cmd_connect_b3, sub_req): connect_b3_req(app, head.number, address, params, params_length); break;
     case code(cmd_connect_b3, sub_resp): connect_b3_resp(app, address, params, params_length); break;
-    case code(cmd_data_b3, sub_req): data_b3_req(app, head.number, address, data, length); break;
+    case code(cmd_data_b3, sub_req): data_b3_req(app, head.number, address, data, length, now); break;
     case code(cmd_data_b3, sub_resp): data_b3_resp(app, address, params, params_length); break;
     case code(cmd_reset_b3, sub_req): reset_b3_req(app, head.number, address); break;
     case code(cmd_disconnect_b3, sub_req): disconnect_b3_req(app, head.number, address); break;
@@ -337,7 +339,8 @@ void capi_switch::connect_req(int app, uint16_t number, uint32_t controller, con
     return;
   }
   for (auto& [other, a] : apps_) {
-    if (other == app || a->id == 0) continue;
+    // An application that does not take its messages cannot take a call either.
+    if (other == app || a->id == 0 || queue_full(other)) continue;
     bool wants = false;
     for (auto& [ctrl_listened, l] : a->listens) {
       (void)ctrl_listened;
@@ -486,7 +489,7 @@ void capi_switch::connect_b3_resp(int app, uint32_t ncci, const uint8_t* data, s
   }
 }
 
-void capi_switch::data_b3_req(int app, uint16_t number, uint32_t ncci, const uint8_t* data, size_t length) {
+void capi_switch::data_b3_req(int app, uint16_t number, uint32_t ncci, const uint8_t* data, size_t length, double now) {
   leg* from = nullptr;
   call* c = call_of_ncci(app, ncci, &from);
   uint16_t data_length = ws::get16(data + 16), handle = ws::get16(data + 18), flags = ws::get16(data + 20);
@@ -512,6 +515,7 @@ void capi_switch::data_b3_req(int app, uint16_t number, uint32_t ncci, const uin
     p.confirm_after_resp = flags & 4;
     p.sender_handle = handle;
     p.sender_number = number;
+    p.sent_at = now;
     to.inbound.push_back(std::move(p));
   } while (at < data_length);
   ++from->unconfirmed;
@@ -596,7 +600,15 @@ void capi_switch::pump(call& c, leg& to, double now) {
   while (!to.inbound.empty() && to.outstanding < window) {
     leg::piece& p = to.inbound.front();
     if (line_rate_ > 0) {
-      if (to.head_due < 0) to.head_due = std::max(now, to.line_free_at) + double(p.data.size()) / line_rate_;
+      if (to.head_due < 0) {
+        // The piece crosses the line from when it was sent or the line fell free, whichever is
+        // later, so that a timer that fires late does not slow the line down; a piece the
+        // receiver's window held back starts when the window opened.
+        double start = std::max(p.sent_at, to.line_free_at);
+        if (to.held_by_window) start = std::max(start, now);
+        to.held_by_window = false;
+        to.head_due = start + double(p.data.size()) / line_rate_;
+      }
       if (now < to.head_due) return;
       to.line_free_at = to.head_due;
       to.head_due = -1;
@@ -622,6 +634,7 @@ void capi_switch::pump(call& c, leg& to, double now) {
       return;
     }
   }
+  if (!to.inbound.empty() && to.head_due < 0) to.held_by_window = true;
 }
 
 void capi_switch::pump_all(double now) {

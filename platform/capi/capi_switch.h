@@ -17,7 +17,12 @@ namespace vorn_capi {
 class capi_switch {
  public:
   using send_fn = std::function<void(int app, std::vector<uint8_t> frame)>;
-  explicit capi_switch(send_fn send);
+  // Frames sent to an application that it has not taken yet.
+  using queued_fn = std::function<size_t(int app)>;
+  // An application's queue holds this many frames; while it is full, the application's own
+  // messages are refused with ENOMEM (CAPI's "send queue full") and no call is offered to it.
+  static constexpr size_t queue_limit = 128;
+  explicit capi_switch(send_fn send, queued_fn queued = nullptr);
   ~capi_switch();
 
   void set_profile(const capi_profile& profile) { profile_ = profile; }
@@ -43,7 +48,7 @@ class capi_switch {
  private:
   void control_frame(int app, const uint8_t* data, size_t length);
   int check_message(int app, const uint8_t* data, size_t length);
-  void message(int app, const uint8_t* data, size_t length);
+  void message(int app, const uint8_t* data, size_t length, double now);
   void send(int app, std::vector<uint8_t> frame);
   uint16_t next_number(int app);
 
@@ -54,7 +59,7 @@ class capi_switch {
   void disconnect_req(int app, uint16_t number, uint32_t plci);
   void connect_b3_req(int app, uint16_t number, uint32_t plci, const uint8_t* data, size_t length);
   void connect_b3_resp(int app, uint32_t ncci, const uint8_t* data, size_t length);
-  void data_b3_req(int app, uint16_t number, uint32_t ncci, const uint8_t* data, size_t length);
+  void data_b3_req(int app, uint16_t number, uint32_t ncci, const uint8_t* data, size_t length, double now);
   void data_b3_resp(int app, uint32_t ncci, const uint8_t* data, size_t length);
   void reset_b3_req(int app, uint16_t number, uint32_t ncci);
   void disconnect_b3_req(int app, uint16_t number, uint32_t ncci);
@@ -72,7 +77,10 @@ class capi_switch {
   void pump(call& c, leg& to, double now);
   void pump_all(double now);
 
+  bool queue_full(int app) const { return queued_ && queued_(app) >= queue_limit; }
+
   send_fn send_;
+  queued_fn queued_;
   capi_profile profile_;
   uint32_t line_rate_ = 0;
   int refuse_cause_ = -1;

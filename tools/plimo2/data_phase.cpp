@@ -8,9 +8,9 @@
 
 namespace {
 
-// Waits until every block sent is confirmed; 0, or 6 when the connection breaks.
-int await_confirmations(int* outstanding) {
-  while (*outstanding > 0 && NCCIcode != 0) {
+// Waits until no more than `allowed` blocks sent are unconfirmed; 0, or 6 when the connection breaks.
+int await_confirmations(int* outstanding, int allowed) {
+  while (*outstanding > allowed && NCCIcode != 0) {
     uint16_t event = wait_event(0);
     if (event == 0) continue;
     if (event == DATA_B3_CONF && capi_word(get_msg + 14) == 0) {
@@ -68,9 +68,10 @@ int x_data() {
       send_block(buffer + at, int(block), last_of_file ? 0 : 2);
       at += block;
       ++outstanding;
-      if (outstanding == max_data_buffers || at == n || NCCIcode == 0) {
-        if (await_confirmations(&outstanding) != 0) return 6;
-      }
+      // The window slides: each confirmation lets the next block go, so the line does not fall
+      // idle between windows. The file's end waits for all of them.
+      int allowed = (at == n && n < size_t(buffer_size)) || NCCIcode == 0 ? 0 : max_data_buffers - 1;
+      if (await_confirmations(&outstanding, allowed) != 0) return 6;
     } while (at < n && NCCIcode != 0);
   } while (n == size_t(buffer_size) && NCCIcode != 0);
   if (NCCIcode == 0) return 6;

@@ -1,6 +1,7 @@
 // The exchange over its sockets: the device socket, write statuses and the control socket.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -116,6 +117,34 @@ TEST_F(capi_exchange_test, stop_removes_the_sockets) {
   struct stat st;
   EXPECT_NE(stat((dir + "/capi20").c_str(), &st), 0);
   EXPECT_NE(stat((dir + "/capi20.ctl").c_str(), &st), 0);
+}
+
+// An application that writes and never reads: the exchange stops taking its writes once its
+// queue is full, instead of keeping everything it answers.
+TEST_F(capi_exchange_test, application_that_never_reads_is_not_read_either) {
+  test_app a(exchange->device_path());
+  ASSERT_GT(a.register_app(7, 128), 0);
+  int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, exchange->device_path().c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  frame reg = control_request(ws::op_register, register_record(7, 128));
+  ASSERT_EQ(send(fd, reg.data(), reg.size(), 0), ssize_t(reg.size()));
+  using vorn_capi::message_builder;
+  frame listen = message_builder(0x8005, 0, 0, 1).dword(0).dword(4).dword(0).structure({}).structure({}).finish();
+  int sent = 0;
+  for (; sent < 20000; ++sent) {
+    pollfd p{fd, POLLOUT, 0};
+    if (poll(&p, 1, 1000) <= 0 || send(fd, listen.data(), listen.size(), 0) < 0) break;
+  }
+  EXPECT_LT(sent, 5000) << "writes are held back once the queue is full";
+  // Calls pass the full application by; another one is still served.
+  ASSERT_EQ(a.put(message_builder(0x8002, a.id(), 0, 1).word(2).structure({0x81, '7'}).structure({}).structure({})
+                      .structure({}).structure({}).structure({}).structure({}).structure({}).structure({}).finish()), 0);
+  EXPECT_EQ(code_of(a.get()), 0x8102);
+  EXPECT_EQ(word_at(a.get(), 12), 0x3492);
+  close(fd);
 }
 
 }  // namespace

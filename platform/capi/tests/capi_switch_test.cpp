@@ -317,6 +317,21 @@ TEST_F(capi_switch_test, paced_line_carries_eight_thousand_bytes_a_second) {
   EXPECT_EQ(out[1].size(), 2u);
 }
 
+TEST_F(capi_switch_test, late_timer_does_not_slow_the_line) {
+  legs l = connect();
+  sw.set_line_rate(8000);
+  for (uint16_t handle = 1; handle <= 3; ++handle) ASSERT_EQ(put(1, data_req(l.caller_ncci, frame(400), handle, 0)), 0);
+  double late = 0.003;
+  for (int block = 1; block <= 3; ++block) {
+    EXPECT_NEAR(sw.next_due(), now + 0.05 * block, 1e-9) << "block " << block << " crosses right behind the one before";
+    sw.run_due(sw.next_due() + late);
+    expect(2, DATA_B3_IND);
+    ASSERT_EQ(put(2, msg(DATA_B3_RESP, l.callee_ncci).word(uint16_t(block - 1)).finish()), 0);
+  }
+  ASSERT_EQ(put(1, data_req(l.caller_ncci, frame(400), 4, 0)), 0);
+  EXPECT_NEAR(sw.next_due(), now + 0.2, 1e-9) << "a block sent while the line was busy";
+}
+
 TEST_F(capi_switch_test, call_cleared_after_a_number_of_bytes) {
   legs l = connect();
   sw.clear_call_after(250, 41);
@@ -358,6 +373,41 @@ TEST_F(capi_switch_test, closing_an_application_clears_its_calls) {
   EXPECT_EQ(address_of(d), l.callee_plci);
   EXPECT_EQ(word_at(d, 12), 0x3490);
   EXPECT_EQ(sw.status(), "apps=1 registered=1 listening=1 calls=0 active=0");
+}
+
+// An application that does not take its messages: its queue fills up to the limit, then its own
+// messages are refused as a full queue and calls pass it by, until it takes them.
+TEST_F(capi_switch_test, full_application_queue_refuses_writes_and_calls) {
+  vorn_capi::capi_switch bounded([this](int app, frame f) { out[app].push_back(std::move(f)); },
+                                 [this](int app) { return out[app].size(); });
+  for (int app : {1, 2}) {
+    bounded.open_app(app);
+    frame r = control_request(ws::op_register, register_record(7, 2048));
+    bounded.frame(app, r.data(), r.size(), now);
+    out[app].clear();
+  }
+  frame listen_req = msg(LISTEN_REQ, 1).dword(0).dword(1 << 2).dword(0).empty_structure().empty_structure().finish();
+  size_t writes = 0;
+  while (out[2].size() < vorn_capi::capi_switch::queue_limit && writes < 1000) {
+    bounded.frame(2, listen_req.data(), listen_req.size(), now);
+    ++writes;
+  }
+  ASSERT_EQ(out[2].size(), vorn_capi::capi_switch::queue_limit) << "two frames a write: status and confirmation";
+  bounded.frame(2, listen_req.data(), listen_req.size(), now);
+  ASSERT_EQ(out[2].size(), vorn_capi::capi_switch::queue_limit + 1) << "the write status alone";
+  EXPECT_EQ(reply_result(out[2].back()), -ENOMEM);
+
+  out[1].clear();
+  frame call = connect_req({0x81, '1'});
+  bounded.frame(1, call.data(), call.size(), now);
+  EXPECT_EQ(out[2].size(), vorn_capi::capi_switch::queue_limit + 1) << "no call offered to a full queue";
+  out[1].pop_front();  // write status
+  expect(1, CONNECT_CONF);
+  EXPECT_EQ(word_at(expect(1, DISCONNECT_IND), 12), 0x3492) << "no user responding";
+
+  out[2].clear();  // the application takes its messages
+  bounded.frame(1, call.data(), call.size(), now);
+  EXPECT_EQ(code_of(out[2].back()), CONNECT_IND) << "room again: the call is offered";
 }
 
 }  // namespace

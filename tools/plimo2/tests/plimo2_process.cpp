@@ -171,6 +171,7 @@ run_result server_process::stop() {
   close(in_);
   read_until("Server terminated\n", 30000);
   r.status = wait_exit(pid_, 30, &r.cpu_seconds);
+  r.wall_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   pid_ = -1;
   char chunk[4096];
   for (ssize_t n; (n = read(out_, chunk, sizeof chunk)) > 0;) output_.append(chunk, size_t(n));

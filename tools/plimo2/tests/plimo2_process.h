@@ -15,7 +15,7 @@ struct run_result {
   std::string out;
   std::string err;
   double cpu_seconds = 0;   // processor time, user and system
-  double wall_seconds = 0;  // from start to exit (run_plimo2 only)
+  double wall_seconds = 0;  // from start to exit
 };
 
 std::string plimo2_binary();
@@ -60,6 +60,7 @@ class server_process {
   std::string err_path_;
   std::string output_;
   bool ready_ = false;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace plimo2_test

@@ -157,6 +157,7 @@ void round_trip(plimo2_transfer& t, const std::string& client_packet, const std:
     std::string remote = std::string("up_") + f.name;
     run_result sent = t.client_run({client_packet, f.name, "-n0301234:" + remote});
     EXPECT_EQ(sent.status, 0) << f.name << "\n" << sent.out;
+    EXPECT_EQ(sent.out.find("Queue is full"), std::string::npos) << "the window never runs past what was registered";
     EXPECT_NE(sent.out.find(std::to_string(f.content.size()) + " Bytes transmitted"), std::string::npos) << sent.out;
     EXPECT_EQ(read_file(t.served + "/" + remote), f.content) << f.name;
     EXPECT_EQ(mtime(t.served + "/" + remote), file_time) << f.name;
