@@ -113,7 +113,7 @@ int receive(const char* remote_pattern, const char* local_mask) {
       }
       std::printf("%s ", shown);
       std::fflush(stdout);
-      result = stream ? r_data() : 6;
+      result = stream ? r_data_blocks() : 6;
       if (stream) std::fclose(stream);
       stream = nullptr;
       if (result != 0) {
@@ -121,8 +121,10 @@ int receive(const char* remote_pattern, const char* local_mask) {
         returncode = 3;
         return result;
       }
+      bool placed = discard || commit_received(temp, local, td);
+      r_data_close();
       print_transfer_rate(total, "received");
-      if (!discard && !commit_received(temp, local, td)) {
+      if (!placed) {
         std::printf("can't open %s\n", local);
         returncode = 3;
       }

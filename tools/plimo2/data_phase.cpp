@@ -81,6 +81,11 @@ int x_data() {
 }
 
 int r_data() {
+  int result = r_data_blocks();
+  return result != 0 ? result : r_data_close();
+}
+
+int r_data_blocks() {
   total = 0;
   start_time = time(nullptr);
   int filled = 0;
@@ -100,8 +105,11 @@ int r_data() {
     if (last || TRANSFER_BUFFER - filled < packet_size) {
       if (flush_buffer(&filled) != 0) return 8;
     }
-    if (last) break;
+    if (last) return 0;
   }
+}
+
+int r_data_close() {
   send_block(nullptr, 0, d_bit);
   wait_for(DATA_B3_CONF, 0);
   return 0;

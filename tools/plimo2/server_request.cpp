@@ -205,12 +205,14 @@ void server_request(const uint8_t* block, int length, uint16_t flags) {
     if (code == 1 || result == 0) print_transfer_rate(total, "transmitted");
   } else if (code == 2 && file) {
     stream = file;
-    int result = r_data();
+    int result = r_data_blocks();
     std::fclose(file);
     stream = nullptr;
     if (result == 0) {
+      bool placed = commit_received(temp, unix_path, td);
+      r_data_close();
       print_transfer_rate(total, "received");
-      if (!commit_received(temp, unix_path, td)) std::printf("Error opening %s\n", path);
+      if (!placed) std::printf("Error opening %s\n", path);
     } else {
       discard_received(temp);
     }

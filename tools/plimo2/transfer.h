@@ -29,6 +29,10 @@ int request(char* path, uint8_t code);
 int refuse_long_path();
 int x_data();
 int r_data();
+// r_data in its two steps, so that a received file is in place before its sender hears so: the
+// file's blocks into `stream`, then the closing block.
+int r_data_blocks();
+int r_data_close();
 int x_dir(const char* pattern);
 int r_dir();
 // Opens the first file matching pattern after skipping `skip` matches. When a match exists but
