@@ -2,6 +2,8 @@
 // each failure is clean (no adapter, or a refused ASSIGN) and leaves nothing allocated.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "kova_fixture.h"
 #include "machine_harness.h"
 
@@ -42,6 +44,7 @@ TEST(AllocationFailure, AdapterCreationFailsCleanlyAtEveryAllocation) {
 struct AssignCase {
   const char* name;
   vorn_u8 type;
+  std::vector<vorn_u8> data;
   vorn_u8 refusal;
 };
 
@@ -59,11 +62,11 @@ TEST_P(AssignFailure, AssignmentIsRefusedCleanlyAtEveryAllocation) {
     size_t baseline = vsim::allocations_in_use();
     vsim::ClientEntity client(KovaCore::entry(harness.adapter()));
     vsim::run("arm", [&] { vsim::fail_allocation(n); });
-    client.assign(c.type);
+    client.assign(c.type, c.data);
     vsim::run("disarm", [&] { vsim::fail_allocation(0); });
     vsim::settle();
-    if (client.last_rc() == ASSIGN_OK) {
-      completed = true;
+    if (client.last_rc() != c.refusal) {
+      completed = true;  // taken: answered, or handed to the entity's machine
       continue;
     }
     refusals++;
@@ -75,8 +78,11 @@ TEST_P(AssignFailure, AssignmentIsRefusedCleanlyAtEveryAllocation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entities, AssignFailure,
-                         ::testing::Values(AssignCase{"signalling", DSIG_ID, ASSIGN_RC + OUT_OF_RESOURCES},
-                                           AssignCase{"management", MAN_ID, ASSIGN_RC + OUT_OF_RESOURCES}),
+                         ::testing::Values(AssignCase{"signalling", DSIG_ID, {0}, ASSIGN_RC + OUT_OF_RESOURCES},
+                                           AssignCase{"management", MAN_ID, {0}, ASSIGN_RC + OUT_OF_RESOURCES},
+                                           // a network entity of its own: a dummy signalling entity is made for it
+                                           AssignCase{"network_without_signalling", NL_ID, {CAI, 1, 0x00, 0},
+                                                      ASSIGN_RC + OUT_OF_RESOURCES}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
