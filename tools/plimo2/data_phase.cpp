@@ -70,7 +70,7 @@ int x_data() {
       ++outstanding;
       // The window slides: each confirmation lets the next block go, so the line does not fall
       // idle between windows. The file's end waits for all of them.
-      int allowed = (at == n && n < size_t(buffer_size)) || NCCIcode == 0 ? 0 : max_data_buffers - 1;
+      int allowed = last_of_file || NCCIcode == 0 ? 0 : max_data_buffers - 1;
       if (await_confirmations(&outstanding, allowed) != 0) return 6;
     } while (at < n && NCCIcode != 0);
   } while (n == size_t(buffer_size) && NCCIcode != 0);
