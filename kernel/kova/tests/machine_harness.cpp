@@ -51,12 +51,25 @@ vorn_kova_xdi_entity* MachineHarness::call_object() {
   return object;
 }
 
-Transition MachineHarness::step(const vorn_kova_fsm_ops& ops, vorn_kova_fsm* fsm, vorn_u32 state, vorn_u32 message,
-                                const std::function<void()>& setup) {
+void MachineHarness::begin_step() {
   vsim::settle();
   card().clear_transcript();
   for (auto& c : clients_)
     c->events().clear();
+  answers_.clear();
+}
+
+void MachineHarness::end_step(Transition& t) {
+  vsim::settle();
+  t.card = card().transcript();
+  for (auto& c : clients_)
+    t.client.insert(t.client.end(), c->events().begin(), c->events().end());
+  t.answers = answers_;
+}
+
+Transition MachineHarness::step(const vorn_kova_fsm_ops& ops, vorn_kova_fsm* fsm, vorn_u32 state, vorn_u32 message,
+                                const std::function<void()>& setup) {
+  begin_step();
   Transition t{};
   vsim::run("worker", [&] {
     fsm->state = state;
@@ -65,10 +78,32 @@ Transition MachineHarness::step(const vorn_kova_fsm_ops& ops, vorn_kova_fsm* fsm
     t.changed = ops.call(message, fsm);
     t.state = ops.state_name(fsm);
   });
-  vsim::settle();
-  t.card = card().transcript();
-  for (auto& c : clients_)
-    t.client.insert(t.client.end(), c->events().begin(), c->events().end());
+  end_step(t);
+  return t;
+}
+
+MachineHarness* MachineHarness::sending_ = nullptr;
+
+void MachineHarness::answered(vorn_kova_ipc* slot) { sending_->answers_.push_back(slot->msg); }
+
+Transition MachineHarness::send(const vorn_kova_fsm_ops* ops, vorn_kova_fsm* fsm, vorn_u32 state,
+                                vorn_kova_ipc_handler input, void* destination, void* source, vorn_u32 message,
+                                const std::function<void()>& setup) {
+  begin_step();
+  sending_ = this;
+  Transition t{};
+  vsim::run("sender", [&] {
+    if (fsm)
+      fsm->state = state;
+    if (setup)
+      setup();
+    vorn_kova_send_ipc(adapter_, &slot_, input, answered, destination, source, message, 0, 0);
+  });
+  end_step(t);
+  if (fsm) {
+    t.state = ops->state_name(fsm);
+    t.changed = fsm->state != state;
+  }
   return t;
 }
 

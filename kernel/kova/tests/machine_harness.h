@@ -22,6 +22,7 @@ struct Transition {
   int changed;                          // what the call function answered
   std::vector<vsim::CardRequest> card;  // what the card received during the step
   std::vector<vsim::ClientEvent> client;  // what the clients heard, in order
+  std::vector<vorn_u32> answers;          // what a message sent with send() was answered
 };
 
 class MachineHarness {
@@ -44,6 +45,11 @@ class MachineHarness {
   // Puts `fsm` in `state`, runs `setup`, then `message` through the machine, all as the worker.
   Transition step(const vorn_kova_fsm_ops& ops, vorn_kova_fsm* fsm, vorn_u32 state, vorn_u32 message,
                   const std::function<void()>& setup = {});
+  // The same as another machine would do it: `message` goes from `source` to `destination`
+  // through a slot of the harness and the worker delivers it to `input`; the answers it gets
+  // are in Transition::answers. `fsm` (may be nullptr) is put in `state` first and read after.
+  Transition send(const vorn_kova_fsm_ops* ops, vorn_kova_fsm* fsm, vorn_u32 state, vorn_kova_ipc_handler input,
+                  void* destination, void* source, vorn_u32 message, const std::function<void()>& setup = {});
 
  private:
   std::vector<std::unique_ptr<vsim::ClientEntity>> clients_;  // outlive the adapter
@@ -51,6 +57,12 @@ class MachineHarness {
   vorn_kova_adapter* adapter_ = nullptr;
   std::vector<std::vector<vorn_u8>> held_data_;
   std::vector<std::unique_ptr<vorn_buffer_descr>> held_pieces_;
+  vorn_kova_ipc slot_{};
+  std::vector<vorn_u32> answers_;
+  static MachineHarness* sending_;  // the harness whose slot an answer reaches
+  static void answered(vorn_kova_ipc* slot);
+  void begin_step();
+  void end_step(Transition& t);
 };
 
 }  // namespace kova_test

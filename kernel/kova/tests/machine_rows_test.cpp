@@ -7,6 +7,7 @@
 
 #include "machine_harness.h"
 #include "man_client.h"
+#include "kova_ipc.h"
 #include "listen.h"
 #include "man_usr.h"
 #include "net_usr.h"
@@ -114,6 +115,14 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"Listen_ignores_what_it_does_not_list", Owner::Adapter, LstnIdle, LSTN_UP, "LstnIdle", {}, nullptr,
                 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RowsSent, TheSyncBarrierAnswersWhatItIsSent) {
+  MachineHarness harness;
+  Transition t = harness.send(nullptr, nullptr, 0, vorn_kova_sync_ipc_input, harness.adapter(), nullptr, KOVA_SYNC);
+  EXPECT_EQ(t.answers, std::vector<vorn_u32>{KOVA_SYNC_ACK});
+  EXPECT_TRUE(t.card.empty());
+  EXPECT_TRUE(t.client.empty());
+}
 
 TEST(RowsRead, TheReadAnswerCarriesTheVariable) {
   MachineHarness harness;
