@@ -26,6 +26,8 @@ CardControl::CardControl(const CardConfig& config) : config_(config), state_(con
 
 void CardControl::queue_log_block(std::vector<vorn_u8> block) {
   block.resize(kLogBlockSize, 0);
+  if (log_.size() >= kLogQueueLimit)
+    log_.pop_front();
   log_.push_back(std::move(block));
 }
 

@@ -36,6 +36,8 @@ enum ControlCommand {
 constexpr size_t kHardwareInfoSize = 60;
 constexpr size_t kLogBlockSize = 144;
 constexpr size_t kCardMemorySize = 1 << 20;
+// The card's log is a ring: past this many unread blocks the oldest is dropped.
+constexpr size_t kLogQueueLimit = 1024;
 
 class CardControl {
  public:
@@ -47,6 +49,7 @@ class CardControl {
                                               bool* refused);
 
   void queue_log_block(std::vector<vorn_u8> block);
+  size_t log_blocks() const { return log_.size(); }
   vorn_u32 state() const { return state_; }
 
  private:

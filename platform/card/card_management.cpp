@@ -158,9 +158,20 @@ void CardManagement::execute(const std::vector<vorn_u8>& request) {
   std::vector<vorn_u8> unused;
   if (request_element(request, &path, &unused)) {
     const CardVariable* v = find(path);
-    if (v && v->type == MIF_EXECUTE)
+    if (v && v->type == MIF_EXECUTE) {
       executed_.push_back(path);
+      if (execute_action_)
+        execute_action_(path);
+    }
   }
+}
+
+void CardManagement::count(const std::string& path) {
+  const CardVariable* v = find(path);
+  vorn_u32 number = 0;
+  for (size_t i = v ? v->value.size() : 0; i-- > 0;)
+    number = number << 8 | v->value[i];
+  set_number(path, number + 1);
 }
 
 }  // namespace vsim

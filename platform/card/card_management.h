@@ -3,6 +3,7 @@
 // (0x7F, length, 0x80, type, access, status, size, path length, path, value) ended by a 0 byte.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,11 +38,16 @@ class CardManagement {
   const CardVariable* find(const std::string& path) const;
   // Executable entries run so far, by path.
   const std::vector<std::string>& executed() const { return executed_; }
+  // What an executed entry does, besides being counted: `action` gets its path.
+  void on_execute(std::function<void(const std::string& path)> action) { execute_action_ = std::move(action); }
+  // Adds one to a counter variable (a "Statistics" entry).
+  void count(const std::string& path);
 
  private:
   void add(CardVariable variable);
   std::vector<CardVariable> variables_;
   std::vector<std::string> executed_;
+  std::function<void(const std::string&)> execute_action_;
 };
 
 }  // namespace vsim

@@ -1,0 +1,125 @@
+// Call log records of finished calls, in the form the call log page and the call statistics read.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/call_logger.h"
+
+namespace {
+
+using vsim::line::call_record;
+
+// 2026-12-17 14:00:00 UTC
+constexpr int64_t kSetup = 1797516000;
+
+class CallLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::string dir = std::filesystem::temp_directory_path() / ("call_log_" + std::to_string(getpid()));
+  std::string path = (std::filesystem::create_directories(dir), dir + "/calls.log");
+
+  std::string file_text() {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+};
+
+call_record call(bool outgoing, bool connected, int64_t seconds, uint8_t cause = 0x10) {
+  call_record r;
+  r.card = 1;
+  r.channel = 2;
+  r.outgoing = outgoing;
+  r.calling = "5551001";
+  r.called = "5552000";
+  r.bc_or_service = 0x08;
+  r.cause = cause;
+  r.connected = connected;
+  r.setup_time = kSetup;
+  r.connect_time = kSetup + 2;
+  r.end_time = kSetup + 2 + seconds;
+  return r;
+}
+
+TEST_F(CallLog, RecordsOfEachKindOfCall) {
+  struct Case {
+    const char* name;
+    call_record call;
+    vsim::CallService service;
+    const char* record;
+  };
+  call_record failed = call(true, false, 0, 0x11);
+  failed.channel = 0;
+  call_record voice = call(false, true, 59);
+  voice.bc_or_service = 0x10;
+  for (const Case& c : {
+           Case{"outgoing data call", call(true, true, 3723), {"HDLC/X.75", "", ""},
+                "OUT,Thu Dec 17 14:00:00 2026,01:02:03,5552000,5551001,HDLC/X.75,0x10,1,2,\n"},
+           Case{"incoming call, numbers the other way round", call(false, true, 61), {"HDLC", "", ""},
+                "IN,Thu Dec 17 14:00:00 2026,00:01:01,5551001,5552000,HDLC,0x10,1,2,\n"},
+           Case{"failed call", failed, {}, "OUT,Thu Dec 17 14:00:00 2026,00:00:00,5552000,5551001,HDLC,0x11,1,0,\n"},
+           Case{"voice call named by its bearer", voice, {},
+                "IN,Thu Dec 17 14:00:00 2026,00:00:59,5551001,5552000,Transparent,0x10,1,2,\n"},
+           Case{"modem call with its speeds", call(true, true, 5), {"Modem/V.42", "14400/9600", ""},
+                "OUT,Thu Dec 17 14:00:00 2026,00:00:05,5552000,5551001,Modem/V.42,0x10,1,2,9600,,14400,,\n"},
+           Case{"fax call", call(false, true, 5), {"Fax/T.30", "", "9600"},
+                "IN,Thu Dec 17 14:00:00 2026,00:00:05,5551001,5552000,Fax/T.30,0x10,1,2,,,,,,9600,,,'',,\n"},
+       })
+    EXPECT_EQ(vsim::call_log_record(c.call, c.service), c.record) << c.name;
+}
+
+TEST_F(CallLog, FieldsNeverHoldTheSeparator) {
+  call_record c = call(false, true, 1);
+  c.calling = "555,1\n";
+  EXPECT_EQ(vsim::call_log_record(c, {"HDLC", "", ""}),
+            "IN,Thu Dec 17 14:00:00 2026,00:00:01,555 1 ,5552000,HDLC,0x10,1,2,\n");
+}
+
+TEST_F(CallLog, StartTimeIsInTheCtimeFormOfLocalTime) {
+  // A single-digit day gets a blank before it, as ctime writes it.
+  call_record c = call(true, true, 1);
+  c.setup_time = 1796126400;  // 2026-12-01 12:00:00 UTC
+  std::string record = vsim::call_log_record(c, {"HDLC", "", ""});
+  std::string time = record.substr(record.find(',') + 1, 24);
+  std::time_t when = c.setup_time;
+  std::string ctime_text = std::ctime(&when);
+  EXPECT_EQ(time + "\n", ctime_text);
+  EXPECT_EQ(time, "Tue Dec  1 12:00:00 2026");
+}
+
+TEST_F(CallLog, LoggerAppendsOneRecordPerFinishedCallBehindAHeader) {
+  vsim::CallLogger logger(path);
+  logger.channel_changed({1, 2, "Offered", "HDLC", "X.75", "Transparent", "5552000", "5551001", "", ""});
+  logger.channel_changed({1, 2, "Connected-Out", "HDLC", "X.75", "Transparent", "5552000", "5551001", "", ""});
+  logger.call_finished(call(true, true, 10));
+  // A later call on the channel that never connects keeps nothing of the first.
+  logger.call_finished(call(true, false, 0, 0x11));
+  vsim::CallLogger again(path);
+  again.call_finished(call(false, false, 0, 0x15));
+  std::istringstream lines(file_text());
+  std::vector<std::string> read;
+  for (std::string line; std::getline(lines, line);)
+    read.push_back(line);
+  ASSERT_EQ(read.size(), 4u) << file_text();
+  EXPECT_EQ(read[0][0], '#');
+  EXPECT_EQ(read[1], "OUT,Thu Dec 17 14:00:00 2026,00:00:10,5552000,5551001,HDLC/X.75,0x10,1,2,");
+  EXPECT_EQ(read[2], "OUT,Thu Dec 17 14:00:00 2026,00:00:00,5552000,5551001,HDLC,0x11,1,2,");
+  EXPECT_EQ(read[3], "IN,Thu Dec 17 14:00:00 2026,00:00:00,5551001,5552000,HDLC,0x15,1,2,");
+}
+
+TEST_F(CallLog, ALogThatCannotBeWrittenLosesTheRecordOnly) {
+  vsim::CallLogger logger(dir + "/missing/calls.log");
+  logger.call_finished(call(true, true, 1));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/missing"));
+}
+
+}  // namespace
