@@ -14,7 +14,7 @@
  *   `next`; an action that answers KOVA_DIVERT ends the row there and the machine goes to
  *   `alternative` instead. A guard that fails passes the message on to the rows below it, so a
  *   table's "made: ... / not made: ..." lines are two rows. An action and a guard take the
- *   current message and the machine's owner.
+ *   current message and the machine's owner. A row names only states of its own machine.
  *
  * - what every state does alike: rows of KOVA_ANY_STATE (next KOVA_SAME keeps the state), rows of
  *   KOVA_ANY_MESSAGE (a state that ignores what it does not list), and the machine's exception

@@ -11,11 +11,6 @@ static void deliver_rc(vorn_kova_usr_entity* user, vorn_u8 rc) {
   vorn_kova_deliver_rc(user->adapter, user->man_e, rc, "M");
 }
 
-int man_usr_delivery_rc_ok(vorn_u32, vorn_kova_usr_entity* user) {
-  deliver_rc(user, OK);
-  return KOVA_GO_ON;
-}
-
 int man_usr_delivery_rc_wrong_request(vorn_u32, vorn_kova_usr_entity* user) {
   deliver_rc(user, WRONG_COMMAND);
   return KOVA_GO_ON;

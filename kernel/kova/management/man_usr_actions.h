@@ -6,7 +6,6 @@
 
 /* The actions of ManagementUsr: each takes the current message and the entity. */
 int man_usr_process_req(vorn_u32 message, vorn_kova_usr_entity* user);
-int man_usr_delivery_rc_ok(vorn_u32 message, vorn_kova_usr_entity* user);
 int man_usr_delivery_rc_wrong_request(vorn_u32 message, vorn_kova_usr_entity* user);
 int man_usr_delivery_rc_remove_ok(vorn_u32 message, vorn_kova_usr_entity* user);
 int man_usr_free_entity(vorn_u32 message, vorn_kova_usr_entity* user);
