@@ -33,6 +33,15 @@ constexpr int dma_descriptors = 32;
 
 bool is_entity_type(vorn_u8 id) { return (id & 0x1F) == 0; }
 
+// The request's transmit pieces, gathered.
+std::vector<vorn_u8> gathered(const vorn_entity* e) {
+  std::vector<vorn_u8> data;
+  for (int i = 0; i < e->XNum && e->X; i++)
+    if (e->X[i].length && e->X[i].data)
+      data.insert(data.end(), e->X[i].data, e->X[i].data + e->X[i].length);
+  return data;
+}
+
 }  // namespace
 
 Card::Card(CoreDriver& core, int slot, CardConfig config)
@@ -57,12 +66,16 @@ vorn_adapter_descriptor Card::descriptor() const {
 void Card::plug() {
   plugged_ = true;
   core_.directory().add(descriptor());
+  if (on_line())
+    core_.line().add_card(config_.logical_number, config_.channels, line::parse_numbers(config_.number), *this);
 }
 
 void Card::unplug() {
   plugged_ = false;
   entities_.clear();
   events_.clear();
+  if (on_line())
+    core_.line().remove_card(config_.logical_number);
   core_.directory().remove(entries[slot_]);
 }
 
@@ -83,9 +96,7 @@ void Card::record(vorn_entity* e, bool sync) {
   if (!sync) {
     auto it = entities_.find(e->Id);
     r.entity_type = it != entities_.end() ? it->second.type : static_cast<vorn_u8>(e->Id & 0xE0);
-    for (int i = 0; i < e->XNum && e->X; i++)
-      if (e->X[i].length && e->X[i].data)
-        r.data.insert(r.data.end(), e->X[i].data, e->X[i].data + e->X[i].length);
+    r.data = gathered(e);
   }
   transcript_.push_back(std::move(r));
 }
@@ -110,13 +121,17 @@ void Card::request(vorn_entity* e) {
     answer(e, e->Id, WRONG_ID, e->ReqCh);
   } else if (e->Req == REMOVE) {
     entities_.erase(entity);
+    if (on_line())
+      core_.line_call([&](line::isdn_line& l) { l.remove(config_.logical_number, e->Id); });
     answer(e, 0, scripted.value_or(OK), e->ReqCh);
   } else if (entity->second.type == MAN_ID) {
     management_request(e, e->Id, scripted);
-  } else if (entity->second.type == DSIG_ID) {
-    signalling_request(e, entity->second, scripted);
-  } else {
+  } else if (scripted || !on_line() || (entity->second.type != DSIG_ID && entity->second.type != NL_ID)) {
     answer(e, e->Id, scripted.value_or(OK), e->ReqCh);
+  } else {
+    line::bytes data = gathered(e);
+    vorn_u8 id = e->Id, req = e->Req, ch = e->ReqCh;
+    core_.line_call([&](line::isdn_line& l) { l.request(config_.logical_number, id, req, ch, data); });
   }
   core_.raise_interrupt();
 }
@@ -125,28 +140,20 @@ void Card::answer(vorn_entity* e, vorn_u8 id, vorn_u8 rc, vorn_u8 ch) {
   events_.push_back({Event::Answer, e, id, rc, ch});
 }
 
-// A signalling entity that listens or has a call is released by a HANGUP or REJECT: the card
-// answers it and then indicates the HANGUP with the cause "normal call clearing", as the line
-// clears.
-void Card::signalling_request(vorn_entity* e, Entity& entity, std::optional<vorn_u8> scripted) {
-  vorn_u8 rc = scripted.value_or(OK);
-  answer(e, e->Id, rc, e->ReqCh);
-  if (rc != OK)
-    return;
-  if (e->Req == INDICATE_REQ || e->Req == LISTEN_REQ || e->Req == CALL_REQ) {
-    entity.engaged = true;
-  } else if ((e->Req == HANGUP || e->Req == REJECT) && entity.engaged) {
-    entity.engaged = false;
-    queue_indication(e->Id, HANGUP, 0, {0x7F, 0x03, 0x08, 0x90, 0x00});
-  }
+void Card::answer(vorn_u8 id, vorn_u8 rc, vorn_u8 ch) {
+  auto it = entities_.find(id);
+  if (it != entities_.end())
+    answer(it->second.client, id, rc, ch);
+}
+
+size_t Card::waiting(vorn_u8 id) const {
+  auto it = entities_.find(id);
+  return it == entities_.end() ? 0 : it->second.indications.size();
 }
 
 // The card's own management tree: a read answers with its elements and then the return code.
 void Card::management_request(vorn_entity* e, vorn_u8 id, std::optional<vorn_u8> scripted) {
-  std::vector<vorn_u8> data;
-  for (int i = 0; i < e->XNum && e->X; i++)
-    if (e->X[i].length && e->X[i].data)
-      data.insert(data.end(), e->X[i].data, e->X[i].data + e->X[i].length);
+  std::vector<vorn_u8> data = gathered(e);
   vorn_u8 rc = WRONG_COMMAND;
   switch (e->Req) {
     case MAN_READ: {
@@ -176,7 +183,17 @@ void Card::assign(vorn_entity* e, vorn_u8 rc) {
     answer(e, e->Id, rc);
     return;
   }
-  entities_[id] = {e, e->Id, {}};
+  vorn_u8 type = e->Id;
+  entities_[id] = {e, type, {}};
+  if (on_line() && (type == DSIG_ID || type == NL_ID)) {
+    line::bytes data = gathered(e);
+    core_.line_call([&](line::isdn_line& l) { rc = l.assign(config_.logical_number, id, type, data); });
+    if (rc != ASSIGN_OK) {
+      entities_.erase(id);
+      answer(e, e->Id, rc);
+      return;
+    }
+  }
   answer(e, id, rc);
 }
 
@@ -285,7 +302,8 @@ void Card::deliver_indication(vorn_u8 id) {
   size_t ahead = std::min<size_t>(size, VORN_LOOKAHEAD_MAX);
   lookahead_[0] = static_cast<vorn_u8>(ahead);
   lookahead_[1] = static_cast<vorn_u8>(ahead >> 8);
-  std::memcpy(lookahead_ + 2, ind.data.data(), ahead);
+  if (ahead)
+    std::memcpy(lookahead_ + 2, ind.data.data(), ahead);
 
   e->Ind = ind.code;
   e->IndCh = ind.ch;

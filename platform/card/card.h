@@ -16,6 +16,7 @@
 
 #include "card_control.h"
 #include "card_management.h"
+#include "line/line.h"
 #include "vorn_xdi.h"
 
 namespace vsim {
@@ -32,7 +33,7 @@ struct CardConfig {
   int logical_number = 1;  // 0: the card has none
   vorn_u32 controller = 1;
   vorn_u32 controllers = 1;
-  std::string number;  // its ISDN number on the line
+  std::string number;  // its ISDN numbers on the line: a list ("100,101") or a range ("200-229")
   std::vector<vorn_u8> extended_features = {VORN_EXTENDED_FEATURE_VALID};
   // What the control channel reports of the card.
   vorn_u32 state = 1;                      // 0 ready, 1 active, 2 trapped, 3 out of service
@@ -52,10 +53,12 @@ struct CardRequest {
   std::vector<vorn_u8> data;  // the transmit pieces gathered
 };
 
-class Card {
+// Signalling and network meaning is the line's; the card keeps the entity plumbing (ids,
+// answers, two-phase indications, receive-not-ready) and is the line's port to its entities.
+class Card : public line::card_port {
  public:
   Card(CoreDriver& core, int slot, CardConfig config);
-  ~Card();
+  ~Card() override;
 
   const CardConfig& config() const { return config_; }
   vorn_adapter_descriptor descriptor() const;
@@ -67,8 +70,8 @@ class Card {
   // Scripting.
   void answer_next_with(vorn_u8 rc);  // the next request (or ASSIGN) gets this return code
   void set_silent(bool silent);       // requests are taken and never answered
-  // Queues an indication for the entity with this id.
-  void indicate(vorn_u8 id, vorn_u8 ind, vorn_u8 ch, std::vector<vorn_u8> data);
+  // Queues an indication for the entity with this id (the line's way too).
+  void indicate(vorn_u8 id, vorn_u8 ind, vorn_u8 ch, std::vector<vorn_u8> data) override;
 
   const std::vector<CardRequest>& transcript() const { return transcript_; }
   void clear_transcript() { transcript_.clear(); }
@@ -92,7 +95,6 @@ class Card {
     vorn_entity* client;
     vorn_u8 type;
     std::deque<Indication> indications;
-    bool engaged = false;  // a signalling entity that listens or has a call
   };
   struct Retry {
     timer_list timer;
@@ -111,7 +113,11 @@ class Card {
   void sync_request(vorn_entity* e);
   void answer(vorn_entity* e, vorn_u8 id, vorn_u8 rc, vorn_u8 ch = 0);
   void management_request(vorn_entity* e, vorn_u8 id, std::optional<vorn_u8> scripted);
-  void signalling_request(vorn_entity* e, Entity& entity, std::optional<vorn_u8> scripted);
+  // The line's port.
+  void answer(vorn_u8 id, vorn_u8 rc, vorn_u8 ch) override;
+  size_t waiting(vorn_u8 id) const override;
+  bool silent() const override { return silent_; }
+  bool on_line() const { return config_.logical_number != 0; }
   void assign(vorn_entity* e, vorn_u8 rc);
   vorn_u8 free_id() const;
   void queue_indication(vorn_u8 id, vorn_u8 ind, vorn_u8 ch, std::vector<vorn_u8> data);

@@ -10,6 +10,9 @@ namespace vsim {
 
 CoreDriver::CoreDriver(Options options) : maint_(options.answer) {
   sema_init(&interrupt_, 0);
+  init_timer(&line_timer_);
+  line_timer_.function = line_timer;
+  line_timer_.data = reinterpret_cast<unsigned long>(this);
   run("core", [this] { kernel_thread(interrupt_thread, this, 0); });
   settle();
   if (options.maintenance)
@@ -25,6 +28,7 @@ CoreDriver::~CoreDriver() {
   for (auto& card : cards_)
     if (card->plugged())
       run("core", [&] { card->unplug(); });
+  run("core", [this] { del_timer(&line_timer_); });
   settle();
 }
 
@@ -59,6 +63,29 @@ Card* CoreDriver::card_by_logical_number(int number) {
 }
 
 void CoreDriver::raise_interrupt() { up(&interrupt_); }
+
+void CoreDriver::line_call(const std::function<void(line::isdn_line&)>& fn) {
+  run("line", [&] {
+    line_.advance(static_cast<uint64_t>(jiffies) * 1000 / HZ);
+    fn(line_);
+    schedule_line();
+    raise_interrupt();
+  });
+}
+
+void CoreDriver::schedule_line() {
+  std::optional<uint64_t> due = line_.next_due();
+  if (!due) {
+    del_timer(&line_timer_);
+    return;
+  }
+  unsigned long at = static_cast<unsigned long>((*due * HZ + 999) / 1000);
+  mod_timer(&line_timer_, std::max<unsigned long>(at, jiffies + 1));
+}
+
+void CoreDriver::line_timer(unsigned long data) {
+  reinterpret_cast<CoreDriver*>(data)->line_call([](line::isdn_line&) {});
+}
 
 int CoreDriver::interrupt_thread(void* context) {
   auto* core = static_cast<CoreDriver*>(context);

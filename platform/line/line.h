@@ -1,15 +1,40 @@
 // The simulated ISDN line: the network between the simulated cards and a far end, free of
-// sockets and clocks. Requests of the cards' entities come in with the line time; answers and
-// indications go out through each card's port; observers see the D channel, the B channels and
-// every finished call.
+// sockets and clocks. Requests of the cards' entities come in at the line time the driver last
+// gave; answers and indications go out through each card's port; observers see the D channel,
+// the B channels and every finished call.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "elements.h"
 #include "line_events.h"
 
 namespace vsim::line {
+
+// What a card does with what the line sends its entities.
+class card_port {
+ public:
+  virtual ~card_port() = default;
+  // The final (or the 0xFC flow-control) answer to the entity's request.
+  virtual void answer(uint8_t id, uint8_t rc, uint8_t ch) = 0;
+  virtual void indicate(uint8_t id, uint8_t ind, uint8_t ch, bytes data) = 0;
+  // Indications the entity has not taken yet (it answers receive-not-ready).
+  virtual size_t waiting(uint8_t id) const = 0;
+  // A silent card takes nothing: no call is offered to it.
+  virtual bool silent() const { return false; }
+};
+
+// The numbers a card owns, from its `number=` text: a list ("100,101" or "100 101") or a range of
+// equal-length numbers ("200-229"); anything else that is not digits is left out.
+std::vector<std::string> parse_numbers(const std::string& text);
+
+// Faults the far end scripts on calls to a number.
+enum class fault { none, busy, no_answer, cause };
 
 class isdn_line {
  public:
@@ -18,14 +43,100 @@ class isdn_line {
   isdn_line(const isdn_line&) = delete;
   isdn_line& operator=(const isdn_line&) = delete;
 
+  // Cards on the line, by logical adapter number, with the numbers they own.
+  void add_card(int card, int channels, std::vector<std::string> numbers, card_port& port);
+  // The card leaves the line: its calls are cleared, the far side told.
+  void remove_card(int card);
+
+  // A card's entities: ASSIGN (answered with the return code), REMOVE and every other request
+  // (answered through the port).
+  uint8_t assign(int card, uint8_t id, uint8_t type, const bytes& data);
+  void remove(int card, uint8_t id);
+  void request(int card, uint8_t id, uint8_t req, uint8_t ch, const bytes& data);
+
+  // Line time in milliseconds: data is carried and timers run up to it.
+  void advance(uint64_t msec);
+  uint64_t now() const { return now_us_ / 1000; }
+  // When advance is next needed; nullopt while nothing waits.
+  std::optional<uint64_t> next_due() const;
+  void set_no_answer_time(uint64_t msec) { no_answer_ms_ = msec; }
+  // Unix seconds of line time 0, for call records.
+  void set_time_base(int64_t unix_seconds) { time_base_ = unix_seconds; }
+
   void add_observer(line_observer* observer);
   void remove_observer(line_observer* observer);
   // Clears the call on that card's channel with this cause; both ends are told. False when the
   // channel carries no call.
   bool clear_call(int card, int channel, uint8_t cause);
 
+  // The far end: the network beyond the cards. Calls are named by their line call number.
+  std::optional<uint32_t> far_call(const std::string& calling, const std::string& called, uint8_t service,
+                                   std::string* error);
+  void far_answer(const std::string& number, bool answer);
+  void far_fault(const std::string& number, fault kind, uint8_t cause = 0);
+  bool far_send(uint32_t call, const bytes& data);
+  // Takes what the far end received on the call (also after it ended); nullopt: no such call.
+  std::optional<bytes> far_take(uint32_t call);
+  bool far_clear(uint32_t call, uint8_t cause);
+  // One line per call: number, state, ends, cause.
+  std::string status() const;
+  // Live calls and entities, for tests that check nothing is left.
+  size_t calls() const { return calls_.size(); }
+
+  struct entity;
+  struct leg;
+  struct call;
+  struct card;
+
  private:
+  // Signalling.
+  void signalling(card& c, uint8_t id, entity& e, uint8_t req, const bytes& data, const std::vector<element>& list);
+  void call_req(card& c, uint8_t id, entity& e, const std::vector<element>& list);
+  void offer(call& k);
+  void call_alert(card& c, uint8_t id, entity& e);
+  void call_res(card& c, uint8_t id, entity& e, const std::vector<element>& list);
+  void connect(call& k);
+  void hangup(card& c, uint8_t id, entity& e, uint8_t req, const std::vector<element>& list);
+  void info_req(card& c, uint8_t id, entity& e, const bytes& data, const std::vector<element>& list);
+  void withdraw_offer(call& k, card& c, uint8_t sig, uint8_t cause);
+  void finish(call& k, uint8_t cause, int initiator, bool rejected = false);
+  void far_answers(call& k);
+
+  // Network entities and the B channel.
+  void network(card& c, uint8_t id, entity& e, uint8_t req, uint8_t ch, const bytes& data);
+  void net_connect_pending(call& k, int end);
+  void data_req(card& c, uint8_t id, call& k, int end, uint8_t req, const bytes& data);
+  void carry(call& k, int to);
+  void drop_data(call& k, int to);
+  void net_down(call& k, int end, bool tell);
+
+  // Helpers.
+  call* call_of(uint32_t id);
+  card* card_of(int number);
+  card* owner_of(const std::string& number);
+  int end_of(const call& k, int card, uint8_t sig) const;
+  int free_channel(const card& c) const;
+  void sig_indicate(const leg& l, uint8_t ind, bytes data);
+  void net_indicate(const leg& l, uint8_t ind, bytes data);
+  void dchannel(call& k, int end, bool from_card, uint8_t type, std::vector<std::pair<uint8_t, bytes>> elements);
+  void view(const call* k, int card, int channel);
+  void record(const call& k, int end, uint8_t cause);
+  void layer1(card& c, bool active);
+
   std::vector<line_observer*> observers_;
+  std::map<int, std::unique_ptr<card>> cards_;
+  std::map<uint32_t, std::unique_ptr<call>> calls_;
+  std::map<std::string, bool> far_answers_;
+  struct scripted_fault {
+    fault kind;
+    uint8_t cause;
+  };
+  std::map<std::string, scripted_fault> faults_;
+  std::map<uint32_t, bytes> far_left_;  // what the far end received on ended calls, unread
+  uint32_t next_call_ = 1;
+  uint64_t now_us_ = 0;
+  uint64_t no_answer_ms_ = 30000;
+  int64_t time_base_ = 0;
 };
 
 }  // namespace vsim::line

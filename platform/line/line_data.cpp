@@ -1,0 +1,272 @@
+// Network entities and the B channel: connect and disconnect, reset, data carried at 8000 bytes
+// a second per channel, framed or as a byte stream as the receiving end's protocol says.
+#include <algorithm>
+#include <utility>
+
+#include "line.h"
+#include "line_state.h"
+
+namespace vsim::line {
+
+namespace {
+
+constexpr uint64_t byte_time_us = 125;     // 8000 bytes a second
+constexpr size_t receiver_backlog = 4;     // indications waiting before the line holds back
+constexpr size_t largest_frame = 8192;     // N_MDATA pieces gathered into one frame
+constexpr size_t far_buffer = 1 << 20;     // what the far end keeps unread
+constexpr size_t stream_piece = 2048;
+
+// Protocols whose receiver sees a byte stream rather than frames.
+bool is_stream(uint8_t layer1) {
+  switch (layer1) {
+    case 0x09: case 0x0C: case 0x0D: case 0x10: case 0x11: case 0x12:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_modem(uint8_t layer1) { return layer1 == 0x11 || layer1 == 0x12; }
+
+// The connect information a modem protocol gets when its data link is up: norm 0, both rates.
+bytes modem_connect_info() {
+  bytes info(20, 0);
+  info[0] = 2;
+  const uint32_t rate = 64000;
+  for (int i = 0; i < 4; i++) {
+    info[6 + i] = static_cast<uint8_t>(rate >> (8 * i));
+    info[12 + i] = static_cast<uint8_t>(rate >> (8 * i));
+    info[16 + i] = static_cast<uint8_t>(rate >> (8 * i));
+  }
+  return info;
+}
+
+}  // namespace
+
+void isdn_line::network(card& c, uint8_t id, entity& e, uint8_t req, uint8_t ch, const bytes& data) {
+  uint8_t base = req & 0x0F;
+  call* k = nullptr;
+  int end = -1;
+  if (auto sig = c.entities.find(e.sig); e.sig && sig != c.entities.end())
+    if ((k = call_of(sig->second.call)))
+      end = end_of(*k, c.number, e.sig);
+  if (end < 0 || k->state != call::connected) {
+    // Nothing to connect or carry; taking down what is not up is no fault.
+    c.port->answer(id, base == code::n_disc || base == code::n_disc_ack || base == code::n_xon ? code::ok
+                                                                                                  : code::wrong_command,
+                   ch);
+    return;
+  }
+  leg& own = k->ends[end];
+  leg& other = k->ends[1 - end];
+  own.net = id;
+  switch (base) {
+    case code::n_connect:
+      if (own.net_state == leg::connecting_in) {  // both connected at once: the crossing counts as the answer
+        own.net_state = other.net_state = leg::connected;
+        c.port->answer(id, code::ok, 1);
+        net_indicate(other, code::n_connect_ack, {});
+      } else if (own.net_state != leg::idle) {
+        c.port->answer(id, code::wrong_command, ch);
+        return;
+      } else if (!other.card) {
+        own.net_state = other.net_state = leg::connected;
+        c.port->answer(id, code::ok, 1);
+        net_indicate(own, code::n_connect_ack, {});
+      } else {
+        own.net_state = leg::connecting_out;
+        c.port->answer(id, code::ok, 1);
+        other.connect_waiting = true;
+        net_connect_pending(*k, 1 - end);
+        return;
+      }
+      break;
+    case code::n_connect_ack:
+      if (own.net_state != leg::connecting_in) {
+        c.port->answer(id, code::wrong_command, ch);
+        return;
+      }
+      own.net_state = other.net_state = leg::connected;
+      c.port->answer(id, code::ok, ch);
+      net_indicate(other, code::n_connect_ack, {});
+      break;
+    case code::n_data:
+    case code::n_mdata:
+      data_req(c, id, *k, end, req, data);
+      return;
+    case code::n_edata:
+    case code::n_udata:
+      if (own.net_state != leg::connected || other.net_state != leg::connected) {
+        c.port->answer(id, code::wrong_command, ch);
+        return;
+      }
+      c.port->answer(id, code::ok, ch);
+      if (!other.card) {
+        if (base == code::n_edata)
+          other.far_received.insert(other.far_received.end(), data.begin(), data.end());
+      } else {
+        net_indicate(other, static_cast<uint8_t>(base | (req & 0x70)), data);
+      }
+      return;
+    case code::n_reset:
+      if (own.net_state != leg::connected) {
+        c.port->answer(id, code::wrong_command, ch);
+        return;
+      }
+      drop_data(*k, 0);
+      drop_data(*k, 1);
+      c.port->answer(id, code::ok, ch);
+      if (!other.card)
+        net_indicate(own, code::n_reset_ack, {});
+      else
+        net_indicate(other, code::n_reset, {});
+      return;
+    case code::n_reset_ack:
+    case code::n_disc_ack:
+      c.port->answer(id, code::ok, ch);
+      net_indicate(other, base, {});
+      return;
+    case code::n_disc:
+      c.port->answer(id, code::ok, ch);
+      if (own.net_state == leg::idle)
+        return;
+      net_down(*k, end, false);
+      if (!other.card) {
+        other.net_state = leg::idle;
+        net_indicate(own, code::n_disc_ack, {});
+      } else {
+        net_down(*k, 1 - end, true);
+      }
+      break;
+    case code::n_xon:
+      c.port->answer(id, code::ok, ch);
+      return;
+    default:
+      c.port->answer(id, code::unknown_command, ch);
+      return;
+  }
+  view(k, c.number, own.channel);
+  if (own.net_state == leg::connected && other.net_state == leg::connected)
+    for (leg* l : {&own, &other})
+      if (l->card && is_modem(l->layer1))
+        net_indicate(*l, code::n_udata, modem_connect_info());
+}
+
+// The far side asked for a data connection: the entity of this end is told once it is there.
+void isdn_line::net_connect_pending(call& k, int end) {
+  leg& l = k.ends[end];
+  if (!l.connect_waiting || !l.net || k.state != call::connected)
+    return;
+  card* c = card_of(l.card);
+  if (!c || !c->entities.count(l.net))
+    return;
+  l.connect_waiting = false;
+  l.net_state = leg::connecting_in;
+  net_indicate(l, code::n_connect, {});
+}
+
+void isdn_line::data_req(card& c, uint8_t id, call& k, int end, uint8_t req, const bytes& data) {
+  leg& from = k.ends[end];
+  leg& to = k.ends[1 - end];
+  if (from.net_state != leg::connected || to.net_state != leg::connected) {
+    c.port->answer(id, code::wrong_command, 1);
+    return;
+  }
+  if (from.partial_frame.size() + data.size() > largest_frame) {
+    from.partial_frame.clear();
+    c.port->answer(id, code::out_of_resources, 1);
+    return;
+  }
+  from.partial_frame.insert(from.partial_frame.end(), data.begin(), data.end());
+  if ((req & 0x0F) == code::n_mdata || from.partial_frame.empty()) {
+    c.port->answer(id, code::ok, 1);
+    return;
+  }
+  block b{std::exchange(from.partial_frame, {}), static_cast<uint8_t>(req & 0x70)};
+  from.sent += b.data.size();
+  if (to.inbound.empty()) {
+    // The line is free: the block is on its way at once.
+    to.line_clock_us = now_us_;
+    c.port->answer(id, code::ok, 1);
+  } else {
+    // Taken, but the sender waits for the final answer until the line has carried it.
+    b.confirm_card = c.number;
+    b.confirm_id = id;
+    c.port->answer(id, code::ok_fc, 1);
+  }
+  to.inbound.push_back(std::move(b));
+}
+
+void isdn_line::carry(call& k, int to) {
+  leg& r = k.ends[to];
+  if (r.inbound.empty()) {
+    r.line_clock_us = now_us_;
+    return;
+  }
+  card* c = card_of(r.card);
+  if (r.card && (!c || !r.net || !c->entities.count(r.net))) {
+    drop_data(k, to);
+    return;
+  }
+  auto ready = [&] { return !c || c->port->waiting(r.net) < receiver_backlog; };
+  bool stream = !c || is_stream(r.layer1);
+  uint64_t budget = (now_us_ - r.line_clock_us) / byte_time_us;
+  r.line_clock_us += budget * byte_time_us;
+  bytes chunk;
+  auto confirm = [&](const block& b) {
+    if (card* s = card_of(b.confirm_card); s && s->entities.count(b.confirm_id))
+      s->port->answer(b.confirm_id, code::ok, 1);
+  };
+  while (budget && !r.inbound.empty() && (stream || ready())) {
+    block& b = r.inbound.front();
+    size_t n = static_cast<size_t>(std::min<uint64_t>(budget, b.data.size() - b.carried));
+    if (stream)
+      chunk.insert(chunk.end(), b.data.begin() + b.carried, b.data.begin() + b.carried + n);
+    b.carried += n;
+    budget -= n;
+    if (b.carried < b.data.size())
+      break;
+    if (!stream) {
+      r.received += b.data.size();
+      net_indicate(r, static_cast<uint8_t>(code::n_data | b.flags), std::move(b.data));
+    }
+    confirm(b);
+    r.inbound.pop_front();
+  }
+  if (!c) {
+    r.received += chunk.size();
+    r.far_received.insert(r.far_received.end(), chunk.begin(), chunk.end());
+    if (r.far_received.size() > far_buffer)
+      r.far_received.erase(r.far_received.begin(), r.far_received.end() - far_buffer);
+  } else {
+    r.received += chunk.size();
+    for (size_t at = 0; at < chunk.size(); at += stream_piece)
+      net_indicate(r, code::n_data, bytes(chunk.begin() + at, chunk.begin() + std::min(chunk.size(), at + stream_piece)));
+  }
+  if (r.inbound.empty() || !ready())
+    r.line_clock_us = now_us_;  // an idle or held-back line banks no time
+}
+
+// Data on its way to this end is dropped; senders waiting for a final answer get it.
+void isdn_line::drop_data(call& k, int to) {
+  for (const block& b : k.ends[to].inbound)
+    if (card* s = card_of(b.confirm_card); s && s->entities.count(b.confirm_id))
+      s->port->answer(b.confirm_id, code::ok, 1);
+  k.ends[to].inbound.clear();
+  k.ends[1 - to].partial_frame.clear();
+}
+
+// The data connection of this end goes down; its entity gets N_DISC when `tell`.
+void isdn_line::net_down(call& k, int end, bool tell) {
+  leg& l = k.ends[end];
+  drop_data(k, end);
+  drop_data(k, 1 - end);
+  l.connect_waiting = false;
+  if (l.net_state == leg::idle)
+    return;
+  l.net_state = leg::idle;
+  if (tell)
+    net_indicate(l, code::n_disc, {});
+}
+
+}  // namespace vsim::line

@@ -1,0 +1,93 @@
+// The line's own records of cards, entities and calls (inside the line only).
+#pragma once
+
+#include <deque>
+
+#include "line.h"
+
+namespace vsim::line {
+
+// Codes of the card request interface the line speaks.
+namespace code {
+constexpr uint8_t dsig = 0x00, net = 0x20, man = 0xE0;
+constexpr uint8_t unknown_command = 1, wrong_command = 2, wrong_ie = 6, out_of_resources = 7;
+constexpr uint8_t assign_rc = 0xE0, ok_fc = 0xFC, ok = 0xFF;
+constexpr uint8_t call_req = 1, call_con = 1, listen_req = 2, call_ind = 2, hangup = 3, indicate = 10,
+                  call_res = 11, call_alert = 12, info = 13, reject = 14, status_req = 17, sig_ctrl = 29,
+                  law_req = 31, s_supported = 43;
+constexpr uint8_t n_mdata = 1, n_connect = 2, n_connect_ack = 3, n_disc = 4, n_disc_ack = 5, n_reset = 6,
+                  n_reset_ack = 7, n_data = 8, n_edata = 9, n_udata = 10, n_xon = 15;
+constexpr uint8_t cai = 0x10, lli = 0x19, llc = 0x7C, uid = 0x2D, layer1_control = 0x1C;
+// Escape sub-codes of indications.
+constexpr uint8_t esc_status = 0x00, esc_law = 0x04, esc_channel = 0x18, esc_message = 0x7A, esc_profile = 0xEF;
+}  // namespace code
+
+// Q.931 causes the line gives.
+namespace cause {
+constexpr uint8_t unallocated = 0x01, normal = 0x10, busy = 0x11, no_user_responding = 0x12, no_answer = 0x13,
+                  rejected = 0x15, non_selected = 0x1A, out_of_order = 0x1B, invalid_number = 0x1C,
+                  unspecified = 0x1F, no_circuit = 0x22;
+}
+
+struct isdn_line::entity {
+  uint8_t type = 0;
+  bool listening = false;
+  uint32_t call = 0;   // signalling: the call it owns or is offered
+  uint8_t sig = 0;     // network: the signalling entity named by its ASSIGN
+  uint8_t layer2 = 0;  // network: the LLC's layer-2 and layer-3 codes
+  uint8_t layer3 = 0;
+};
+
+// One block on its way through a B channel.
+struct block {
+  bytes data;
+  uint8_t flags = 0;  // the request code's bits 0x70
+  size_t carried = 0;
+  int confirm_card = 0;  // the sender waits for the final answer once it is carried
+  uint8_t confirm_id = 0;
+};
+
+struct isdn_line::leg {
+  int card = 0;   // 0: the far end
+  uint8_t sig = 0;
+  uint8_t net = 0;  // its network entity, once bound
+  int channel = 0;
+  uint16_t reference = 0;
+  bool card_allocated = false;  // the card chose the call reference (it placed the call)
+  uint8_t layer1 = 0x05;        // the CAI's layer-1 code: the B-channel protocol
+  enum net_state { idle, connecting_out, connecting_in, connected } net_state = idle;
+  bool connect_waiting = false;  // the far side connected before this leg's entity was there
+  bytes partial_frame;           // N_MDATA pieces of the frame being sent
+  std::deque<block> inbound;     // data on its way to this leg
+  uint64_t line_clock_us = 0;    // carrying is accounted up to here
+  uint64_t sent = 0, received = 0;
+  bytes far_received;  // the far end's receive buffer
+};
+
+struct isdn_line::call {
+  uint32_t id = 0;
+  enum state { offering, alerting, connected } state = offering;
+  leg ends[2];  // 0 the caller, 1 the answerer
+  std::vector<uint8_t> offered;  // listening entities of the answering card offered the call
+  std::string calling, called;
+  bytes bearer;   // the caller's bearer capability content, or empty
+  bytes service;  // or its service indicator (codeset 6)
+  bytes llc;
+  uint64_t setup_ms = 0, connect_ms = 0;
+  uint64_t no_answer_at_ms = 0;  // 0: no timer
+  bool far_auto_answer = false;
+};
+
+struct isdn_line::card {
+  int number = 0;
+  int channels = 0;
+  std::vector<std::string> numbers;
+  card_port* port = nullptr;
+  bool layer1 = true;
+  std::map<uint8_t, entity> entities;
+  std::vector<uint32_t> channel_calls;  // by channel - 1: the call on it, 0 free
+  uint16_t next_reference = 1;
+  bool primary_rate() const { return channels > 2; }
+};
+
+}  // namespace vsim::line

@@ -1,0 +1,255 @@
+// Calls between simulated cards over the line, driven by client entities on virtual time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "card/core.h"
+#include "kernel/sim.h"
+#include "testing/client_entity.h"
+
+namespace {
+
+using vsim::ClientEntity;
+using vsim::ClientEvent;
+using bytes = std::vector<vorn_u8>;
+
+bytes number_element(vorn_u8 code, const std::string& digits) {
+  bytes e{code, static_cast<vorn_u8>(digits.size() + 1), 0x81};
+  e.insert(e.end(), digits.begin(), digits.end());
+  return e;
+}
+
+bytes cat(std::initializer_list<bytes> parts) {
+  bytes all;
+  for (const bytes& p : parts)
+    all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+const bytes bearer_data = {0x04, 0x02, 0x88, 0x90};
+const bytes cai_hdlc = {0x10, 0x01, 0x05};
+
+// Indications of one code the client received, in order.
+std::vector<ClientEvent> indications(ClientEntity& c, vorn_u8 code) {
+  std::vector<ClientEvent> found;
+  for (const ClientEvent& e : c.events())
+    if (e.kind == ClientEvent::Ind && e.code == code)
+      found.push_back(e);
+  return found;
+}
+
+bool contains(const bytes& data, const bytes& part) {
+  return std::search(data.begin(), data.end(), part.begin(), part.end()) != data.end();
+}
+
+// The Q.931 cause of the last HANGUP the client got, or -1.
+int hangup_cause(ClientEntity& c) {
+  auto hangups = indications(c, HANGUP);
+  if (hangups.empty())
+    return -1;
+  const bytes& d = hangups.back().data;
+  for (size_t i = 0; i + 3 < d.size() + 1; i++)
+    if (d[i] == 0x7F && i + 3 < d.size() && d[i + 2] == 0x08)
+      return d[i + 3] & 0x7F;
+  return -1;
+}
+
+class LineCall : public ::testing::Test {
+ protected:
+  vsim::CoreDriver core;
+  vsim::Card& bri = core.add_card({.name = "BRI", .type = 0x05, .channels = 2, .logical_number = 1, .number = "100,101"});
+  vsim::Card& pri = core.add_card({.name = "PRI", .type = 0x05, .channels = 30, .logical_number = 2, .number = "200-229"});
+
+  std::unique_ptr<ClientEntity> entity(vsim::Card& card, vorn_u8 type, bytes data = {0}) {
+    auto e = std::make_unique<ClientEntity>(card.descriptor().request);
+    e->assign(type, std::move(data));
+    EXPECT_EQ(e->last_rc(), ASSIGN_OK);
+    return e;
+  }
+  std::unique_ptr<ClientEntity> listener(vsim::Card& card) {
+    auto e = entity(card, DSIG_ID);
+    e->send(INDICATE_REQ);
+    EXPECT_EQ(e->last_rc(), OK);
+    return e;
+  }
+  std::unique_ptr<ClientEntity> network(vsim::Card& card, ClientEntity& sig) {
+    auto n = entity(card, NL_ID, {0x10, 0x01, sig.id(), 0x7C, 0x02, 0x02, 0x04, 0x00});
+    n->receive_in_phase2(4096);
+    return n;
+  }
+  void call(ClientEntity& caller, const std::string& to, const std::string& from = "100") {
+    caller.send(CALL_REQ, 0, cat({number_element(0x70, to), number_element(0x6C, from), bearer_data, cai_hdlc}));
+  }
+  // Sends one data block and waits (in line time) for its final answer.
+  void send_data(ClientEntity& net, const bytes& data) {
+    net.send(N_DATA, 1, data);
+    for (int tick = 0; tick < 1000 && net.last_rc() == OK_FC; tick++)
+      vsim::advance(1);
+    ASSERT_EQ(net.last_rc(), OK);
+  }
+};
+
+bytes received(ClientEntity& net) {
+  bytes all;
+  for (const ClientEvent& e : indications(net, N_DATA))
+    all.insert(all.end(), e.data.begin(), e.data.end());
+  return all;
+}
+
+bytes pattern(size_t n, int seed) {
+  bytes b(n);
+  for (size_t i = 0; i < n; i++)
+    b[i] = static_cast<vorn_u8>(i * 7 + seed + i / 251);
+  return b;
+}
+
+TEST_F(LineCall, ACallIsOfferedAnsweredConnectedCarriesDataAndIsCleared) {
+  auto answerer = listener(pri);
+  auto caller = entity(bri, DSIG_ID);
+  call(*caller, "205");
+  EXPECT_EQ(caller->last_rc(), OK);
+
+  auto offers = indications(*answerer, INDICATE_IND);
+  ASSERT_EQ(offers.size(), 1u);
+  EXPECT_TRUE(contains(offers[0].data, number_element(0x70, "205")));
+  EXPECT_TRUE(contains(offers[0].data, {0x6C, 0x05, 0x01, 0x83, '1', '0', '0'}));
+  EXPECT_TRUE(contains(offers[0].data, bearer_data));
+  EXPECT_TRUE(contains(offers[0].data, {0x7F, 0x02, 0x18, 0x81})) << "B channel 1 of the answering card";
+
+  answerer->send(CALL_ALERT);
+  EXPECT_EQ(answerer->last_rc(), OK);
+  EXPECT_TRUE(contains(indications(*caller, INFO_IND).back().data, {0x7F, 0x03, 0x7A, 0x01, 0x01}));
+  auto answer_net = network(pri, *answerer);
+  answerer->send(CALL_RES, 0, cai_hdlc);
+  EXPECT_EQ(answerer->last_rc(), OK);
+  ASSERT_EQ(indications(*caller, CALL_CON).size(), 1u);
+  ASSERT_EQ(indications(*answerer, CALL_IND).size(), 1u);
+
+  auto call_net = network(bri, *caller);
+  call_net->send(N_CONNECT, 0, {0});
+  EXPECT_EQ(call_net->last_rc(), OK);
+  ASSERT_EQ(indications(*answer_net, N_CONNECT).size(), 1u);
+  answer_net->send(N_CONNECT_ACK, 1, {0});
+  ASSERT_EQ(indications(*call_net, N_CONNECT_ACK).size(), 1u);
+
+  bytes out = pattern(10240, 1), back = pattern(10240, 2);
+  for (size_t at = 0; at < out.size(); at += 512) {
+    send_data(*call_net, bytes(out.begin() + at, out.begin() + at + 512));
+    send_data(*answer_net, bytes(back.begin() + at, back.begin() + at + 512));
+  }
+  vsim::advance(20);
+  EXPECT_EQ(received(*answer_net), out);
+  EXPECT_EQ(received(*call_net), back);
+  EXPECT_EQ(indications(*answer_net, N_DATA).size(), 20u) << "frames keep their bounds";
+
+  // Not ready: the frame is offered again until taken.
+  answer_net->answer_indications_with(RNR_NOT_READY);
+  send_data(*call_net, {1, 2, 3});
+  vsim::advance(5);
+  size_t offered = answer_net->events().size();
+  answer_net->answer_indications_with(RNR_TAKEN);
+  answer_net->receive_in_phase2(4096);
+  vsim::advance(5);
+  EXPECT_GT(answer_net->events().size(), offered);
+  EXPECT_EQ(indications(*answer_net, N_DATA).back().data, (bytes{1, 2, 3}));
+
+  caller->send(HANGUP);
+  EXPECT_EQ(caller->last_rc(), OK);
+  EXPECT_EQ(hangup_cause(*answerer), 0x10);
+  EXPECT_EQ(indications(*answer_net, N_DISC).size(), 1u);
+  EXPECT_EQ(core.line().calls(), 0u);
+}
+
+struct FailedCall {
+  const char* what;
+  const char* number;
+  int cause;
+};
+
+class LineCallFails : public LineCall, public ::testing::WithParamInterface<FailedCall> {};
+
+TEST_P(LineCallFails, WithTheCauseTheContractNames) {
+  FailedCall c = GetParam();
+  std::unique_ptr<ClientEntity> answerer;
+  std::vector<std::unique_ptr<ClientEntity>> busy;
+  std::string what = c.what;
+  if (what == "busy") {
+    for (int i = 0; i < 2; i++) {  // both channels of the basic-rate card in calls from the far end
+      busy.push_back(listener(bri));
+      std::string error;
+      ASSERT_TRUE(core.line().far_call("999", "101", 7, &error));
+      busy.back()->send(CALL_RES);
+    }
+    answerer = listener(bri);
+  } else if (what != "nobody listening" && what != "unallocated") {
+    answerer = listener(bri);
+  }
+  auto caller = entity(pri, DSIG_ID);
+  call(*caller, c.number, "200");
+  EXPECT_EQ(caller->last_rc(), OK);
+  if (what == "no answer") {
+    answerer->send(CALL_ALERT);
+    vsim::advance_ms(31000);
+  } else if (what == "reject") {
+    answerer->send(REJECT, 0, {0x7F, 0x03, 0x08, 0x91, 0x00});
+  }
+  EXPECT_EQ(hangup_cause(*caller), c.cause) << c.what;
+  EXPECT_EQ(core.line().calls(), what == "busy" ? 2u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, LineCallFails,
+                         ::testing::Values(FailedCall{"busy", "100", 0x11}, FailedCall{"nobody listening", "100", 0x12},
+                                           FailedCall{"no answer", "100", 0x13}, FailedCall{"reject", "100", 0x11},
+                                           FailedCall{"unallocated", "555", 0x01},
+                                           FailedCall{"own number", "200", 0x11}));
+
+TEST_F(LineCall, BadInputIsAnsweredAndLeavesNothingStuck) {
+  auto sig = entity(bri, DSIG_ID);
+  sig->send(CALL_REQ, 0, {0x70, 0x09, 0x81});  // element runs past the end
+  EXPECT_EQ(sig->last_rc(), WRONG_IE);
+  sig->send(CALL_RES);
+  EXPECT_EQ(sig->last_rc(), WRONG_COMMAND) << "no call offered";
+  sig->send(CALL_ALERT);
+  EXPECT_EQ(sig->last_rc(), WRONG_COMMAND);
+  sig->send(SIG_CTRL, 0, {0x1C, 0x02, 0xFF, 0x09});
+  EXPECT_EQ(sig->last_rc(), WRONG_IE);
+  sig->send(SSEXT_REQ);
+  EXPECT_EQ(sig->last_rc(), UNKNOWN_COMMAND);
+  auto net = entity(bri, NL_ID, {0x10, 0x01, sig->id()});
+  net->send(N_CONNECT);
+  EXPECT_EQ(net->last_rc(), WRONG_COMMAND) << "a network entity without a call";
+  net->send(N_DATA, 1, {1, 2, 3});
+  EXPECT_EQ(net->last_rc(), WRONG_COMMAND);
+  ClientEntity stray(bri.descriptor().request);
+  stray.assign(NL_ID, {0x10, 0x01, 0x33});
+  EXPECT_EQ(stray.last_rc(), ASSIGN_RC + WRONG_IE) << "names no signalling entity";
+  // Data on a cleared call.
+  auto answerer = listener(pri);
+  call(*sig, "200");
+  auto answer_net = network(pri, *answerer);
+  answerer->send(CALL_RES);
+  net->send(N_CONNECT);
+  answer_net->send(N_CONNECT_ACK, 1);
+  sig->send(HANGUP);
+  net->send(N_DATA, 1, {1});
+  EXPECT_EQ(net->last_rc(), WRONG_COMMAND);
+  EXPECT_EQ(core.line().calls(), 0u);
+}
+
+TEST_F(LineCall, ACardAnswersLawSupportedServicesStatusAndLayerOneControl) {
+  auto sig = entity(pri, DSIG_ID);
+  sig->send(LAW_REQ);
+  EXPECT_EQ(sig->last_rc(), OK);
+  auto law = indications(*sig, INFO_IND).back().data;
+  ASSERT_GE(law.size(), 79u);
+  EXPECT_EQ(bytes(law.begin(), law.begin() + 4), (bytes{0x7F, 0x02, 0x04, 0x00}));
+  EXPECT_EQ(law[16], 30) << "B channels in the profile";
+  sig->send(S_SUPPORTED);
+  EXPECT_EQ(indications(*sig, S_SUPPORTED).back().data, (bytes{0x10, 0x04, 0, 0, 0, 0, 0}));
+  sig->send(SIG_CTRL, 0, {0x1C, 0x02, 0xFF, 0x06});
+  EXPECT_EQ(sig->last_rc(), OK);
+  sig->send(STATUS_REQ);
+  EXPECT_EQ(indications(*sig, INFO_IND).back().data, (bytes{0x7F, 0x03, 0x00, 0x06, 0x00}));
+}
+
+}  // namespace
