@@ -65,9 +65,10 @@ vorn_adapter_descriptor Card::descriptor() const {
 
 void Card::plug() {
   plugged_ = true;
-  core_.directory().add(descriptor());
+  // On the line before clients learn of the card from the directory.
   if (on_line())
     core_.line().add_card(config_.logical_number, config_.channels, line::parse_numbers(config_.number), *this);
+  core_.directory().add(descriptor());
 }
 
 void Card::unplug() {
