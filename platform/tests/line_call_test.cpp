@@ -176,8 +176,10 @@ TEST_P(LineCallFails, WithTheCauseTheContractNames) {
   if (what == "busy") {
     for (int i = 0; i < 2; i++) {  // both channels of the basic-rate card in calls from the far end
       busy.push_back(listener(bri));
-      std::string error;
-      ASSERT_TRUE(core.line().far_call("999", "101", 7, &error));
+      core.line_call([](vsim::line::isdn_line& line) {
+        std::string error;
+        ASSERT_TRUE(line.far_call("999", "101", 7, &error));
+      });
       busy.back()->send(CALL_RES);
     }
     answerer = listener(bri);
@@ -250,6 +252,67 @@ TEST_F(LineCall, ACardAnswersLawSupportedServicesStatusAndLayerOneControl) {
   EXPECT_EQ(sig->last_rc(), OK);
   sig->send(STATUS_REQ);
   EXPECT_EQ(indications(*sig, INFO_IND).back().data, (bytes{0x7F, 0x03, 0x00, 0x06, 0x00}));
+}
+
+// Every channel of the primary-rate card in a call from the far end, data both ways at line
+// rate for a virtual minute: nothing lost, nothing left.
+TEST_F(LineCall, ThirtyChannelsCarryAMinuteOfDataBothWays) {
+  struct channel {
+    std::unique_ptr<ClientEntity> sig, net;
+    uint32_t call = 0;
+    bytes to_card, from_card, far_got;
+    size_t sent = 0;
+  };
+  std::vector<channel> channels(30);
+  for (int i = 0; i < 30; i++) {
+    channel& c = channels[i];
+    c.sig = listener(pri);
+    core.line_call([&](vsim::line::isdn_line& line) {
+      std::string error;
+      c.call = *line.far_call("999", std::to_string(200 + i), 7, &error);
+    });
+    c.net = network(pri, *c.sig);
+    c.sig->send(CALL_RES, 0, {0x10, 0x01, 0x09});  // transparent: a byte stream both ways
+    ASSERT_EQ(indications(*c.net, N_CONNECT).size(), 1u) << i;
+    c.net->send(N_CONNECT_ACK, 1);
+    c.to_card = pattern(480000, i);
+    c.from_card = pattern(480000, 100 + i);
+    core.line_call([&](vsim::line::isdn_line& line) { ASSERT_TRUE(line.far_send(c.call, c.to_card)); });
+  }
+  auto unsent = [&] {
+    return std::any_of(channels.begin(), channels.end(), [](channel& c) { return c.sent < c.from_card.size(); });
+  };
+  for (int tick = 0; tick < 6200 || (unsent() && tick < 7000); tick++) {
+    for (channel& c : channels)
+      if (c.sent < c.from_card.size() && c.net->last_rc() != OK_FC) {
+        size_t n = std::min<size_t>(512, c.from_card.size() - c.sent);
+        c.net->send(N_DATA, 1, bytes(c.from_card.begin() + c.sent, c.from_card.begin() + c.sent + n));
+        c.sent += n;
+      }
+    vsim::advance(1);
+    if (tick % 500 == 499)
+      for (channel& c : channels)
+        core.line_call([&](vsim::line::isdn_line& line) {
+          bytes got = *line.far_take(c.call);
+          c.far_got.insert(c.far_got.end(), got.begin(), got.end());
+        });
+  }
+  vsim::advance(200);
+  for (channel& c : channels) {
+    core.line_call([&](vsim::line::isdn_line& line) {
+      bytes got = *line.far_take(c.call);
+      c.far_got.insert(c.far_got.end(), got.begin(), got.end());
+    });
+    EXPECT_EQ(received(*c.net), c.to_card);
+    EXPECT_EQ(c.far_got.size(), c.from_card.size());
+    EXPECT_EQ(c.far_got, c.from_card);
+    c.sig->send(HANGUP);
+    c.net->remove();
+    c.sig->remove();
+  }
+  EXPECT_EQ(core.line().calls(), 0u);
+  EXPECT_TRUE(pri.entities(DSIG_ID).empty());
+  EXPECT_TRUE(pri.entities(NL_ID).empty());
 }
 
 }  // namespace

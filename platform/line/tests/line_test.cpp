@@ -1,12 +1,49 @@
+// The line on its own: a fake port per card, virtual time, the far end's commands and what
+// observers see.
 #include "line/line.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "line/line_command.h"
+
 namespace vsim::line {
 namespace {
 
+struct fake_port : card_port {
+  struct event {
+    bool indication;
+    uint8_t id, code;
+    bytes data;
+  };
+  std::vector<event> events;
+  void answer(uint8_t id, uint8_t rc, uint8_t) override { events.push_back({false, id, rc, {}}); }
+  void indicate(uint8_t id, uint8_t ind, uint8_t, bytes data) override { events.push_back({true, id, ind, data}); }
+  size_t waiting(uint8_t) const override { return 0; }
+  uint8_t last_rc(uint8_t id) const {
+    for (auto it = events.rbegin(); it != events.rend(); ++it)
+      if (!it->indication && it->id == id)
+        return it->code;
+    return 0;
+  }
+  std::vector<bytes> indications(uint8_t id, uint8_t code) const {
+    std::vector<bytes> found;
+    for (const event& e : events)
+      if (e.indication && e.id == id && e.code == code)
+        found.push_back(e.data);
+    return found;
+  }
+};
+
 struct recorder : line_observer {
+  std::vector<dchannel_message> messages;
+  std::vector<channel_view> views;
   std::vector<call_record> calls;
+  std::vector<std::pair<int, bool>> layer1;
+  void dchannel(const dchannel_message& m) override { messages.push_back(m); }
+  void channel_changed(const channel_view& v) override { views.push_back(v); }
+  void layer1_changed(int card, bool active) override { layer1.push_back({card, active}); }
   void call_finished(const call_record& r) override { calls.push_back(r); }
 };
 
@@ -17,6 +54,126 @@ TEST(Line, ClearingAChannelWithoutACallSaysSoAndTellsNoObserver) {
   EXPECT_FALSE(line.clear_call(1, 1, 0x10));
   line.remove_observer(&watcher);
   EXPECT_TRUE(watcher.calls.empty());
+}
+
+TEST(Line, NumbersAreAListOrARange) {
+  struct {
+    const char* text;
+    std::vector<std::string> numbers;
+  } cases[] = {
+      {"100,101", {"100", "101"}},
+      {"100 101", {"100", "101"}},
+      {"098-101", {"098", "099", "100", "101"}},
+      {"", {}},
+      {"12a,7-", {}},
+      {"10-9", {}},
+      {"1-22", {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(parse_numbers(c.text), c.numbers) << c.text;
+}
+
+class FarEnd : public ::testing::Test {
+ protected:
+  isdn_line line;
+  fake_port port;
+  recorder watcher;
+  void SetUp() override {
+    line.add_card(1, 2, {"100"}, port);
+    line.add_observer(&watcher);
+    ASSERT_EQ(line.assign(1, 1, 0x00, {}), 0xEF);
+    line.request(1, 1, 10, 0, {});  // INDICATE_REQ
+  }
+  std::string run(const std::string& command) { return line_command(line, command); }
+};
+
+TEST_F(FarEnd, CallsACardTransparentlyAndEveryObserverSeesTheCall) {
+  line.advance(1000);
+  EXPECT_EQ(run("call 555 100 speech"), "ok 1");
+  auto offers = port.indications(1, 10);
+  ASSERT_EQ(offers.size(), 1u);
+  EXPECT_EQ(line.assign(1, 2, 0x20, {0x10, 0x01, 0x01, 0x7C, 0x02, 0x03, 0x04}), 0xEF);
+  line.request(1, 1, 11, 0, {0x10, 0x01, 0x09});  // CALL_RES, transparent
+  ASSERT_EQ(port.indications(1, 2).size(), 1u) << "CALL_IND";
+  ASSERT_EQ(port.indications(2, 2).size(), 1u) << "the far end connects the B channel";
+  line.request(1, 2, 3, 1, {});  // N_CONNECT_ACK
+  EXPECT_EQ(run("send 1 0102030405060708090a"), "ok 10");
+  line.request(1, 2, 8, 1, {'a', 'b', 'c'});
+  EXPECT_EQ(port.last_rc(2), 0xFF);
+  line.advance(1010);
+  bytes got;
+  for (const bytes& d : port.indications(2, 8))
+    got.insert(got.end(), d.begin(), d.end());
+  EXPECT_EQ(got, (bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(run("receive 1"), "ok 616263");
+  EXPECT_EQ(run("status"), "ok 1 calls; call 1 connected 555 -> 100 far card 1/B1;");
+  line.advance(4000);
+  EXPECT_EQ(run("clear 1"), "ok");
+  EXPECT_EQ(port.indications(2, 4).size(), 1u) << "N_DISC";
+  auto hangup = port.indications(1, 3);
+  ASSERT_EQ(hangup.size(), 1u);
+  EXPECT_EQ(hangup[0], (bytes{0x7F, 0x03, 0x08, 0x90, 0x00}));
+  EXPECT_EQ(line.calls(), 0u);
+
+  // The D channel, as the card saw it: SETUP from the network with the numbers, CONNECT from
+  // the card, then the network's DISCONNECT.
+  ASSERT_GE(watcher.messages.size(), 3u);
+  const dchannel_message& setup = watcher.messages[0];
+  EXPECT_FALSE(setup.from_card);
+  EXPECT_EQ(setup.msec, 1000u);
+  EXPECT_EQ(setup.q931, (bytes{0x08, 0x01, 0x01, 0x05, 0x04, 0x03, 0x80, 0x90, 0xA3, 0x18, 0x01, 0x89, 0x6C, 0x04,
+                               0x81, '5', '5', '5', 0x70, 0x04, 0x81, '1', '0', '0'}));
+  EXPECT_TRUE(watcher.messages[1].from_card);
+  EXPECT_EQ(watcher.messages[1].q931, (bytes{0x08, 0x01, 0x81, 0x07}));
+  bool disconnect = false;
+  for (const auto& m : watcher.messages)
+    disconnect |= !m.from_card && m.q931[3] == 0x45 && m.q931 == bytes({0x08, 0x01, 0x01, 0x45, 0x08, 0x02, 0x82, 0x90});
+  EXPECT_TRUE(disconnect);
+
+  ASSERT_EQ(watcher.calls.size(), 1u);
+  const call_record& r = watcher.calls[0];
+  EXPECT_EQ(r.card, 1);
+  EXPECT_EQ(r.channel, 1);
+  EXPECT_FALSE(r.outgoing);
+  EXPECT_EQ(r.calling, "555");
+  EXPECT_EQ(r.called, "100");
+  EXPECT_EQ(r.cause, 0x10);
+  EXPECT_TRUE(r.connected);
+  EXPECT_EQ(r.setup_time, 1);
+  EXPECT_EQ(r.end_time, 4);
+  EXPECT_EQ(r.bytes_sent, 3u);
+  EXPECT_EQ(r.bytes_received, 10u);
+
+  bool connected_in = false;
+  for (const auto& v : watcher.views)
+    connected_in |= v.line == "Connected-In" && v.remote == "555" && v.local == "100" && v.framing == "Transparent";
+  EXPECT_TRUE(connected_in);
+  EXPECT_EQ(watcher.views.back().line, "Idle");
+}
+
+TEST_F(FarEnd, FaultsAndBadCommandsAreAnswered) {
+  struct {
+    const char* command;
+    const char* reply;
+  } cases[] = {
+      {"", "error empty command"},
+      {"call 555", "error unknown command: call 555"},
+      {"call 555 100 video", "error service is speech or data"},
+      {"send 9 00", "error no connected call 9"},
+      {"send 1 0g", "error data is hex digits"},
+      {"receive 9", "error no call 9"},
+      {"clear 9", "error no far-end call 9"},
+      {"clear-channel 1 1", "error no call on that channel"},
+      {"fault 100 cause 0", "error fault is busy, no-answer, cause <1..127> or none"},
+      {"silent 1 on", "error no card 1"},
+      {"fault 100 busy", "ok"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(run(c.command), c.reply) << c.command;
+  EXPECT_EQ(run("call 555 100"), "ok 1");
+  EXPECT_TRUE(port.indications(1, 10).empty()) << "busy: never offered";
+  EXPECT_EQ(line.calls(), 0u);
+  EXPECT_EQ(run(std::string(20000, 'x')), "error command too long");
 }
 
 }  // namespace
