@@ -30,6 +30,7 @@ constexpr auto entries = make_entries(std::make_index_sequence<CoreDriver::max_c
 
 constexpr vorn_u32 dma_base = 0x10000000;
 constexpr int dma_descriptors = 32;
+constexpr size_t transcript_limit = 4096;
 
 bool is_entity_type(vorn_u8 id) { return (id & 0x1F) == 0; }
 
@@ -99,6 +100,10 @@ void Card::record(vorn_entity* e, bool sync) {
     r.entity_type = it != entities_.end() ? it->second.type : static_cast<vorn_u8>(e->Id & 0xE0);
     r.data = gathered(e);
   }
+  // Bounded, so that a host running for days does not grow with every request: the older half
+  // goes when it is full.
+  if (transcript_.size() >= transcript_limit)
+    transcript_.erase(transcript_.begin(), transcript_.begin() + transcript_limit / 2);
   transcript_.push_back(std::move(r));
 }
 

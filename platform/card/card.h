@@ -73,6 +73,7 @@ class Card : public line::card_port {
   // Queues an indication for the entity with this id (the line's way too).
   void indicate(vorn_u8 id, vorn_u8 ind, vorn_u8 ch, std::vector<vorn_u8> data) override;
 
+  // The latest requests (at most 4096), oldest first.
   const std::vector<CardRequest>& transcript() const { return transcript_; }
   void clear_transcript() { transcript_.clear(); }
   CardManagement& management() { return management_; }

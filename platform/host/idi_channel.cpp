@@ -63,6 +63,7 @@ struct Client {
   Bytes receive;  // phase-2 room for a long indication
   vorn_buffer_descr r{};
   bool bound = false;
+  vorn_u8 type = MAN_ID;  // the entity type the program chose
   bool outstanding = false;
   bool assigned = false;
   bool removing = false;
@@ -235,12 +236,12 @@ void Channel::receive_from(Client& client) {
   run("idi", [&] { handle(client, message); });
 }
 
-Bytes return_code(vorn_u8 rc, vorn_u16 channel) {
+Bytes return_code(vorn_u8 rc, vorn_u16 channel, vorn_u16 id = 0) {
   Bytes out;
   put32(out, 0, kReturnCode);
   put32(out, 4, rc);
   put32(out, 8, channel);
-  put32(out, 12, 0);
+  put32(out, 12, id);
   return out;
 }
 
@@ -261,7 +262,9 @@ void Channel::handle(Client& client, const Bytes& message) {
     post(client, std::move(reply));
     return;
   }
-  if (message.size() < 16 || get32(message, 0) != kRequestMarker || get32(message, 12) != message.size() - 16) {
+  // Code 0 would be taken as a synchronous request, never answered: refused like a malformed one.
+  if (message.size() < 16 || get32(message, 0) != kRequestMarker || get32(message, 12) != message.size() - 16 ||
+      get32(message, 4) == 0 || get32(message, 4) > 0xFF) {
     post(client, return_code(WRONG_COMMAND, 0));
     return;
   }
@@ -274,8 +277,16 @@ void Channel::handle(Client& client, const Bytes& message) {
 
 void Channel::bind(Client& client, const Bytes& message) {
   vorn_i32 number = -1;
-  if (message.size() == 4)
+  if (message.size() == 4 || message.size() == 8)
     std::memcpy(&number, message.data(), 4);
+  if (message.size() == 8) {
+    vorn_u32 type = get32(message, 4);
+    if (type == DSIG_ID || type == NL_ID || type == MAN_ID)
+      client.type = static_cast<vorn_u8>(type);
+    else
+      number = -1;  // no such entity type: refused
+  }
+  client.block.e.Id = client.type;
   for (const vorn_adapter_descriptor& d : core_.directory().entries()) {
     if (number > 0 && d.type != IDI_DADAPTER && d.type != IDI_DIMAINT &&
         sync_get_logical_adapter_number(d.request) == static_cast<vorn_u32>(number)) {
@@ -299,9 +310,17 @@ void Channel::issue(Client& client, const Bytes& message) {
   vorn_entity& e = client.block.e;
   client.request.assign(message.begin() + 16, message.end());
   client.request_code = static_cast<vorn_u8>(get32(message, 4));
+  vorn_u32 third = get32(message, 8);
   client.x = {static_cast<vorn_u16>(client.request.size()), 0, client.request.data()};
+  // Before the ASSIGN, its third word may choose the entity type: 0x100 + type.
+  if (!client.assigned && (third & 0x100) && ((third & 0xFF) == DSIG_ID || (third & 0xFF) == NL_ID ||
+                                              (third & 0xFF) == MAN_ID)) {
+    client.type = static_cast<vorn_u8>(third);
+    e.Id = client.type;
+    third = 0;
+  }
   e.Req = client.request_code;
-  e.ReqCh = 0;
+  e.ReqCh = static_cast<vorn_u8>(third);
   e.XNum = client.request.empty() ? 0 : 1;
   e.X = &client.x;
   client.outstanding = true;
@@ -343,12 +362,17 @@ void Channel::answered(Client& client, vorn_entity* e) {
   vorn_u8 rc = e->Rc;
   e->Rc = 0;
   client.outstanding = false;
-  if (client.request_code == ASSIGN && rc == ASSIGN_OK)
+  // The answer decides, whatever the request code: an adapter takes any request of a block that
+  // still carries its type for an ASSIGN.
+  if (rc == ASSIGN_OK && (e->Id & 0x1F) != 0)
     client.assigned = true;
-  if (client.request_code == REMOVE && rc == OK)
+  if (client.request_code == REMOVE && rc == OK && client.assigned) {
     client.assigned = false;
+    e->Id = client.type;  // a later request assigns afresh, of the chosen type
+  }
   if (!client.removing)
-    post(client, return_code(rc, e->Id == WIDE_ID ? e->wide_rc_ch : e->RcCh));
+    post(client, return_code(rc, e->Id == WIDE_ID ? e->wide_rc_ch : e->RcCh,
+                             client.assigned ? vorn_entity_id(e) : 0));
   while (!client.held.empty()) {
     post(client, std::move(client.held.front()));
     client.held.pop_front();

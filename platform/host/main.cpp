@@ -15,6 +15,7 @@
 
 #include "card/core.h"
 #include "cards_file.h"
+#include "line_control.h"
 #include "device_service.h"
 #include "tty_bridge.h"
 #include "control_channel.h"
@@ -180,6 +181,8 @@ int main(int argc, char** argv) {
     services.push_back(vsim::start_tty_bridge(folder));
     services.push_back(vsim::start_control_channel(folder));
     services.push_back(vsim::start_didd_device(folder));
+    // The far end of the line between the cards: DIR/line.ctl.
+    services.push_back(vsim::start_line_control(folder));
     // The CAPI 2.0 device and the ISDN network behind it: DIR/capi20, steered at DIR/capi20.ctl.
     vorn_capi::capi_exchange capi{options.dev};
     if (std::string why; !capi.start(&why))

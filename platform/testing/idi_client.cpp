@@ -64,7 +64,7 @@ Bytes man_element(const std::string& path, vorn_u8 type, const Bytes& value) {
   return e;
 }
 
-IdiClient::IdiClient(const std::string& dev_dir, vorn_i32 adapter) {
+IdiClient::IdiClient(const std::string& dev_dir, vorn_i32 adapter, std::optional<vorn_u32> entity_type) {
   fd_ = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -74,6 +74,8 @@ IdiClient::IdiClient(const std::string& dev_dir, vorn_i32 adapter) {
     return;
   Bytes number;
   put32(number, static_cast<vorn_u32>(adapter));
+  if (entity_type)
+    put32(number, *entity_type);
   if (!send(number))
     return;
   auto status = receive();

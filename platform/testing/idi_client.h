@@ -30,7 +30,8 @@ class IdiClient {
  public:
   // Connects to DIR/VornsIDI and binds the channel to the adapter number. bound() tells whether
   // the host took the binding.
-  IdiClient(const std::string& dev_dir, vorn_i32 adapter);
+  // With an entity type, the binding chooses it (signalling 0x00, network 0x20); else management.
+  IdiClient(const std::string& dev_dir, vorn_i32 adapter, std::optional<vorn_u32> entity_type = std::nullopt);
   ~IdiClient();
   IdiClient(const IdiClient&) = delete;
   IdiClient& operator=(const IdiClient&) = delete;

@@ -246,4 +246,14 @@ TEST_F(CardTest, ConfigurationValuesByNameThenByInstance) {
   cfg->release(cfg);
 }
 
+TEST_F(CardTest, TheTranscriptKeepsOnlyTheLatestRequests) {
+  ClientEntity man(adapter);
+  man.assign(MAN_ID);
+  for (int i = 0; i < 5000; i++)
+    man.send(MAN_EXECUTE, 0, {0});
+  EXPECT_LE(card.transcript().size(), 4096u);
+  EXPECT_GE(card.transcript().size(), 2048u);
+  EXPECT_EQ(card.transcript().back().req, MAN_EXECUTE);
+}
+
 }  // namespace

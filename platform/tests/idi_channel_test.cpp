@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "card/core.h"
 #include "host/idi_channel.h"
@@ -128,6 +129,68 @@ TEST_F(IdiChannelTest, ASilentCardWedgesOnlyItsOwnClient) {
   IdiClient other(dev, 2);
   EXPECT_EQ(other.assign(), ASSIGN_OK);
   EXPECT_EQ(other.read("Info").rc, OK);
+}
+
+// Waits until the host has done what a closed connection left (its entity removed).
+void wait_for(const std::function<bool()>& done) {
+  for (int i = 0; i < 200 && !done(); i++)
+    usleep(10000);
+}
+
+TEST_F(IdiChannelTest, AnEntityIsAssignedWhenTheAnswerSaysSoWhateverTheRequest) {
+  {
+    IdiClient early(dev, 1);
+    ASSERT_TRUE(early.send(early.request(2, vsim::man_element("Info"))));  // READ before any ASSIGN
+    auto answer = early.receive();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)[4], ASSIGN_OK) << "the card took it for an ASSIGN";
+    EXPECT_EQ(bri.entities(MAN_ID).size(), 1u);
+  }
+  wait_for([&] { return bri.entities(MAN_ID).empty(); });
+  EXPECT_TRUE(bri.entities(MAN_ID).empty()) << "removed at close";
+  {
+    IdiClient again(dev, 1);
+    ASSERT_EQ(again.assign(), ASSIGN_OK);
+    ASSERT_EQ(again.remove(), OK);
+    ASSERT_TRUE(again.send(again.request(2, vsim::man_element("Info"))));
+    auto answer = again.receive();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)[4], ASSIGN_OK);
+  }
+  wait_for([&] { return bri.entities(MAN_ID).empty(); });
+  EXPECT_TRUE(bri.entities(MAN_ID).empty()) << "ASSIGN, REMOVE, READ, close leaves nothing behind";
+}
+
+TEST_F(IdiChannelTest, RequestCodeZeroIsRefusedAndTheChannelGoesOn) {
+  IdiClient client(dev, 1);
+  ASSERT_EQ(client.assign(), ASSIGN_OK);
+  ASSERT_TRUE(client.send(client.request(0, {0})));
+  auto answer = client.receive();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ((*answer)[0], 3);
+  EXPECT_EQ((*answer)[4], WRONG_COMMAND);
+  EXPECT_EQ(client.read("Info").rc, OK);
+}
+
+TEST_F(IdiChannelTest, AProgramChoosesTheEntityTypeAtBindOrAssign) {
+  IdiClient sig(dev, 2, DSIG_ID);
+  ASSERT_TRUE(sig.bound());
+  ASSERT_TRUE(sig.send(sig.request(1, {0})));
+  auto answer = sig.receive();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ((*answer)[4], ASSIGN_OK);
+  ASSERT_EQ(pri.entities(DSIG_ID).size(), 1u);
+  EXPECT_EQ((*answer)[12], pri.entities(DSIG_ID)[0]) << "the return code names the entity";
+  IdiClient net(dev, 2);
+  Bytes assign = net.request(1, {0x10, 0x01, pri.entities(DSIG_ID)[0]});
+  assign[8] = NL_ID;
+  assign[9] = 0x01;  // 0x100 + type
+  ASSERT_TRUE(net.send(assign));
+  answer = net.receive();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ((*answer)[4], ASSIGN_OK);
+  EXPECT_EQ(pri.entities(NL_ID).size(), 1u);
+  EXPECT_FALSE(IdiClient(dev, 2, 0x60).bound()) << "no such entity type";
 }
 
 }  // namespace
