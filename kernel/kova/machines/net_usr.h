@@ -1,11 +1,18 @@
-/* NetUsr: the client-side network machine of a user entity. Only its first state stands so far. */
+/* NetUsr: the client-side network machine of a user entity. Its states stand with their numbers;
+ * no rows are written yet (every message is the exception). */
 #pragma once
 
 #include "kova_fsm.h"
 
 struct vorn_kova_usr_entity;
 
-#define NET_USR_STATES(X) X(VornNetStarted, 0)
+#define NET_USR_STATES(X) \
+  X(VornNetStarted, 0) X(VornNetStartedAssignQueued, 1) X(VornNetAssignRcP, 2) X(VornNetAssigned, 3) \
+  X(VornNetAssignedRemP, 4) X(VornNetDeleted, 5) X(VornNetX31FinalSyncPending, 6) X(VornNetAssignedSimulated, 7) \
+  X(VornNetAssignRcPNoRcDelivery, 8) X(VornNetAssignRcPNoRcDeliveryUserReqSaved, 9) \
+  X(VornNetAssignRcPNoRcDeliveryRemoveReqSaved, 10) X(VornNetUserIdNoXdiId, 11) \
+  X(VornNetStartedAssignQueuedUserReqSaved, 12) X(VornNetAssignRcPNoRcDeliveryIndP, 13) \
+  X(VornNetAssignRcPNoRcDeliveryIndPReqP, 14)
 VORN_KOVA_MACHINE(NetUsr, vorn_kova_usr_entity, NET_USR_STATES)
 
 #define NET_USR_EXCEPTION_SITE 44

@@ -116,6 +116,32 @@ INSTANTIATE_TEST_SUITE_P(
                 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(MachineTables, EveryStateStandsAtItsNumberWithItsName) {
+  struct Case {
+    const vorn_kova_fsm_ops* ops;
+    vorn_u32 state;
+    const char* name;
+  } cases[] = {
+      {&SigUsr_ops, SigUserConnected, "SigUserConnected"},
+      {&SigUsr_ops, VornSigAssignedRNRHupISaved, "VornSigAssignedRNRHupISaved"},
+      {&NetUsr_ops, VornNetAssignRcPNoRcDeliveryIndPReqP, "VornNetAssignRcPNoRcDeliveryIndPReqP"},
+      {&SigXdi_ops, SXdiConnected, "SXdiConnected"},
+      {&SigXdi_ops, SigXdiUsrOnHoldWaitNetSuspendedARem, "SigXdiUsrOnHoldWaitNetSuspendedARem"},
+      {&NetXdi_ops, NetXdiUserDiscForcedARem, "NetXdiUserDiscForcedARem"},
+      {&Listen_ops, LstnShutdownWaitTo, "LstnShutdownWaitTo"},
+  };
+  static_assert(SigUserConnected == 20 && VornSigAssignedRNRHupISaved == 70 && SigUsr_state_count == 71);
+  static_assert(VornNetAssignRcPNoRcDeliveryIndPReqP == 14 && NetUsr_state_count == 15);
+  static_assert(SXdiConnected == 52 && SigXdi_state_count == 144);
+  static_assert(NetXdiUserDiscForcedARem == 30 && NetXdi_state_count == 31);
+  static_assert(LstnShutdownWaitTo == 3 && Listen_state_count == 4);
+  for (const Case& c : cases) {
+    vorn_kova_fsm fsm{};
+    fsm.state = c.state;
+    EXPECT_STREQ(c.ops->state_name(&fsm), c.name);
+  }
+}
+
 TEST(RowsSent, TheSyncBarrierAnswersWhatItIsSent) {
   MachineHarness harness;
   Transition t = harness.send(nullptr, nullptr, 0, vorn_kova_sync_ipc_input, harness.adapter(), nullptr, KOVA_SYNC);
