@@ -217,11 +217,7 @@ void isdn_line::offer(call& k) {
   answerer.card = to->number;
   answerer.reference = to->next_reference++ & (to->primary_rate() ? 0x7FFF : 0x7F);
   answerer.layer1 = k.ends[0].layer1;
-  if (!to->layer1 && to->port->silent()) {
-    finish(k, cause::out_of_order, -1);
-    return;
-  }
-  if (to->port->silent()) {
+  if (to->port->silent()) {  // the SETUP goes unanswered until the no-answer time is up
     k.no_answer_at_ms = now() + no_answer_ms_;
     return;
   }

@@ -176,5 +176,49 @@ TEST_F(FarEnd, FaultsAndBadCommandsAreAnswered) {
   EXPECT_EQ(run(std::string(20000, 'x')), "error command too long");
 }
 
+TEST_F(FarEnd, ScriptedFaultsEndCallsWithTheirCauses) {
+  struct {
+    const char* fault;
+    const char* number;
+    uint8_t cause;
+    uint64_t after_ms;
+  } cases[] = {
+      {"fault 300 busy", "300", 0x11, 0},
+      {"fault 300 cause 34", "300", 0x22, 0},
+      {"fault 300 no-answer", "300", 0x12, 30000},
+      {"fault 300 none", "300", 0x01, 0},
+  };
+  uint64_t now = 0;
+  for (const auto& c : cases) {
+    ASSERT_EQ(run(c.fault), "ok");
+    fake_port caller_port;
+    line.add_card(2, 2, {"200"}, caller_port);
+    ASSERT_EQ(line.assign(2, 1, 0x00, {}), 0xEF);
+    bytes setup{0x70, 0x04, 0x81};
+    setup.insert(setup.end(), c.number, c.number + 3);
+    line.request(2, 1, 1, 0, setup);  // CALL_REQ
+    EXPECT_EQ(caller_port.last_rc(1), 0xFF);
+    now += c.after_ms;
+    line.advance(now);
+    auto hangups = caller_port.indications(1, 3);
+    ASSERT_EQ(hangups.size(), 1u) << c.fault;
+    EXPECT_EQ(hangups[0], (bytes{0x7F, 0x03, 0x08, static_cast<uint8_t>(0x80 | c.cause), 0x00})) << c.fault;
+    EXPECT_EQ(line.calls(), 0u);
+    line.remove_card(2);
+  }
+}
+
+TEST_F(FarEnd, ASilentCardIsOfferedNothingAndTheCallerHearsNoAnswer) {
+  struct silent_port : fake_port {
+    bool silent() const override { return true; }
+  } quiet;
+  line.add_card(3, 2, {"300"}, quiet);
+  EXPECT_EQ(run("call 555 300"), "ok 1");
+  EXPECT_TRUE(quiet.events.empty());
+  EXPECT_EQ(run("status"), "ok 1 calls; call 1 offering 555 -> 300 far card 3/B0;");
+  line.advance(30000);
+  EXPECT_EQ(line.calls(), 0u);
+}
+
 }  // namespace
 }  // namespace vsim::line
