@@ -1,5 +1,7 @@
 #include "card_trace.h"
 
+#include <ctime>
+
 namespace vsim {
 
 std::string trace_line(int card, bool from_card, const std::vector<uint8_t>& q931, uint64_t msec) {
@@ -45,6 +47,13 @@ void CardTrace::stop() {
 void CardTrace::message(int card, bool from_card, const std::vector<uint8_t>& q931, uint64_t msec) {
   if (!file_ || (!cards_.empty() && !cards_.count(card)))
     return;
+  if (time_base_) {
+    int64_t unix_msec = *time_base_ + static_cast<int64_t>(msec);
+    std::time_t seconds = static_cast<std::time_t>(unix_msec / 1000);
+    std::tm local{};
+    if (localtime_r(&seconds, &local))
+      msec = static_cast<uint64_t>((local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec) * 1000ll + unix_msec % 1000);
+  }
   std::fputs(trace_line(card, from_card, q931, msec).c_str(), file_);
   std::fflush(file_);
 }

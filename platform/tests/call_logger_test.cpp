@@ -5,8 +5,11 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
+#include "call_log.h"
+#include "call_statistics.h"
 #include "host/call_logger.h"
 
 namespace {
@@ -75,6 +78,37 @@ TEST_F(CallLog, RecordsOfEachKindOfCall) {
                 "IN,Thu Dec 17 14:00:00 2026,00:00:05,5551001,5552000,Fax/T.30,0x10,1,2,,,,,,9600,,,'',,\n"},
        })
     EXPECT_EQ(vsim::call_log_record(c.call, c.service), c.record) << c.name;
+}
+
+// The records as the web server's call log page and call statistics read them.
+TEST_F(CallLog, ThePagesOfTheCallLogReadEveryKindOfRecord) {
+  struct Case {
+    call_record call;
+    vsim::CallService service;
+    const char* features;
+    unsigned direction;  // 0 incoming, 1 outgoing
+  };
+  call_record failed = call(true, false, 0, 0x11);
+  failed.channel = 0;
+  for (const Case& c : {Case{call(true, true, 3723), {"HDLC/X.75", "", ""}, " ", 1},
+                        Case{failed, {}, " ", 1},
+                        Case{call(true, true, 5), {"Modem/V.42", "14400/9600", ""}, "Rx:9600/0 Tx:14400/0", 1},
+                        Case{call(false, true, 5), {"Fax/T.30", "", "9600"}, "Speed: 9600/0", 0}}) {
+    std::string record = vsim::call_log_record(c.call, c.service);
+    std::string script;
+    const char* cursor = record.c_str();
+    ASSERT_EQ(extract_call_log_info(&cursor, script), 1) << record;
+    EXPECT_EQ(*cursor, '\0') << record;
+    EXPECT_NE(script.find(std::string("info[i].features = \"") + c.features + "\""), std::string::npos) << script;
+    EXPECT_NE(script.find("info[i].time = \"Thu Dec 17 14:00:00 2026\""), std::string::npos) << script;
+
+    auto statistics = std::make_unique<_vorn_log_statistics>();
+    std::string text = record.substr(0, record.size() - 1);
+    update_record_statistics(text.data(), statistics.get());
+    EXPECT_EQ(statistics->skipped, 0u) << record;
+    EXPECT_EQ(statistics->directions[c.direction], 1u) << record;
+    EXPECT_EQ(statistics->hours[14], 1u) << record;
+  }
 }
 
 TEST_F(CallLog, FieldsNeverHoldTheSeparator) {

@@ -131,6 +131,18 @@ TEST_F(CardTraceFile, ANewTraceStartsANewFileOfEveryCard) {
             "00:00:00.000 A3 SIG-X(004) 08 01 02 0F\n");
 }
 
+TEST_F(CardTraceFile, WithATimeBaseLinesShowTheLocalTimeOfDay) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  vsim::CardTrace trace(path);
+  trace.set_time_base(1797516000000ll);  // 2026-12-17 14:00:00 UTC
+  std::string why;
+  ASSERT_TRUE(trace.start({}, &why));
+  trace.message(1, true, {0x08, 0x01, 0x02, 0x0F}, 61234);
+  trace.stop();
+  EXPECT_NE(read_file(path).find("\n14:01:01.234 A1 SIG-X(004) 08 01 02 0F\n"), std::string::npos) << read_file(path);
+}
+
 TEST_F(CardTraceFile, AFileThatCannotBeWrittenLeavesTheTraceAsItWas) {
   vsim::CardTrace trace(dir + "/missing/vorntrace.txt");
   std::string why;
