@@ -95,6 +95,19 @@ TEST(Directory, NoDirectoryAdapterMeansNotConnected) {
   EXPECT_EQ(handle, nullptr);
 }
 
+void refuses_registration(vorn_entity* e) { e->Rc = WRONG_COMMAND; }
+
+TEST(Directory, ARefusedRegistrationEndsTheWalk) {
+  maints.clear();
+  vorn_adapter_descriptor table[] = {{IDI_DADAPTER, 0, 0, refuses_registration},
+                                     {IDI_DIMAINT, 0, 0, ignores_everything}};
+  void* handle = nullptr;
+  EXPECT_EQ(vorn_didd_connect(table, 2, on_notify, on_maint, &handle), 0);
+  EXPECT_TRUE(maints.empty()) << "nothing after the refusal is taken";
+  EXPECT_EQ(handle, nullptr);
+  std::memset(&DAdapter, 0, sizeof(DAdapter));
+}
+
 // A client that answers phase 1 as told, and records both calls.
 struct Client {
   vorn_entity e{};
