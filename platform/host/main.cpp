@@ -10,12 +10,15 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "card/core.h"
 #include "cards_file.h"
 #include "line_control.h"
+#include "line_watchers.h"
 #include "device_service.h"
 #include "tty_bridge.h"
 #include "control_channel.h"
@@ -39,12 +42,30 @@ struct Options {
   std::string cards;
   std::vector<ModuleToLoad> modules;
   std::vector<ModuleToLoad> later;  // loaded on SIGUSR1
+  vsim::LineWatchSettings watch;
 };
 
 void usage() {
   std::cerr << "usage: vornsim --dev DIR [--proc DIR] --cards FILE [--insmod MODULE.so [name=value ...]]...\n"
-               "       [--insmod-on-usr1 MODULE.so [name=value ...]]...\n";
+               "       [--insmod-on-usr1 MODULE.so [name=value ...]]...\n"
+               "       [--trace FILE] [--trace-cards all|N,N...] [--call-log FILE]\n";
   std::exit(2);
+}
+
+// "all" is every card (an empty set); else adapter numbers separated by commas.
+std::set<int> traced_cards(const std::string& text) {
+  std::set<int> cards;
+  if (text == "all")
+    return cards;
+  std::stringstream list(text);
+  for (std::string number; std::getline(list, number, ',');) {
+    if (number.empty() || number.size() > 3 || number.find_first_not_of("0123456789") != std::string::npos)
+      usage();
+    cards.insert(std::stoi(number));
+  }
+  if (cards.empty())
+    usage();
+  return cards;
 }
 
 Options parse(int argc, char** argv) {
@@ -57,6 +78,12 @@ Options parse(int argc, char** argv) {
       options.proc = argv[++i];
     } else if (word == "--cards" && i + 1 < argc) {
       options.cards = argv[++i];
+    } else if (word == "--trace" && i + 1 < argc) {
+      options.watch.trace_file = argv[++i];
+    } else if (word == "--trace-cards" && i + 1 < argc) {
+      options.watch.traced_at_start = traced_cards(argv[++i]);
+    } else if (word == "--call-log" && i + 1 < argc) {
+      options.watch.call_log = argv[++i];
     } else if ((word == "--insmod" || word == "--insmod-on-usr1") && i + 1 < argc) {
       auto& list = word == "--insmod" ? options.modules : options.later;
       list.push_back({argv[++i], {}});
@@ -68,6 +95,8 @@ Options parse(int argc, char** argv) {
   }
   if (options.dev.empty() || options.cards.empty())
     usage();
+  if (options.watch.trace_file.empty())
+    options.watch.trace_file = options.dev + "/vorntrace.txt";
   return options;
 }
 
@@ -183,6 +212,8 @@ int main(int argc, char** argv) {
     services.push_back(vsim::start_didd_device(folder));
     // The far end of the line between the cards: DIR/line.ctl.
     services.push_back(vsim::start_line_control(folder));
+    // The cards' view of the line, the card trace (DIR/trace.ctl) and the call log.
+    services.push_back(vsim::start_line_watchers(folder, options.watch));
     // The CAPI 2.0 device and the ISDN network behind it: DIR/capi20, steered at DIR/capi20.ctl.
     vorn_capi::capi_exchange capi{options.dev};
     if (std::string why; !capi.start(&why))

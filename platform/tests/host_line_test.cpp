@@ -6,8 +6,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
 
 #include "testing/host_process.h"
 #include "testing/idi_client.h"
@@ -17,6 +22,7 @@ namespace {
 
 using vsim::Bytes;
 using vsim::IdiClient;
+using vsim::ManElement;
 
 vorn_u32 word(const Bytes& m, size_t at) {
   vorn_u32 v = 0;
@@ -125,6 +131,96 @@ TEST(HostLine, TwoProgramsCallEachOtherAndTheFarEndCallsAListener) {
         EXPECT_EQ(control(dev, "status"), "ok 0 calls");
         EXPECT_EQ(control(dev, "launch"), "error unknown command: launch");
       });
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+}
+
+
+// The card log blocks of a card, read through the control channel until it has none.
+std::vector<Bytes> card_log(const std::string& dev, vorn_u32 adapter) {
+  std::vector<Bytes> blocks;
+  int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string path = dev + "/Vorns";
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+    for (int i = 0; i < 1024; i++) {
+      vorn_u32 command[6] = {adapter, 10, 0, 0, 0, 0};
+      Bytes block(144);
+      if (send(fd, command, sizeof command, MSG_NOSIGNAL) != sizeof command ||
+          recv(fd, block.data(), block.size(), 0) != 144 || block[1] != 0xFF)
+        break;
+      blocks.push_back(block);
+    }
+  }
+  close(fd);
+  return blocks;
+}
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(HostLine, ACallShowsInTheCardsStateCountersLogTraceAndCallLog) {
+  auto dir = std::filesystem::temp_directory_path() / ("vornsim-watch-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::string dev = (dir / "dev").string();
+  vsim::HostRun run = vsim::run_host(
+      VORNSIM,
+      {"--dev", dev, "--cards", std::string(SOURCE_DIR) + "/platform/host/demo.cards", "--trace-cards", "1",
+       "--trace", (dir / "trace.txt").string(), "--call-log", (dir / "calls.log").string()},
+      [&] {
+        IdiClient listener(dev, 1, DSIG_ID);
+        ASSERT_NE(assign(listener), 0);
+        ASSERT_TRUE(listener.send(listener.request(INDICATE_REQ, {0})));
+        ASSERT_TRUE(next(listener, 3, OK));
+        EXPECT_EQ(control(dev, "call 7770 5551002 speech").substr(0, 3), "ok ");
+        ASSERT_TRUE(next(listener, 2, INDICATE_IND));
+        ASSERT_TRUE(listener.send(listener.request(CALL_RES, {0})));
+        ASSERT_TRUE(next(listener, 2, CALL_IND));
+
+        IdiClient manager(dev, 1);
+        ASSERT_EQ(manager.assign(), ASSIGN_OK);
+        std::map<std::string, ManElement> state;
+        for (const ManElement& e : manager.read("State\\B1").elements)
+          state[e.path] = e;
+        EXPECT_EQ(state["State\\B1\\Line"].text(), "Connected-In");
+        EXPECT_EQ(state["State\\B1\\Remote Address"].text(), "7770");
+        EXPECT_EQ(state["State\\B1\\Local Address"].text(), "5551002");
+        std::map<std::string, ManElement> counters;
+        for (const ManElement& e : manager.read("Statistics\\Incoming Calls").elements)
+          counters[e.path] = e;
+        EXPECT_EQ(counters["Statistics\\Incoming Calls\\Calls"].number(), 1u);
+        EXPECT_EQ(counters["Statistics\\Incoming Calls\\Connected"].number(), 1u);
+
+        EXPECT_EQ(manager.execute("State\\B1\\Clear Call"), OK);
+        EXPECT_TRUE(next(listener, 2, HANGUP)) << "the card's side is told";
+        EXPECT_EQ(control(dev, "status"), "ok 0 calls");
+
+        // Signalling messages (record code 21) of the call wait in card 1's log.
+        std::vector<Bytes> log = card_log(dev, 1);
+        EXPECT_GE(std::count_if(log.begin(), log.end(), [](const Bytes& b) { return b[22] == 21; }), 3) << log.size();
+      });
+  // The SETUP the card received and the CONNECT it sent, with the numbers in hex.
+  std::string trace = file_text(dir / "trace.txt");
+  std::smatch setup, connect;
+  EXPECT_TRUE(std::regex_search(trace, setup, std::regex(" A1 SIG-R\\(\\d{3}\\) 08 01 [0-9A-F]{2} 05 .*")))
+      << trace;
+  EXPECT_NE(setup.str().find(" 37 37 37 30"), std::string::npos) << setup.str();           // 7770
+  EXPECT_NE(setup.str().find(" 35 35 35 31 30 30 32"), std::string::npos) << setup.str();  // 5551002
+  EXPECT_TRUE(std::regex_search(trace, connect, std::regex(" A1 SIG-X\\(\\d{3}\\) 08 01 [0-9A-F]{2} 07"))) << trace;
+  // One record: the call as card 1 saw it.
+  std::string calls = file_text(dir / "calls.log");
+  std::smatch record;
+  EXPECT_TRUE(std::regex_search(
+      calls, record,
+      std::regex("\n(IN,\\w{3} \\w{3} [ \\d]\\d \\d\\d:\\d\\d:\\d\\d \\d{4},\\d\\d:\\d\\d:\\d\\d,7770,5551002,[^,]*,0x10,1,1,)\n")))
+      << calls;
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), '\n'), 2) << calls;
   std::filesystem::remove_all(dir);
   EXPECT_EQ(run.exit_code, 0) << run.err;
 }
