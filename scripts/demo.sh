@@ -45,9 +45,11 @@ echo "devices under $run/dev"
 password=${VORN_DEMO_PASSWORD:-vorns-demo}
 port=${VORN_DEMO_HTTP_PORT:-$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')}
 cp -r "$top/web/htdocs" "$run/htdocs"
-# A sample card trace for the trace viewer, the D-channel and the audio-tap pages.
+# A sample card trace for the trace viewer, the D-channel and the audio-tap pages, until the host's
+# card trace (vorntrace_ctl start) writes the cards' own; the host's call log for the call pages.
 cp "$top/web/tests/fixtures/vorntrace_sample.txt" "$run/vorntrace.txt"
-sed -i "s#/var/log/vorntrace.txt#$run/vorntrace.txt#g" "$run/htdocs/storage.ini"
+sed -i "s#/var/log/vorntrace.txt#$run/vorntrace.txt#g; s#/var/log/vorncalls.log#$run/vorncalls.log#g" \
+  "$run/htdocs/storage.ini"
 printf '%s\n' "$password" | "$build/bin/vorn_httpd_passwd" "$run/htdocs"
 printf '# vorns configuration of the demo\n# SHELL_CFG_START\n# SHELL_CFG_END\n' > "$run/install/vorns_cfg.rc"
 # Stand-ins for the installation's scripts (Start, Stop, Config.dlg, restart, update, support),
@@ -88,7 +90,7 @@ xinetd_pid=$!
 # reaches this script, whose exit stops the host with SIGTERM.
 # shellcheck disable=SC2086
 "$build/bin/vornsim" --dev "$run/dev" --proc "$run/proc" --cards "$top/platform/host/demo.cards" $modules \
-  > "$run/vornsim.out" &
+  --trace "$run/vorntrace.txt" --call-log "$run/vorncalls.log" > "$run/vornsim.out" &
 host_pid=$!
 # Waits until the host printed the line $1.
 wait_for_host() {
@@ -114,6 +116,7 @@ if [ -n "$kova" ]; then
 fi
 echo "web server: http://127.0.0.1:$port/ (log in with the password: $password)"
 [ -e "$run/dev/Vorntty01" ] && echo "modem ports: $run/dev/Vorntty01 and on (try: picocom $run/dev/Vorntty01, then ATI)"
+echo "card trace: VORN_DEV_DIR=$run/dev $build/bin/vorntrace_ctl start (then stop); call log: $run/vorncalls.log"
 echo "file transfer: export CAPI20_DEVICE=$run/dev/capi20, then in one folder: $build/bin/plimo2 -serve"
 echo "               and in another: $build/bin/plimo2 FILE -n5552000:FILE"
 [ "$(id -u)" -eq 0 ] || echo "note: logins are kept only when the web server runs as root"
