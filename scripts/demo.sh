@@ -85,12 +85,16 @@ CONF
 /usr/sbin/xinetd -dontfork -filelog "$run/xinetd.log" -f "$run/xinetd.conf" -pidfile "$run/xinetd.pid" &
 xinetd_pid=$!
 
+# The core driver's configuration library: absent by default, so that the settings pages apply
+# settings at once; VORN_DEMO_CFG_LIB=present leaves them to the library.
+cfglib_option=--no-cfglib
+[ "${VORN_DEMO_CFG_LIB:-absent}" = present ] && cfglib_option=""
 : > "$run/vornsim.out"
 # The host in the background, so that the virtual adapter can be created once it is ready; Ctrl-C
 # reaches this script, whose exit stops the host with SIGTERM.
 # shellcheck disable=SC2086
-"$build/bin/vornsim" --dev "$run/dev" --proc "$run/proc" --cards "$top/platform/host/demo.cards" $modules \
-  --trace "$run/vorntrace.txt" --call-log "$run/vorncalls.log" > "$run/vornsim.out" &
+"$build/bin/vornsim" --dev "$run/dev" --proc "$run/proc" $cfglib_option --cards "$top/platform/host/demo.cards" \
+  $modules --trace "$run/vorntrace.txt" --call-log "$run/vorncalls.log" > "$run/vornsim.out" &
 host_pid=$!
 # Waits until the host printed the line $1.
 wait_for_host() {
@@ -115,6 +119,11 @@ if [ -n "$kova" ]; then
   fi
 fi
 echo "web server: http://127.0.0.1:$port/ (log in with the password: $password)"
+if [ -n "$cfglib_option" ]; then
+  echo "configuration library: absent, so settings apply at once (VORN_DEMO_CFG_LIB=present to change)"
+else
+  echo "configuration library: present, so settings are left to it (VORN_DEMO_CFG_LIB=absent to change)"
+fi
 [ -e "$run/dev/Vorntty01" ] && echo "modem ports: $run/dev/Vorntty01 and on (try: picocom $run/dev/Vorntty01, then ATI)"
 echo "card trace: VORN_DEV_DIR=$run/dev $build/bin/vorntrace_ctl start (then stop); call log: $run/vorncalls.log"
 echo "file transfer: export CAPI20_DEVICE=$run/dev/capi20, then in one folder: $build/bin/plimo2 -serve"

@@ -43,10 +43,11 @@ struct Options {
   std::vector<ModuleToLoad> modules;
   std::vector<ModuleToLoad> later;  // loaded on SIGUSR1
   vsim::LineWatchSettings watch;
+  bool cfglib = true;  // the /proc entry names the configuration library
 };
 
 void usage() {
-  std::cerr << "usage: vornsim --dev DIR [--proc DIR] --cards FILE [--insmod MODULE.so [name=value ...]]...\n"
+  std::cerr << "usage: vornsim --dev DIR [--proc DIR [--no-cfglib]] --cards FILE [--insmod MODULE.so [name=value ...]]...\n"
                "       [--insmod-on-usr1 MODULE.so [name=value ...]]...\n"
                "       [--trace FILE] [--trace-cards all|N,N...] [--call-log FILE]\n";
   std::exit(2);
@@ -76,6 +77,8 @@ Options parse(int argc, char** argv) {
       options.dev = argv[++i];
     } else if (word == "--proc" && i + 1 < argc) {
       options.proc = argv[++i];
+    } else if (word == "--no-cfglib") {
+      options.cfglib = false;
     } else if (word == "--cards" && i + 1 < argc) {
       options.cards = argv[++i];
     } else if (word == "--trace" && i + 1 < argc) {
@@ -131,15 +134,17 @@ void print_directory(vsim::CoreDriver& core) {
   std::fflush(stdout);
 }
 
-// The driver directory's /proc entry: its text says that the configuration library is there.
-bool write_proc_entry(const std::string& proc) {
+// The driver directory's /proc entry: its text says whether the configuration library is there.
+bool write_proc_entry(const std::string& proc, bool cfglib) {
   std::filesystem::path dir = std::filesystem::path(proc) / "net" / "quarn";
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   std::FILE* file = std::fopen((dir / "vorndidd").c_str(), "w");
   if (!file)
     return false;
-  std::fprintf(file, "driver directory: %d entries\ncfglib: loaded\ncfgstate: ready\n", VORN_DIDD_ENTRIES);
+  std::fprintf(file, "driver directory: %d entries\n", VORN_DIDD_ENTRIES);
+  if (cfglib)
+    std::fprintf(file, "cfglib: loaded\ncfgstate: ready\n");
   return std::fclose(file) == 0;
 }
 
@@ -187,7 +192,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  if (!options.proc.empty() && !write_proc_entry(options.proc)) {
+  if (!options.proc.empty() && !write_proc_entry(options.proc, options.cfglib)) {
     std::fprintf(stderr, "vornsim: cannot write the directory entry under %s\n", options.proc.c_str());
     return 1;
   }

@@ -10,6 +10,11 @@ std::string vorn_cfg_file_path();
 // The value of key ("[N]" replaced by adapter when it is 0 or more) into out; "HTML Key Not Found"
 // when the key is not set, "File Not Found" when the file cannot be read.
 void vornReadCfgString(const char* key, int adapter, vornPtr& out);
+// Whether value can be kept as one plain double-quoted shell word: none of the characters below.
+bool vorn_cfg_value_allowed(const char* value);
+// Those characters in words: "a double quote, a backslash, ...".
+extern const char* const vornCfgForbiddenWords;
+
 // Sets key to value. The keys "dummy" and "none" keep nothing; a value holding '"', '\', '$', '`', CR
 // or LF is refused ("Bad Arguments"). The file is replaced whole by a new one, so a failure leaves
 // the old file as it was.

@@ -20,6 +20,8 @@ class vornNamespace {
   int Parse(const char* path, vornMemoryFile& page);
   // Whether any value may change something for this submit (then only the page's own form may send it).
   bool ChangesOnSubmit(const char* query) const;
+  // Whether any value refused what the submit gave it.
+  bool AnyRefused() const;
   void ReadValues();
   int ParseValues(const char* query);
   void WriteValues();

@@ -38,6 +38,9 @@ class vornValue {
   // engine takes it only as a POST of the page's own form (form_token.h). Values that only show
   // something for their query say false.
   virtual bool ChangesOnSubmit(const char* query) const;
+  // Whether the submitted value cannot be kept: then the engine writes and applies nothing of the
+  // form and shows the error page, where the value says why.
+  virtual bool Refused() const { return false; }
 
   // The undecoded field of this value's name ('+' as blank), or null; the caller frees it with delete[].
   char* ParseString(const vornNamespace& ns, const char* query);

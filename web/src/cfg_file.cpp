@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -21,6 +22,11 @@
 static const char* const unit = "src/value";
 static const char* const blockStart = "# SHELL_CFG_START";
 static const char* const blockEnd = "# SHELL_CFG_END";
+
+const char* const vornCfgForbiddenWords =
+    "a double quote, a backslash, a dollar sign, a backquote or a line break";
+
+bool vorn_cfg_value_allowed(const char* value) { return strpbrk(value, "\"\\$`\r\n") == nullptr; }
 
 std::string vorn_cfg_file_path() { return vorn_install_dir() + "/vorns_cfg.rc"; }
 
@@ -96,6 +102,21 @@ static std::string currentContent(const std::string& path) {
   }
 }
 
+// The file a chain of symbolic links ends at (path itself when it is no link), so that a rewrite
+// replaces that file and the links stay.
+static std::string linkTarget(const std::string& path) {
+  std::string current = path;
+  for (int depth = 0; depth < 40; depth++) {
+    char target[PATH_MAX];
+    ssize_t length = readlink(current.c_str(), target, sizeof(target) - 1);
+    if (length < 0) return current;
+    target[length] = 0;
+    size_t folder = current.rfind('/');
+    current = target[0] == '/' || folder == std::string::npos ? target : current.substr(0, folder + 1) + target;
+  }
+  VORN_THROW("src/platform", vornExcBadArguments, ELOOP, path.c_str());
+}
+
 // Writes content to a new file beside path and renames it over path; the old file keeps its mode.
 static void replaceFile(const std::string& path, const std::string& content) {
   struct stat old;
@@ -134,9 +155,9 @@ static void replaceFile(const std::string& path, const std::string& content) {
 
 void vornWriteCfgString(const char* key, int adapter, const char* value) {
   if (strcmp(key, "dummy") == 0 || strcmp(key, "none") == 0) return;
-  if (strpbrk(value, "\"\\$`\r\n") != nullptr) VORN_THROW(unit, vornExcBadArguments, 0, key);
+  if (!vorn_cfg_value_allowed(value)) VORN_THROW(unit, vornExcBadArguments, 0, key);
   std::string path = vorn_cfg_file_path();
-  replaceFile(path, vorn_cfg_set(currentContent(path), searchedText(key, adapter), value));
+  replaceFile(linkTarget(path), vorn_cfg_set(currentContent(path), searchedText(key, adapter), value));
 }
 
 void vornWriteCfgUint(const char* key, int adapter, unsigned int value) {

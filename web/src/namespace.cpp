@@ -91,8 +91,9 @@ int vornNamespace::Parse(const char* path, vornMemoryFile& page) {
     if (ChangesOnSubmit(path)) vorn_check_form_submit(path);
     ReadValues();
     int changed = ParseValues(path);
-    if (changed != 0) WriteValues();
-    int applied = ApplyHotValues(0);
+    bool refused = AnyRefused();  // then file and adapters stay as they were
+    if (changed != 0 && !refused) WriteValues();
+    int applied = refused ? -1 : ApplyHotValues(0);
     const char* result = applied < 0 ? onerror : onsuccess;
     int mode = applied < 0 ? vornModeFailed : applied + vornModeApplied;
     ReadPage(result, page);
@@ -105,6 +106,12 @@ int vornNamespace::Parse(const char* path, vornMemoryFile& page) {
 bool vornNamespace::ChangesOnSubmit(const char* query) const {
   for (int i = 0; i < values.Count(); i++)
     if (values[i]->ChangesOnSubmit(query)) return true;
+  return false;
+}
+
+bool vornNamespace::AnyRefused() const {
+  for (int i = 0; i < values.Count(); i++)
+    if (values[i]->Refused()) return true;
   return false;
 }
 

@@ -71,12 +71,9 @@ void writeManagement(int target, const char* paths, const char* text, bool pathL
   }
 }
 
-// The apply of a changed setting: 0 applied or nothing to do, 1 takes effect after a restart, 2 failed.
-int applySetting(_vornValueMethod method, int changed, const std::string& failure, const char* path, int adapter,
-                 const char* text, bool pathList) {
-  if (!failure.empty()) return 2;
-  if (changed == 0 || cfg_lib_available == 1) return 0;
-  if (method == vornMethodNone) return 0;
+// Applies a changed setting to the adapter: 0 applied or nothing to do, 1 takes effect after a restart.
+int applySetting(_vornValueMethod method, const char* path, int adapter, const char* text, bool pathList) {
+  if (cfg_lib_available == 1 || method == vornMethodNone) return 0;
   if (method != vornMethodHot) return 1;
   try {
     int target = adapter;
@@ -97,17 +94,63 @@ int applySetting(_vornValueMethod method, int changed, const std::string& failur
   return 0;
 }
 
-void showFailure(const std::string& failure, vornMemoryFile& page) {
-  if (failure.empty()) return;
-  page.Replace("@error_line0@", failure.c_str());
-  page.Replace("@error_code0@", vorn_cfg_file_path().c_str());
+}  // namespace
+
+vornValueSetting::vornValueSetting(const char* cfg, const char* name, _vornValueMethod method, const char* path,
+                                   bool pathList)
+    : vornValue(cfg, name, method, path), pathList(pathList) {}
+
+void vornValueSetting::Refuse(const std::string& why) {
+  refused = true;
+  failure = why;
 }
 
-}  // namespace
+void vornValueSetting::WriteValue(const vornNamespace& ns) {
+  if (changed != 1) return;
+  try {
+    vornWriteCfgString(cfg, AdapterNumber(ns), Text().c_str());
+    written = true;
+  } catch (vornException& failed) {
+    failed.Print();
+    failure = describe(failed);
+  }
+}
+
+int vornValueSetting::ExecuteValue(const vornNamespace& ns, int) {
+  if (!failure.empty()) applied = 2;
+  else if (changed == 0) applied = 0;
+  else applied = applySetting(method, path, AdapterNumber(ns), Text().c_str(), pathList);
+  return applied;
+}
+
+std::string vornValueSetting::Effect(int mode) const {
+  if (refused) return "refused: " + failure;
+  if (!failure.empty()) return "not saved: " + failure;
+  if (changed == 0) return "unchanged";
+  if (!written) return mode == vornModeView ? "" : "not saved, as another setting was refused";
+  if (applied < 0) return "saved, not applied, as an earlier setting failed";
+  if (cfg_lib_available == 1) return "saved; the configuration library applies it";
+  if (method == vornMethodNone) return "saved";
+  if (method != vornMethodHot) return "saved; takes effect after a restart";
+  if (applied == 0) return "saved and in effect now";
+  return "saved; takes effect after a restart, as the adapter did not take it now";
+}
+
+void vornValueSetting::FillPage(vornMemoryFile& page, const std::string& shown, int mode) const {
+  ReplacePlaceholder(page, shown.c_str());
+  if (!failure.empty()) {
+    page.Replace("@error_line0@", htmlAttribute(failure.c_str()).c_str());
+    page.Replace("@error_code0@", vorn_cfg_file_path().c_str());
+  }
+  std::string effect = "@" + std::string(name) + "_effect@";
+  page.Replace(effect.c_str(), htmlAttribute(Effect(mode).c_str()).c_str());
+}
 
 vornValueUint::vornValueUint(const char* cfg, const char* name, unsigned int defaultValue, _vornValueMethod method,
                              const char* path)
-    : vornValue(cfg, name, method, path), value(defaultValue) {}
+    : vornValueSetting(cfg, name, method, path, true), value(defaultValue) {}
+
+std::string vornValueUint::Text() const { return std::to_string(static_cast<int>(value)); }
 
 void vornValueUint::ReadValue(const vornNamespace& ns) {
   if (isPlaceholderKey(cfg)) return;
@@ -133,29 +176,11 @@ int vornValueUint::ParseValue(const vornNamespace& ns, const char* query) {
   return changed;
 }
 
-void vornValueUint::WriteValue(const vornNamespace& ns) {
-  if (changed != 1) return;
-  try {
-    vornWriteCfgUint(cfg, AdapterNumber(ns), value);
-  } catch (vornException& failed) {
-    failed.Print();
-    failure = describe(failed);
-  }
-}
-
-void vornValueUint::PathValue(const vornNamespace&, vornMemoryFile& page, int) {
-  ReplacePlaceholder(page, std::to_string(static_cast<int>(value)).c_str());
-  showFailure(failure, page);
-}
-
-int vornValueUint::ExecuteValue(const vornNamespace& ns, int) {
-  return applySetting(method, changed, failure, path, AdapterNumber(ns), std::to_string(static_cast<int>(value)).c_str(),
-                      true);
-}
+void vornValueUint::PathValue(const vornNamespace&, vornMemoryFile& page, int mode) { FillPage(page, Text(), mode); }
 
 vornValueString::vornValueString(const char* cfg, const char* name, const char* defaultText, _vornValueMethod method,
                                  const char* path)
-    : vornValue(cfg, name, method, path) {
+    : vornValueSetting(cfg, name, method, path, false) {
   value = vorn_copy_text(defaultText != nullptr ? defaultText : "", unit);
 }
 
@@ -172,33 +197,26 @@ void vornValueString::ReadValue(const vornNamespace& ns) {
   }
 }
 
-// The form's text decoded: what the administrator typed, '/' or ':' included.
-int vornValueString::ParseValue(const vornNamespace&, const char* query) {
+// The form's text decoded: what the administrator typed, '/' or ':' included. A text that the file
+// cannot keep is refused here, before anything of the form is written or applied.
+int vornValueString::ParseValue(const vornNamespace& ns, const char* query) {
   char* field = ::ParseString(query, name);
   if (field == nullptr) VORN_THROW(unit, vornExcHtmlKeyNotFound, 0, "");
   if (strcmp(field, value) != 0) changed = 1;
   delete[] value;
   value = field;
+  if (changed == 1 && !isPlaceholderKey(cfg) && !vorn_cfg_value_allowed(value)) {
+    vornPtr key(vorn_copy_text(cfg, unit));
+    CloneEntry(key, "[N]", AdapterNumber(ns));
+    Refuse(std::string("the value of ") + static_cast<char*>(key) + " (" + name + ") may not hold " +
+           vornCfgForbiddenWords);
+  }
   return changed;
 }
 
-void vornValueString::WriteValue(const vornNamespace& ns) {
-  if (changed != 1) return;
-  try {
-    vornWriteCfgString(cfg, AdapterNumber(ns), value);
-  } catch (vornException& failed) {
-    failure = describe(failed);
-  }
-}
-
 // The text came from a form or the file: shown as text, never as markup.
-void vornValueString::PathValue(const vornNamespace&, vornMemoryFile& page, int) {
-  ReplacePlaceholder(page, htmlAttribute(value).c_str());
-  showFailure(failure, page);
-}
-
-int vornValueString::ExecuteValue(const vornNamespace& ns, int) {
-  return applySetting(method, changed, failure, path, AdapterNumber(ns), value, false);
+void vornValueString::PathValue(const vornNamespace&, vornMemoryFile& page, int mode) {
+  FillPage(page, htmlAttribute(value), mode);
 }
 
 vornValue* vorn_create_uint_value(const vornValueBlock& block) {

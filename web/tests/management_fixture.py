@@ -25,7 +25,11 @@ CONFIG_FILE = ('# vorns configuration\nVORNS_DEBUG="0"\n# SHELL_CFG_START\nKOVA1
 
 
 class VornHost:
-    """vornsim with the demo cards and vorn_kova, serving its devices under folder/dev."""
+    """vornsim with the demo cards and vorn_kova, serving its devices under folder/dev; its /proc
+    entry names the core driver's configuration library unless cfglib is False."""
+
+    def __init__(self, cfglib=True):
+        self.cfglib = cfglib
 
     def __enter__(self):
         self.folder = tempfile.mkdtemp(prefix="vorn-host-")
@@ -33,7 +37,8 @@ class VornHost:
         self.proc = os.path.join(self.folder, "proc")
         self.errors = []
         self.process = subprocess.Popen(
-            [VORNSIM, "--dev", self.dev, "--proc", self.proc, "--cards", DEMO_CARDS, "--insmod", KOVA],
+            [VORNSIM, "--dev", self.dev, "--proc", self.proc] + ([] if self.cfglib else ["--no-cfglib"]) +
+            ["--cards", DEMO_CARDS, "--insmod", KOVA],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         # The kernel log goes to standard error: drained so that the host never blocks on it.
         threading.Thread(target=lambda: self.errors.extend(self.process.stderr), daemon=True).start()

@@ -104,6 +104,8 @@ class ManagementPages(unittest.TestCase):
         self.assertIn('name="trace" value="1"', form)
         done = self.submit("/settings101", "name=First+Line&strategy=1&autodump=45&trace=0")
         self.assertIn('<td class="setting" id="autodump">45</td>', done)
+        self.assertIn('id="autodump_effect">saved and in effect now<', done)
+        self.assertIn('id="name_effect">saved; takes effect after a restart<', done)
         self.assertEqual(self.server.read_config(), EXPECTED_AFTER_SUBMIT)
         with self.host.channel(101) as adapter:
             self.assertEqual(adapter.value("Cfg\\Ctrl\\DOut\\Strategy").number(), 1)
@@ -115,17 +117,43 @@ class ManagementPages(unittest.TestCase):
         self.server.with_cfg_lib(True)
         with self.host.channel(101) as adapter:
             before = adapter.value("Debug\\AutoDumpToSec").number()
-        self.submit("/settings101", "name=&strategy=0&autodump=%d&trace=1" % (before + 20))
+        done = self.submit("/settings101", "name=&strategy=0&autodump=%d&trace=1" % (before + 20))
+        self.assertIn('id="autodump_effect">saved; the configuration library applies it<', done)
+        self.assertNotIn("in effect now", done)
         self.assertIn('KOVA101_AUTO_DUMP="%d"' % (before + 20), self.server.read_config())
         with self.host.channel(101) as adapter:
             self.assertEqual(adapter.value("Debug\\AutoDumpToSec").number(), before)
 
     def test_a_refused_setting_is_reported_and_the_file_kept(self):
-        text = self.submit("/settings101", "name=%22quoted%22&strategy=0&autodump=0&trace=1")
+        with self.host.channel(101) as adapter:
+            before = adapter.value("Debug\\AutoDumpToSec").number()
+        text = self.submit("/settings101", "name=%%22quoted%%22&strategy=0&autodump=%d&trace=1" % (before + 7))
         self.assertIn('id="failed"', text)
-        self.assertIn("Exception 'Bad Arguments' in file 'src/value'", text)
+        self.assertIn('<p id="error_line0">the value of KOVA101_NAME (name) may not hold a double quote, a backslash, '
+                      'a dollar sign, a backquote or a line break</p>', text)
+        self.assertIn('id="autodump_effect">not saved, as another setting was refused<', text)
         self.assertIn(self.server.config_path(), text)
-        self.assertNotIn("quoted", self.server.read_config())
+        self.assertEqual(self.server.read_config(), management_fixture.CONFIG_FILE)
+        with self.host.channel(101) as adapter:
+            self.assertEqual(adapter.value("Debug\\AutoDumpToSec").number(), before)
+
+
+
+@unittest.skipUnless(os.geteuid() == 0, "markers must be owned by root, as the server runs as root")
+class HostWithoutConfigurationLibrary(unittest.TestCase):
+    """The demo's default: the host names no configuration library, so settings apply at once."""
+
+    def test_settings_apply_at_once(self):
+        with management_fixture.VornHost(cfglib=False) as host, management_fixture.ManagementServer(host) as server:
+            with open(os.path.join(host.proc, "net", "quarn", "vorndidd")) as entry:
+                self.assertNotIn("cfglib", entry.read())
+            server.with_cfg_lib(True)  # the host's entry, now without the library
+            token = server.login()
+            virtual = vornidi.create_virtual(host.dev, [1, 2])
+            done = server.submit("/settings%d" % virtual, "name=&strategy=0&autodump=33&trace=1", token).text
+            self.assertIn('id="autodump_effect">saved and in effect now<', done)
+            with host.channel(virtual) as adapter:
+                self.assertEqual(adapter.value("Debug\\AutoDumpToSec").number(), 33)
 
 
 if __name__ == "__main__":

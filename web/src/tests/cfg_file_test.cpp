@@ -86,6 +86,40 @@ TEST_F(CfgFileTest, AMissingFileIsCreatedWithTheBlockAndMode0740) {
   EXPECT_EQ(status.st_mode & 07777, 0600u) << "a rewritten file keeps its mode";
 }
 
+// The installation may keep its file elsewhere behind a link: the link stays, its target is
+// rewritten and keeps its mode and owner.
+TEST_F(CfgFileTest, ALinkedFileKeepsItsLinkModeAndOwner) {
+  ASSERT_EQ(mkdir(install.file("etc").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(install.file("etc/vorns").c_str(), 0755), 0);
+  install.write("etc/vorns/real.rc", block, 0640);
+  bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(install.file("etc/vorns/real.rc").c_str(), 1234, 4321), 0);
+  }
+  // A relative link to an absolute link to the file.
+  ASSERT_EQ(symlink(install.file("etc/vorns/real.rc").c_str(), install.file("etc/abs.rc").c_str()), 0);
+  ASSERT_EQ(symlink("etc/abs.rc", install.file("vorns_cfg.rc").c_str()), 0);
+  vornWriteCfgString("KEY", -1, "4");
+  char target[256] = {};
+  ASSERT_GT(readlink(install.file("vorns_cfg.rc").c_str(), target, sizeof(target) - 1), 0);
+  EXPECT_STREQ(target, "etc/abs.rc");
+  struct stat status;
+  ASSERT_EQ(lstat(install.file("etc/abs.rc").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+  EXPECT_EQ(install.read("etc/vorns/real.rc"), "# SHELL_CFG_START\nKEY=\"4\"\n# SHELL_CFG_END\n");
+  ASSERT_EQ(stat(install.file("etc/vorns/real.rc").c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  if (root) {
+    EXPECT_EQ(status.st_uid, 1234u);
+    EXPECT_EQ(status.st_gid, 4321u);
+  }
+  EXPECT_EQ(read("KEY"), "4");
+  // A link in a loop is refused, and nothing is written.
+  ASSERT_EQ(unlink(install.file("etc/abs.rc").c_str()), 0);
+  ASSERT_EQ(symlink(install.file("vorns_cfg.rc").c_str(), install.file("etc/abs.rc").c_str()), 0);
+  EXPECT_THROW(vornWriteCfgString("KEY", -1, "5"), vornException);
+}
+
 TEST_F(CfgFileTest, PlaceholderKeysAndRefusedValuesLeaveTheFileAlone) {
   vornWriteCfgString("none", -1, "1");
   vornWriteCfgString("dummy", 3, "1");
@@ -257,7 +291,7 @@ TEST_F(SettingValueTest, AMissingUintKeyIsWrittenEvenUnchanged) {
   EXPECT_EQ(root.read("vorns_cfg.rc"), "# SHELL_CFG_START\nK=\"4\"\n# SHELL_CFG_END\n");
 }
 
-TEST_F(SettingValueTest, StringsAreDecodedAndAFailedWriteShowsTheErrorPage) {
+TEST_F(SettingValueTest, StringsAreDecodedAndARefusedValueShowsTheErrorPage) {
   root.write("vorns_cfg.rc", "# SHELL_CFG_START\nS=\"old\"\n# SHELL_CFG_END\n");
   root.write("ok.html", "ok [@s@]");
   root.write("err.html", "err [@s@] @error_line0@ in @error_code0@");
@@ -265,7 +299,7 @@ TEST_F(SettingValueTest, StringsAreDecodedAndAFailedWriteShowsTheErrorPage) {
   EXPECT_EQ(root.read("vorns_cfg.rc"), "# SHELL_CFG_START\nS=\"host:8080 x\"\n# SHELL_CFG_END\n");
   std::string page = submit(setting("s", "STRING", "S", "", "RESTART", ""), "/set?s=%22%3Cb%3E");
   EXPECT_EQ(page.substr(0, 21), "err [&quot;&lt;b&gt;]");
-  EXPECT_NE(page.find("Bad Arguments"), std::string::npos) << page;
+  EXPECT_NE(page.find("the value of S (s) may not hold a double quote"), std::string::npos) << page;
   EXPECT_NE(page.find(root.file("vorns_cfg.rc")), std::string::npos) << page;
   EXPECT_EQ(root.read("vorns_cfg.rc"), "# SHELL_CFG_START\nS=\"host:8080 x\"\n# SHELL_CFG_END\n");
 }
@@ -286,4 +320,31 @@ TEST_F(SettingValueTest, NumbersFromTheFormAndTheFile) {
   ASSERT_EQ(list.Parse("/set.cgi", page), 0);
   EXPECT_STREQ(page.GetData(), "view -1");
   EXPECT_EQ(static_cast<vornValueUint*>(list[0]->GetValues()[0])->GetValue(), 4294967295u);
+}
+
+// A refused value stops the whole form: no other setting reaches the file or the adapter, and each
+// says on the page what became of it.
+TEST_F(SettingValueTest, ARefusedValueLeavesFileAndAdapterAsTheyWere) {
+  std::string before = "# SHELL_CFG_START\nK2=\"1\"\nN2=\"old\"\n# SHELL_CFG_END\n";
+  std::string values = setting("k", "UINT", "K[N]", "0", "HOT", "Cfg\\A") + setting("n", "STRING", "N[N]", "", "RESTART", "");
+  root.write("err.html", "err [@k_effect@] [@n_effect@] @error_line0@");
+  root.write("ok.html", "ok [@k_effect@] [@n_effect@]");
+  root.write("vorns_cfg.rc", before);
+  std::string page = submit(values, "/set2?k=7&n=a%24b");
+  EXPECT_EQ(page, "err [not saved, as another setting was refused] [refused: the value of N2 (n) may not hold a double "
+                  "quote, a backslash, a dollar sign, a backquote or a line break] the value of N2 (n) may not hold a "
+                  "double quote, a backslash, a dollar sign, a backquote or a line break");
+  EXPECT_EQ(root.read("vorns_cfg.rc"), before);
+  EXPECT_TRUE(writes().empty());
+  // Each setting tells what took effect: at once, after a restart, or left to the configuration library.
+  EXPECT_EQ(submit(values, "/set2?k=7&n=new"), "ok [saved and in effect now] [saved; takes effect after a restart]");
+  EXPECT_EQ(submit(values, "/set2?k=7&n=new"), "ok [unchanged] [unchanged]");
+  cfg_lib_available = 1;
+  EXPECT_EQ(submit(values, "/set2?k=8&n=newer"),
+            "ok [saved; the configuration library applies it] [saved; the configuration library applies it]");
+  cfg_lib_available = 0;
+  EXPECT_EQ(submit(values, "/set4?k=9&n=y"),  // adapter 4 is not there
+            "ok [saved; takes effect after a restart, as the adapter did not take it now] [saved; takes effect after "
+            "a restart]");
+  EXPECT_EQ(writes(), (std::vector<std::string>{"Cfg\\A=7"}));
 }
