@@ -21,15 +21,16 @@ int cfg_lib_available = 0;
 // The query of a login path would carry the password, a form's its token: neither reaches the log.
 static std::string loggedPath(const char* path) {
   if (strncasecmp(path, "/login?", 7) == 0) return std::string(path, 7);
-  std::string logged = path;
   std::string field = std::string(vornFormTokenField) + "=";
-  for (size_t at = logged.find(field); at != std::string::npos; at = logged.find(field, at + 1)) {
-    if (logged[at - 1] != '?' && logged[at - 1] != '&') continue;
-    size_t from = at + field.size();
-    size_t end = logged.find('&', from);
-    logged.replace(from, end == std::string::npos ? std::string::npos : end - from, "*");
+  std::string logged;
+  const char* rest = path;
+  for (const char* at = strstr(path, field.c_str()); at != nullptr; at = strstr(at + 1, field.c_str())) {
+    if (at == path || at < rest || (at[-1] != '?' && at[-1] != '&')) continue;
+    const char* value = at + field.size();
+    logged.append(rest, static_cast<size_t>(value - rest)).append("*");
+    rest = value + strcspn(value, "&");
   }
-  return logged;
+  return logged + rest;
 }
 
 // Exception texts may hold what a client sent: shown as text, never as markup.
