@@ -26,10 +26,12 @@ CONFIG_FILE = ('# vorns configuration\nVORNS_DEBUG="0"\n# SHELL_CFG_START\nKOVA1
 
 class VornHost:
     """vornsim with the demo cards and vorn_kova, serving its devices under folder/dev; its /proc
-    entry names the core driver's configuration library unless cfglib is False."""
+    entry names the core driver's configuration library unless cfglib is False; more of the host's
+    options in extra_args."""
 
-    def __init__(self, cfglib=True):
+    def __init__(self, cfglib=True, extra_args=()):
         self.cfglib = cfglib
+        self.extra_args = list(extra_args)
 
     def __enter__(self):
         self.folder = tempfile.mkdtemp(prefix="vorn-host-")
@@ -38,7 +40,7 @@ class VornHost:
         self.errors = []
         self.process = subprocess.Popen(
             [VORNSIM, "--dev", self.dev, "--proc", self.proc] + ([] if self.cfglib else ["--no-cfglib"]) +
-            ["--cards", DEMO_CARDS, "--insmod", KOVA],
+            ["--cards", DEMO_CARDS, "--insmod", KOVA] + self.extra_args,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         # The kernel log goes to standard error: drained so that the host never blocks on it.
         threading.Thread(target=lambda: self.errors.extend(self.process.stderr), daemon=True).start()
