@@ -76,7 +76,8 @@ CardManagement::CardManagement(const CardConfig& config) {
     add({channel + "\\Clear Call", MIF_EXECUTE, 0, 0, {}});
   }
   for (const char* dir : {"Outgoing Calls", "Incoming Calls"})
-    for (const char* name : {"Calls", "Connected", "User Busy", "No Answer", "Wrong Number"})
+    for (const char* name : {"Calls", "Connected", "User Busy", "No Answer", "Wrong Number", "Call Rejected",
+                             "Other Failures"})
       set_number(std::string("Statistics\\") + dir + "\\" + name, 0);
   for (const char* dir : {"D-Layer1", "B-Layer1", "D-Layer2", "B-Layer2"})
     for (const char* name : {"X-Frames", "X-Bytes", "R-Frames", "R-Bytes"})
@@ -159,6 +160,8 @@ void CardManagement::execute(const std::vector<vorn_u8>& request) {
   if (request_element(request, &path, &unused)) {
     const CardVariable* v = find(path);
     if (v && v->type == MIF_EXECUTE) {
+      if (executed_.size() == kExecutedKept)
+        executed_.erase(executed_.begin());
       executed_.push_back(path);
       if (execute_action_)
         execute_action_(path);

@@ -36,8 +36,9 @@ class CardManagement {
   void set_text(const std::string& path, const std::string& text);
   void set_number(const std::string& path, vorn_u32 value, vorn_u8 width = 4);
   const CardVariable* find(const std::string& path) const;
-  // Executable entries run so far, by path.
+  // The last executable entries run, by path, oldest first.
   const std::vector<std::string>& executed() const { return executed_; }
+  static constexpr size_t kExecutedKept = 64;
   // What an executed entry does, besides being counted: `action` gets its path.
   void on_execute(std::function<void(const std::string& path)> action) { execute_action_ = std::move(action); }
   // Adds one to a counter variable (a "Statistics" entry).

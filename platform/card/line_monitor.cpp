@@ -36,7 +36,8 @@ const char* failure_counter(uint8_t cause) {
     case 0x11: return "User Busy";
     case 0x12: case 0x13: return "No Answer";
     case 0x01: case 0x03: case 0x16: case 0x1C: return "Wrong Number";
-    default: return nullptr;
+    case 0x15: return "Call Rejected";
+    default: return "Other Failures";
   }
 }
 
@@ -84,8 +85,7 @@ void LineMonitor::count_call(int number, const call_step& step) {
       tree.count(calls + "Connected");
       break;
     case call_event::failed:
-      if (const char* counter = failure_counter(step.cause))
-        tree.count(calls + counter);
+      tree.count(calls + failure_counter(step.cause));
       break;
     case call_event::none:
       break;

@@ -143,14 +143,15 @@ TEST_F(LineMonitorTest, FailedCallsAreCountedByTheirCause) {
   };
   uint8_t reference = 1;
   for (const Case& c : {Case{0x11, "User Busy"}, Case{0x12, "No Answer"}, Case{0x13, "No Answer"},
-                        Case{0x01, "Wrong Number"}, Case{0x1C, "Wrong Number"}}) {
+                        Case{0x01, "Wrong Number"}, Case{0x1C, "Wrong Number"}, Case{0x15, "Call Rejected"},
+                        Case{0x22, "Other Failures"}, Case{0x00, "Other Failures"}}) {
     vorn_u32 before = number_of(bri, std::string("Statistics\\Outgoing Calls\\") + c.counter);
     d(1, true, msg(reference, 0x05));
     d(1, false, msg(0x80 | reference, 0x45, {0x08, 0x02, 0x80, static_cast<uint8_t>(0x80 | c.cause)}));
     EXPECT_EQ(number_of(bri, std::string("Statistics\\Outgoing Calls\\") + c.counter), before + 1) << c.counter;
     reference++;
   }
-  EXPECT_EQ(number_of(bri, "Statistics\\Outgoing Calls\\Calls"), 5u);
+  EXPECT_EQ(number_of(bri, "Statistics\\Outgoing Calls\\Calls"), 8u);
   EXPECT_EQ(number_of(bri, "Statistics\\Outgoing Calls\\Connected"), 0u);
 }
 
@@ -195,6 +196,16 @@ TEST_F(LineMonitorTest, ClearCallClearsTheChannelsCallWithNormalClearing) {
   });
   using Cleared = std::tuple<int, int, uint8_t>;
   EXPECT_EQ(cleared, (std::vector<Cleared>{{2, 17, 0x10}, {1, 2, 0x10}}));
+}
+
+TEST_F(LineMonitorTest, ACardKeepsOnlyItsLastExecutedEntries) {
+  vsim::run("client", [&] {
+    for (int i = 0; i < 100; i++)
+      bri.management().execute(request_for(i % 2 ? "State\\B1\\Clear Call" : "State\\B2\\Clear Call"));
+  });
+  EXPECT_EQ(bri.management().executed().size(), vsim::CardManagement::kExecutedKept);
+  EXPECT_EQ(bri.management().executed().back(), "State\\B1\\Clear Call");
+  EXPECT_EQ(cleared.size(), 100u);
 }
 
 TEST_F(LineMonitorTest, TracedCardsWriteTheirMessages) {
