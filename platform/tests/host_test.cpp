@@ -88,6 +88,20 @@ TEST(Host, AFailingLoadStopsTheHost) {
   EXPECT_NE(run.err.find("unknown parameter speed"), std::string::npos);
 }
 
+TEST(Host, RefusesTraceCardsItCannotRead) {
+  for (const char* cards : {"x", "1,,2", "", "1,1000", ","}) {
+    vsim::HostRun run = run_host({"--trace-cards", cards});
+    EXPECT_EQ(run.exit_code, 2) << cards;
+    EXPECT_NE(run.err.find("usage"), std::string::npos) << cards;
+  }
+}
+
+TEST(Host, AStartTraceThatCannotBeWrittenIsReportedAndTheHostRuns) {
+  vsim::HostRun run = run_host({"--trace-cards", "all", "--trace", "/nonexistent/dir/trace.txt"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("card trace: /nonexistent/dir/trace.txt: cannot be written"), std::string::npos) << run.err;
+}
+
 TEST(CardsFile, ReadsCardsAndConfigurationValues) {
   auto file = vsim::parse_cards_file(
       "# comment\n"
