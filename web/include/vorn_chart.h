@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "vorn_pictures.h"
+
 struct vornImageDeleter {
   void operator()(gdImagePtr image) const { gdImageDestroy(image); }
 };
@@ -30,16 +32,9 @@ vornImage pie_chart_image(const char* title, unsigned long total, const unsigned
                           const char* const* labels, const char* rest_label);
 vornImage not_available_image(const char* title, const char* text);
 
-// Bar chart of 1 to 32 counters on a 512 x 256 canvas.
-int vorn_draw_chart(const char* title, const unsigned long* values, int count, const char* file);
-// Pie chart of the first 10 non-zero counters; the rest go to the slice named rest_label.
-int vorn_draw_pie_chart(const char* title, const unsigned long* values, int count, const char* const* labels,
-                        const char* rest_label, const char* file);
 // Pie of exactly 10 slots (0 for an empty one); total counts the values without a slot too.
 int pie_chart(const char* file, const char* title, unsigned long total, const unsigned long* values,
               const char* const* labels, const char* rest_label);
-// Placeholder picture that carries only a text, 512 x 256.
-int vorn_draw_not_available_chart(const char* title, const char* text, const char* file);
 
 // Slice geometry: end point on the rim and the flood-fill seed of the slice from..to (turn fractions).
 struct vornArc {

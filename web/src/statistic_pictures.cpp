@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <string>
 
-#include "vorn_chart.h"
+#include "vorn_pictures.h"
 #include "vorn_exception.h"
 
 void vorn_create_default_statistic_pictures(const char* title, const char* text, const char* dir, const char* file) {

@@ -9,7 +9,7 @@
 #include "call_statistics.h"
 #include "page_text.h"
 #include "statistic_pictures.h"
-#include "vorn_chart.h"
+#include "vorn_pictures.h"
 #include "vorn_exception.h"
 #include "vorn_log.h"
 #include "vorn_memory_file.h"
