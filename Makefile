@@ -24,7 +24,9 @@ unit: deps
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVORN_FUZZ=ON -DVORN_FUZZ_SECONDS=$(FUZZ_SECONDS)
 	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target vorn_fuzzers
-	cd $(FUZZ_BUILD) && ctest --output-on-failure -j$(JOBS) -L fuzz
+	rm -f $(FUZZ_BUILD)/fuzz/*.summary
+	cd $(FUZZ_BUILD) && ctest --output-on-failure -j$(JOBS) -L fuzz; status=$$?; \
+	  echo "Fuzz targets, $(FUZZ_SECONDS) s each:"; cat fuzz/*.summary; exit $$status
 
 test: unit fuzz
 

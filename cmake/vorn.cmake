@@ -18,10 +18,11 @@ function(vorn_test name)
     LABELS "${T_LABELS}")
 endfunction()
 
-# vorn_fuzz_target(NAME SOURCES file... [LIBS lib...] CORPUS dir)
-# Built only in the clang fuzzing configuration; CTest runs it for a bounded time on its corpus.
+# vorn_fuzz_target(NAME SOURCES file... [LIBS lib...] CORPUS seed... [DICT file])
+# Built only in the clang fuzzing configuration; CTest runs it for VORN_FUZZ_SECONDS on a copy of its
+# seeds (folders or files) through scripts/fuzz-target.sh, which prints one summary line.
 function(vorn_fuzz_target name)
-  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(F "" "DICT" "SOURCES;LIBS;CORPUS" ${ARGN})
   if(NOT VORN_FUZZ)
     return()
   endif()
@@ -31,10 +32,14 @@ function(vorn_fuzz_target name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   add_dependencies(vorn_fuzzers ${name})
-  set(work ${CMAKE_BINARY_DIR}/fuzz/${name}.corpus)
-  add_test(NAME ${name}
-    COMMAND sh -c "rm -rf '${work}' && mkdir -p '${work}' && cp -r '${F_CORPUS}'/. '${work}' && exec '$<TARGET_FILE:${name}>' -max_total_time=${VORN_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=2048 '${work}'")
-  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+  if(NOT F_DICT)
+    set(F_DICT -)
+  endif()
+  add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/fuzz-target.sh $<TARGET_FILE:${name}>
+    ${CMAKE_BINARY_DIR}/fuzz/${name}.corpus ${VORN_FUZZ_SECONDS} ${F_DICT} ${F_CORPUS})
+  # The run itself, reading the seeds before it and writing the corpus after it.
+  math(EXPR timeout "${VORN_FUZZ_SECONDS} + ${VORN_FUZZ_SECONDS} / 10 + 120")
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT ${timeout})
 endfunction()
 
 # vorn_kernel_module(NAME SOURCES file... [LIBS objlib...])

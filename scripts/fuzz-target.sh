@@ -1,0 +1,49 @@
+#!/bin/sh
+# Runs one fuzz target for a bounded time on a fresh copy of its seeds, as CTest does for
+# `make fuzz`, and prints one summary line: runs, inputs a second, coverage.
+# The whole log is shown when the target found a fault or printed lines of its own.
+#
+#   fuzz-target.sh BINARY WORKDIR SECONDS DICT SEED...
+#
+# DICT is a libFuzzer dictionary or "-" for none; a SEED is a folder (its files) or a file.
+# WORKDIR receives the corpus, the log (WORKDIR.log), crash inputs and the summary (WORKDIR.summary).
+set -u
+binary=$1 work=$2 seconds=$3 dict=$4
+shift 4
+name=$(basename "$binary")
+log=$work.log
+
+rm -rf "$work" "$work.artifacts"
+mkdir -p "$work" "$work.artifacts"
+for seed in "$@"; do
+  if [ -d "$seed" ]; then cp -r "$seed"/. "$work"; else cp "$seed" "$work"; fi
+done
+
+set -- -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  -artifact_prefix="$work.artifacts/"
+[ "$dict" = - ] || set -- "$@" -dict="$dict"
+"$binary" "$@" "$work" >"$log" 2>&1
+status=$?
+
+# What libFuzzer itself prints; anything else came from the code under test.
+own='^(#[0-9]+|INFO:|Done [0-9]+ runs|stat::|MS: |Dictionary: |NEW_FUNC|###### |"[^"]*" # Uses: |$)'
+foreign=$(grep -cvE "$own" "$log")
+
+stat() { sed -n "s/^stat::$1: *//p" "$log"; }
+last=$(grep -E '^#[0-9]+' "$log" | grep 'cov: ' | tail -n 1)
+field() { printf '%s\n' "$last" | sed -n "s/.* $1: \([0-9]*\).*/\1/p"; }
+rate=$(stat average_exec_per_sec)
+summary="$name: $(stat number_of_executed_units) runs in $seconds s, ${rate:-?} inputs/s, cov $(field cov), ft $(field ft), corpus $(field corp) inputs"
+[ "${rate:-0}" -ge 1000 ] 2>/dev/null || summary="$summary (under 1000 inputs/s)"
+
+if [ "$status" -ne 0 ]; then
+  cat "$log"
+  summary="$name: FAULT (exit $status), input kept in $work.artifacts; $summary"
+elif [ "$foreign" -ne 0 ]; then
+  echo "$name printed $foreign lines of its own; the first of them:"
+  grep -vE "$own" "$log" | head -n 5
+  summary="$name: PRINTS $foreign lines of its own; $summary"
+  status=1
+fi
+echo "$summary" | tee "$work.summary"
+exit "$status"
