@@ -1,10 +1,7 @@
 // The call log on arbitrary bytes, read record by record: every record either converts into script
 // entries whose texts stay inside their strings, or is left out; counting it adds at most one call.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -13,19 +10,9 @@
 #include "call_log.h"
 #include "call_log_reader.h"
 #include "call_statistics.h"
+#include "fuzz_memory_file.h"
 
 namespace {
-
-std::string logFile() {
-  static std::string path = [] {
-    char pattern[] = "/tmp/vorn-call-log-fuzz.XXXXXX";
-    int fd = mkstemp(pattern);
-    if (fd < 0) abort();
-    close(fd);
-    return std::string(pattern);
-  }();
-  return path;
-}
 
 // Every line of a script entry is a property with its text in one double-quoted string, or a bracket line.
 void checkScript(const std::string& script) {
@@ -55,12 +42,8 @@ uint64_t calls(const _vorn_log_statistics& s) { return uint64_t{s.directions[0]}
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static auto statistics = std::make_unique<_vorn_log_statistics>();
   memset(statistics.get(), 0, sizeof *statistics);
-  FILE* out = fopen(logFile().c_str(), "wb");
-  if (out == nullptr) abort();
-  fwrite(data, 1, size, out);
-  fclose(out);
-
-  vornCallLogReader reader(logFile().c_str());
+  static vornFuzzMemoryFile log;
+  vornCallLogReader reader(log.Hold(data, size));
   while (char* record = reader.Next()) {
     std::string line = record;
     std::string script;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "fuzz_memory_file.h"
 #include "namespace.h"
 #include "storage.h"
 #include "vorn_exception.h"
@@ -24,13 +25,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  {
-    std::ofstream out("storage.ini", std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  static vornFuzzMemoryFile ini;
   try {
     vornNamespaceList list;
-    vornStorage storage("storage.ini");
+    vornStorage storage(ini.Hold(data, size));
     storage.ReadNamespaces(list);
   } catch (vornException&) {
   }

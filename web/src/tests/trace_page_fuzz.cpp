@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "fuzz_memory_file.h"
 #include "namespace.h"
 #include "page_text.h"
 #include "trace_values.h"
@@ -60,19 +61,16 @@ void checkViewerPage(const std::string& text) {
   if (rest.find('<') != std::string::npos || rest.find('@') != std::string::npos) abort();
 }
 
+// One page per input: the first, the middle or the last by the input's length: every page is reached
+// without a byte of its own, and each input costs one page's decoding.
 void showTrace(const uint8_t* data, size_t size) {
-  std::string path = folder() + "/trace.txt";
-  FILE* out = fopen(path.c_str(), "wb");
-  if (out == nullptr) abort();
-  fwrite(data, 1, size, out);
-  fclose(out);
+  static vornFuzzMemoryFile trace;
+  const char* path = trace.Hold(data, size);
   unsigned int offsets[] = {0, static_cast<unsigned int>(size / 2), vornTraceLastPage};
-  for (unsigned int offset : offsets) {
-    vornMemoryFile page;
-    page += "@data@";
-    show_file_lines(path.c_str(), page, "data", 200, offset);
-    checkViewerPage(page.GetData());
-  }
+  vornMemoryFile page;
+  page += "@data@";
+  show_file_lines(path, page, "data", 200, offsets[size % 3]);
+  checkViewerPage(page.GetData());
 }
 
 void decodeLine(const uint8_t* data, size_t size) {
