@@ -30,6 +30,11 @@ enum CaptionLine : int {
 
 CIE_Caption::CIE_Caption() : CIE_Base(0) { Construct_Inf_Stack(); }
 
+CIE_Caption NewCaption() {
+  static const CIE_Caption built;
+  return built;
+}
+
 void CIE_Caption::Construct_Inf_Stack() {
   AddLine().Add_Inf_Field("Protocol Discriminator", 8, 0, IF_Protocol_Discriminator);
   CInform_Line& length = AddLine();

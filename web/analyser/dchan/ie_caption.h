@@ -15,3 +15,6 @@ class CIE_Caption : public CIE_Base {
    * header octets, or 0 when the header is cut short or its call reference length is wrong. */
   int Translate(unsigned short identifier, std::ostream& out, unsigned short size) override;
 };
+
+/* A fresh header decoder: a copy of one built once, since building it costs more than decoding. */
+CIE_Caption NewCaption();

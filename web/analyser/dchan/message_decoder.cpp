@@ -54,8 +54,20 @@ struct ElementHeaderLines {
   }
 };
 
-/* One decoder of every class, in the order elements are offered to them. */
+/* One decoder of every class, in the order elements are offered to them. Building the templates
+ * of every class is most of a message's decoding cost: a message takes a copy of ones built once. */
 struct ElementDecoders {
+  ElementDecoders() = default;
+  ElementDecoders(const ElementDecoders& built)
+      : keypad(built.keypad), bearer(built.bearer), user_user(built.user_user), display(built.display),
+        channel(built.channel), progress(built.progress), calling_subaddress(built.calling_subaddress),
+        called_subaddress(built.called_subaddress), calling_number(built.calling_number),
+        called_number(built.called_number), high_layer(built.high_layer), low_layer(built.low_layer),
+        cause(built.cause), vl_unknown(built.vl_unknown), shift(built.shift), congestion(built.congestion),
+        more_data(built.more_data), sending_complete(built.sending_complete), repeat(built.repeat),
+        sl_unknown(built.sl_unknown) {}
+  ElementDecoders& operator=(const ElementDecoders&) = delete;
+
   CIE_Keypad_Facility keypad;
   CIE_Bearer_Capability bearer;
   CIE_User_user user_user;
@@ -99,9 +111,10 @@ void DecodeMessage(const MessageOctets& octets, std::ostream& out, std::size_t t
   if (octets.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return;
   const int count = static_cast<int>(octets.size());
   ElementHeaderLines lines;
-  ElementDecoders decoders;
+  static const ElementDecoders built;
+  ElementDecoders decoders(built);
 
-  CIE_Caption caption;
+  CIE_Caption caption(NewCaption());
   caption.Offer(octets.data(), count, 0, 0);
   // The header needs at most five octets; the size argument only bounds its reading.
   const auto header_bound = static_cast<unsigned short>(std::min<std::size_t>(octets.size(), 0xFFFF));

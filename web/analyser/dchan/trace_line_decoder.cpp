@@ -64,7 +64,7 @@ int Analise(const char* line, char* label, int size, int& colour) {
   const auto octets = ReadMessageOctets(line, kHeaderOctets);
   if (!octets) return -1;
 
-  CIE_Caption caption;
+  CIE_Caption caption(NewCaption());
   caption.Offer(octets->data(), static_cast<int>(octets->size()), 0, 0);
   std::ostringstream scratch;
   const int header = caption.Translate(0, scratch, static_cast<unsigned short>(octets->size()));
