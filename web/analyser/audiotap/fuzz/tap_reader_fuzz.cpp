@@ -1,7 +1,8 @@
 // Feeds arbitrary traces through the reader, the WAV writer, the levels and spectra and the three
 // pictures (drawn, not written). The first two bytes choose the spot, the third the ranges and sizes,
-// the fourth whether the pictures are drawn: drawing is slow, so one input in sixteen draws them.
-// The trace and the WAV file are files in memory.
+// the fourth is free. Drawing is slow: an input draws the pictures when the sum of its bytes is a
+// multiple of 64, one in 64 inputs whatever byte a mutation changed (a seed sets its
+// fourth byte to draw). The trace and the WAV file are files in memory.
 #include <cstdint>
 #include <cstdlib>
 
@@ -22,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   long spot = data[0] | data[1] << 8;
   int choice = data[2];
-  bool paint = data[3] % 16 == 0;
+  unsigned sum = 0;
+  for (size_t i = 0; i < size; i++) sum += data[i];
+  bool paint = sum % 64 == 0;
   const char* path = trace->Hold(data + 4, size - 4);
 
   static const long ranges[] = {1, 64, 446, 800, 800000};
