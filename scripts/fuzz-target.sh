@@ -26,23 +26,24 @@ set -- -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_st
 status=$?
 
 # What libFuzzer itself prints; anything else came from the code under test.
-own='^(#[0-9]+|INFO:|Done [0-9]+ runs|stat::|MS: |Dictionary: |NEW_FUNC|###### |"[^"]*" # Uses: |$)'
+own='^(#[0-9]+|INFO:|Done [0-9]+ runs|stat::|MS: |Dictionary: |[[:space:]]*NEW_FUNC|###### |".*" # Uses: [0-9]+|$)'
 foreign=$(grep -cvE "$own" "$log")
 
 stat() { sed -n "s/^stat::$1: *//p" "$log"; }
 last=$(grep -E '^#[0-9]+' "$log" | grep 'cov: ' | tail -n 1)
 field() { printf '%s\n' "$last" | sed -n "s/.* $1: \([0-9]*\).*/\1/p"; }
 rate=$(stat average_exec_per_sec)
-summary="$name: $(stat number_of_executed_units) runs in $seconds s, ${rate:-?} inputs/s, cov $(field cov), ft $(field ft), corpus $(field corp) inputs"
+summary="$(stat number_of_executed_units) runs in $seconds s, ${rate:-?} inputs/s, cov $(field cov), ft $(field ft), corpus $(field corp) inputs"
 [ "${rate:-0}" -ge 1000 ] 2>/dev/null || summary="$summary (under 1000 inputs/s)"
+summary="$name: $summary"
 
 if [ "$status" -ne 0 ]; then
   cat "$log"
-  summary="$name: FAULT (exit $status), input kept in $work.artifacts; $summary"
+  summary="$summary; FAULT (exit $status), the input is kept in $work.artifacts"
 elif [ "$foreign" -ne 0 ]; then
   echo "$name printed $foreign lines of its own; the first of them:"
   grep -vE "$own" "$log" | head -n 5
-  summary="$name: PRINTS $foreign lines of its own; $summary"
+  summary="$summary; PRINTS $foreign lines of its own"
   status=1
 fi
 echo "$summary" | tee "$work.summary"
