@@ -1,5 +1,7 @@
 // Page values of the trace pages: the trace viewer, the decoded D-channel line and the audio-tap analysis.
 #pragma once
+#include <string>
+
 #include "value.h"
 
 // VIEWTRACE: 200 lines of the trace file PATH from the query's "offset".
@@ -56,9 +58,12 @@ class vornValueAnalysis : public vornValue {
   int FftSize() const { return fftsize; }
   int UseUlaw() const { return use_ulaw; }
   long Step() const { return step; }
+  // The name prefix of the pictures of the last PathValue.
+  const std::string& Pictures() const { return pictures; }
 
  private:
   char* defaultText;
+  std::string pictures;
   long rangex = 800000;
   long rangey = 10000;
   long offset = 0;

@@ -62,9 +62,12 @@ int vornValueAnalysis::ParseValue(const vornNamespace&, const char* query) {
 }
 
 void vornValueAnalysis::PathValue(const vornNamespace&, vornMemoryFile& page, int) {
-  vorn_create_default_statistic_pictures("Eye patterns", defaultText, path, "eye.jpg");
-  vorn_create_default_statistic_pictures("Spectrum", defaultText, path, "fft.jpg");
-  vorn_create_default_statistic_pictures("Signal", defaultText, path, "signal.jpg");
+  // This page's own pictures: a concurrent page never sees them half written.
+  pictures = vorn_request_pictures(path, "analysis");
+  vorn_create_default_statistic_pictures("Eye patterns", defaultText, pictures.c_str(), "eye.jpg");
+  vorn_create_default_statistic_pictures("Spectrum", defaultText, pictures.c_str(), "fft.jpg");
+  vorn_create_default_statistic_pictures("Signal", defaultText, pictures.c_str(), "signal.jpg");
+  page.Replace("@pictures@", pictures.c_str());
 
   page.Replace("@offset@", decimal(offset).c_str());
   page.Replace("@rangex@", decimal(rangex).c_str());
@@ -77,7 +80,7 @@ void vornValueAnalysis::PathValue(const vornNamespace&, vornMemoryFile& page, in
 
   // The analyser keeps its causes in the log: a missing trace is told here, by name.
   { vornFile trace(cfg); }
-  if (analyse(cfg, path, use_ulaw, rangex, rangey, spot, offset, fftsize) != 0) {
+  if (analyse(cfg, pictures.c_str(), use_ulaw, rangex, rangey, spot, offset, fftsize) != 0) {
     std::string text = std::string("the audio-tap analysis of ") + cfg + " failed (the system log tells why)";
     VORN_THROW(unit, vornExcNoMemory, 0, text.c_str());
   }

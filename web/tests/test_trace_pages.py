@@ -137,8 +137,13 @@ class TracePages(unittest.TestCase):
         self.assertIn('name="offset" value="%d"' % offset, page)
         self.assertIn('getElementById("fftsize").value = "256";', page)
         self.assertIn('name="rangex" value="800"', page)
+        # Each showing has pictures of its own, so that concurrent viewers never share a file.
+        prefix = re.search(r'<img id="eye" src="(/images/analysis-[0-9a-f]{16}-)eye.jpg"', page).group(1)
+        again = self.get("/analysis?offset=%d&fftsize=200&rangex=800&spot=2000" % offset)
+        self.assertNotIn(prefix, again)
         for name in ["eye", "fft", "signal"]:
-            picture = self.server.get("/images/%s.jpg" % name, self.token)
+            self.assertIn('src="%s%s.jpg"' % (prefix, name), page)
+            picture = self.server.get("%s%s.jpg" % (prefix, name), self.token)
             self.assertEqual(picture.status, 200, name)
             self.assertEqual(picture.header("content-type"), "image/jpeg", name)
             self.assertEqual(picture.body[:2], b"\xff\xd8", name)
@@ -158,7 +163,8 @@ class TracePages(unittest.TestCase):
         self.server.write_trace("\n".join(garbage) + "\n")
         page = self.get("/analysis?offset=0")
         self.assertIn('id="pictures"', page)
-        self.assertEqual(self.server.get("/images/signal.jpg", self.token).body[:2], b"\xff\xd8")
+        signal = re.search(r'src="(/images/analysis-[0-9a-f]{16}-signal.jpg)"', page).group(1)
+        self.assertEqual(self.server.get(signal, self.token).body[:2], b"\xff\xd8")
 
 
 if __name__ == "__main__":

@@ -8,7 +8,13 @@
 #include <cstdlib>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+
 #include "child_run.h"
+#include "statistic_pictures.h"
 #include "trace_page_fixture.h"
 #include "trace_values.h"
 
@@ -84,14 +90,17 @@ class AnalysisTest : public ::testing::Test {
     ns.dir.write("trace.txt", trace);
     auto v = value(ns.dir.file("trace.txt"));
     v->ParseValue(ns.get(), query.c_str());
-    return filled("@offset@ @rangex@ @rangey@ @step@ @fftsize@ @spot@ @view_pictures@ @use_ulaw@",
-                  [&](vornMemoryFile& page) { v->PathValue(ns.get(), page, 10); });
+    std::string page = filled("@offset@ @rangex@ @rangey@ @step@ @fftsize@ @spot@ @view_pictures@ @use_ulaw@",
+                              [&](vornMemoryFile& page) { v->PathValue(ns.get(), page, 10); });
+    pictures = v->Pictures();
+    return page;
   }
-  std::string picture(const char* name) { return ns.dir.read(std::string("pictures/") + name); }
-  int height(const char* name) { return pictureHeight(prefix + name); }
+  std::string picture(const char* name) { return ns.dir.read(pictures.substr(ns.dir.path().size() + 1) + name); }
+  int height(const char* name) { return pictureHeight(pictures + name); }
 
   PageNamespace ns;
   std::string prefix;
+  std::string pictures;  // of the last analysis
 };
 
 }  // namespace
@@ -159,6 +168,7 @@ TEST_F(AnalysisTest, MissingTraceIsAClearError) {
   EXPECT_EQ(e.GetType(), vornExcFileNotFound);
   EXPECT_STREQ(e.GetInfo(), missing.c_str());
   // The placeholders are drawn before the analysis.
+  pictures = v->Pictures();
   EXPECT_EQ(height("fft.jpg"), 256);
 }
 
@@ -168,7 +178,35 @@ TEST_F(AnalysisTest, UnwritablePicturesFailWithTheirPath) {
   vornMemoryFile page;
   vornException e = thrown([&] { v.PathValue(ns.get(), page, 0); });
   EXPECT_EQ(e.GetType(), vornExcFileNotFound);
-  EXPECT_EQ(std::string(e.GetInfo()), ns.dir.file("none/eye.jpg"));
+  EXPECT_EQ(std::string(e.GetInfo()), v.Pictures() + "eye.jpg");
+  EXPECT_EQ(v.Pictures().rfind(ns.dir.file("none/analysis-"), 0), 0u) << v.Pictures();
+}
+
+// Each showing draws pictures of its own; pictures older than the keeping time go, others stay.
+TEST_F(AnalysisTest, EachPageHasItsOwnPicturesAndOldOnesGo) {
+  std::string trace = audioTrace(1000, false);
+  ns.dir.write("pictures/analysis-0123456789abcdef-eye.jpg", "old");
+  ns.dir.write("pictures/analysis-00000000000000ff-eye.jpg", "recent");
+  ns.dir.write("pictures/other-old.jpg", "not ours");
+  struct timespec old[2] = {{time(nullptr) - vornPictureKeepSeconds - 5, 0}, {time(nullptr) - vornPictureKeepSeconds - 5, 0}};
+  for (const char* name : {"pictures/analysis-0123456789abcdef-eye.jpg", "pictures/other-old.jpg"})
+    ASSERT_EQ(utimensat(AT_FDCWD, ns.dir.file(name).c_str(), old, 0), 0);
+  EXPECT_NE(analyse(trace, "/analysis?").find("0 800000"), std::string::npos);
+  std::string first = pictures;
+  analyse(trace, "/analysis?");
+  EXPECT_NE(pictures, first);
+  EXPECT_EQ(first.rfind(prefix + "analysis-", 0), 0u) << first;
+  EXPECT_EQ(first.size(), prefix.size() + 9 + 16 + 1);
+  for (const std::string& p : {first, pictures})
+    for (const char* name : {"eye.jpg", "fft.jpg", "signal.jpg"}) EXPECT_EQ(pictureHeight(p + name) > 0, true) << p << name;
+  EXPECT_NE(access(ns.dir.file("pictures/analysis-0123456789abcdef-eye.jpg").c_str(), F_OK), 0);
+  EXPECT_EQ(access(ns.dir.file("pictures/analysis-00000000000000ff-eye.jpg").c_str(), F_OK), 0);
+  EXPECT_EQ(access(ns.dir.file("pictures/other-old.jpg").c_str(), F_OK), 0);
+  vornMemoryFile page;
+  page += "<img src=\"/@pictures@eye.jpg\">";
+  auto v = value(ns.dir.file("trace.txt"));
+  v->PathValue(ns.get(), page, 0);
+  EXPECT_STREQ(page.GetData(), ("<img src=\"/" + v->Pictures() + "eye.jpg\">").c_str());
 }
 
 TEST_F(AnalysisTest, FailedAnalysisIsAClearError) {
