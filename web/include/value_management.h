@@ -1,5 +1,7 @@
 // The management browser: an adapter's tree listed as the page's script array "dir".
 #pragma once
+#include <string>
+
 #include "value.h"
 #include "value_table.h"
 
@@ -23,6 +25,7 @@ class vornValueAdapterManagement : public vornValue {
  private:
   void SetDirectory(char* newDirectory);
   char* directory;
+  std::string done;  // what the submit wrote or ran, for "@name_done@"
 };
 
 vornValue* vorn_create_management_value(const vornValueBlock& block);

@@ -28,6 +28,7 @@ static const struct {
     {".mid", "audio/midi"},
     {".mp3", "audio/mpeg"},
     {".pac", "application/x-ns-proxy-autoconfig"},
+    {".ico", "image/x-icon"},  // the pages' icon
 };
 
 const char* get_mime_type(const char* name) {

@@ -54,6 +54,7 @@ int vornValueAdapterManagement::ParseValue(const vornNamespace& ns, const char* 
     vorn_man_check_element(fn, 0);
     vornManagement management(adapter);
     management.Execute(fn);
+    done = std::string("Ran ") + static_cast<char*>(fn) + ".";
   } else if (strcmp(operation, "Write") == 0) {
     SetDirectory(requiredField(query, "dir"));
     vornPtr var(requiredField(query, "var"));
@@ -61,6 +62,7 @@ int vornValueAdapterManagement::ParseValue(const vornNamespace& ns, const char* 
     vorn_man_check_element(var, 0);
     vornManagement management(adapter);
     management.Write(var, val);
+    done = std::string("Wrote ") + static_cast<char*>(val) + " to " + static_cast<char*>(var) + ".";
   }
   return 0;
 }
@@ -167,6 +169,7 @@ void vornValueAdapterManagement::PathValue(const vornNamespace& ns, vornMemoryFi
   page.Replace(("@" + std::string(path) + "@").c_str(), vorn_script_string(identity.title.c_str()).c_str());
   page.Replace(("@" + std::string(path) + "_state@").c_str(), vorn_script_string(identity.state.c_str()).c_str());
   ReplacePlaceholder(page, listingOf(adapter, directory).c_str());
+  page.Replace(("@" + std::string(name) + "_done@").c_str(), vorn_script_string(done.c_str()).c_str());
 }
 
 vornValue* vorn_create_management_value(const vornValueBlock& block) {

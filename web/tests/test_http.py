@@ -91,7 +91,7 @@ class LoginAndStaticFiles(unittest.TestCase):
             ("/images/a.tar.gz", "application/x-gzip"), ("/images/a.htm", "text/html; charset=iso-8859-1"),
             ("/images/a.HTML", "text/plain; charset=iso-8859-1"), ("/images/noext", "text/plain; charset=iso-8859-1"),
             ("/images/a.mp3", "audio/mpeg"), ("/images/a.pac", "application/x-ns-proxy-autoconfig"),
-            ("/images/favicon.ico", "text/plain; charset=iso-8859-1"),
+            ("/images/favicon.ico", "image/x-icon"),
         ]
         for path, mime in cases:
             reply = self.server.get(path, self.token)

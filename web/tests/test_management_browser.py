@@ -102,6 +102,8 @@ class ManagementInTheBrowser(unittest.TestCase):
     def write(self, name, text):
         self.browser.fill(row(name) + " input.val", text)
         self.follow(self.browser.click, row(name) + " input.write")
+        self.assertEqual(self.browser.script("return document.getElementById('done').textContent;"),
+                         "Wrote %s to %s." % (text, name))
 
     def test_kovamgmt_creates_a_virtual_adapter(self):
         self.open("/management1004.cgi")

@@ -26,7 +26,7 @@ TEST(get_mime_type, SuffixTable) {
       {"a.wrl", "model/vrml"},                     {"a.midi", "audio/midi"},
       {"a.mid", "audio/midi"},                     {"a.mp3", "audio/mpeg"},
       {"a.pac", "application/x-ns-proxy-autoconfig"}, {"README", "text/plain; charset=iso-8859-1"},
-      {"a.ico", "text/plain; charset=iso-8859-1"}, {"dir.d/file", "text/plain; charset=iso-8859-1"},
+      {"a.ico", "image/x-icon"}, {"dir.d/file", "text/plain; charset=iso-8859-1"},
   };
   for (const Case& c : cases) EXPECT_STREQ(get_mime_type(c.name), c.type) << c.name;
 }

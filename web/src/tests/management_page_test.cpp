@@ -114,12 +114,15 @@ TEST_F(ManagementPageTest, ASubDirectoryHasParentAndRootEntries) {
 }
 
 TEST_F(ManagementPageTest, FormOperations) {
-  page("/m101?operation=Exec&dir=Info&fn=Info%5CReset");
+  root.write("m.html", "@dir_done@");
+  EXPECT_EQ(page("/m101?operation=Exec&dir=Info&fn=Info%5CReset"), "Ran Info\\\\Reset.");  // as a script string
   ASSERT_EQ(requestsOf(4).size(), 1u);
   EXPECT_EQ(FakeIdi::path_of(requestsOf(4)[0]), "Info\\Reset");
-  page("/m101?operation=Write&dir=%5C&var=Say+%22hi%22&val=a+b");
+  EXPECT_EQ(page("/m101?operation=Write&dir=%5C&var=Say+%22hi%22&val=a+b%3C"), "Wrote a b\\x3C to Say \\\"hi\\\".");
+  EXPECT_EQ(page("/m101?operation=Read&ls=Info"), "");
+  root.write("m.html", "@adapter@|@title@|@title_state@|@dir@");
   ASSERT_EQ(requestsOf(3).size(), 1u);
-  EXPECT_EQ(FakeIdi::value_of(requestsOf(3)[0]), (IdiBytes{'a', ' ', 'b', 0}));
+  EXPECT_EQ(FakeIdi::value_of(requestsOf(3)[0]), (IdiBytes{'a', ' ', 'b', '<', 0}));
   size_t requests = idi->requests().size();
   std::string text = page("/m101?operation=read&ls=Info");
   EXPECT_NE(text.find("dir[1].Name = \"Info\";"), std::string::npos) << "another operation lists the root";
