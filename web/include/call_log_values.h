@@ -1,6 +1,7 @@
 // Page values of the call log: the paged list of calls and the call statistics pictures.
 #pragma once
 #include <memory>
+#include <string>
 
 #include "value.h"
 
@@ -22,7 +23,8 @@ class vornValueCallLog : public vornValue {
 };
 
 // STATISTICS: the call log CFG and its rotated copies counted and drawn as pictures under the
-// prefix PATH; DEFAULT is the text of the placeholder pictures.
+// prefix PATH, with a name prefix of their own for each showing ("@pictures@"); DEFAULT is the text
+// of the placeholder pictures.
 class vornValueStatistics : public vornValue {
  public:
   vornValueStatistics(const char* cfg, const char* name, const char* path, const char* defaultText);
@@ -32,10 +34,13 @@ class vornValueStatistics : public vornValue {
   int ParseValue(const vornNamespace&, const char*) override { return 0; }
   void PathValue(const vornNamespace& ns, vornMemoryFile& page, int mode) override;
   int ExecuteValue(const vornNamespace&, int) override { return 0; }
+  // The name prefix of the pictures of the last PathValue.
+  const std::string& Pictures() const { return pictures; }
   // Draws pictures of its own for each request, but changes nothing of the installation.
   bool ChangesOnSubmit(const char*) const override { return false; }
 
  private:
   char* defaultText;
   std::unique_ptr<_vorn_log_statistics> statistics;
+  std::string pictures;
 };

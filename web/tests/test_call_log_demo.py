@@ -134,9 +134,10 @@ class DemoCalls(unittest.TestCase):
         self.assertIn('if ("1" != "1")', statistics)
         self.assertIn('<span id="skipped_count">0</span>', statistics)
         # Only the connected call has a duration, so only its adapter has a load picture.
-        self.assertEqual(re.findall(r'info\[i\]\.image = "([^"]*)";\ni\+\+;', statistics),
-                         ["images/total_adapter2_24.jpg"])
-        picture = self.server.get("/images/total_adapter2_24.jpg", self.token)
+        adapters = re.findall(r'info\[i\]\.image = "([^"]*)";\ni\+\+;', statistics)
+        self.assertEqual(len(adapters), 1)
+        self.assertRegex(adapters[0], r"^images/statistics-[0-9a-f]{16}-total_adapter2_24\.jpg$")
+        picture = self.server.get("/" + adapters[0], self.token)
         self.assertEqual(picture.body[:2], b"\xff\xd8")
 
 

@@ -13,6 +13,12 @@ def remotes(page):
     return ENTRY.findall(page)
 
 
+def pictures(page):
+    """The name prefix of the statistics page's own pictures."""
+    return re.search(r'<img id="total_calls24" src="/(images/statistics-[0-9a-f]{16}-)total_calls24.jpg"',
+                     page).group(1)
+
+
 def paging(page, name):
     return re.search(r'id="%s" href="callog\?offset=(-?\d+)"' % name, page).group(1)
 
@@ -80,13 +86,18 @@ class CallLogPages(unittest.TestCase):
         self.server.write_logs({"vorncalls.log": generated(48, 48), "vorncalls.log.1": generated(48),
                                 "vorncalls.log.3": generated(500, 1000)})
         page = self.get("/statistics.cgi")
+        prefix = pictures(page)
+        # Each showing draws pictures of its own, so that concurrent viewers never share a file.
+        self.assertNotEqual(pictures(self.get("/statistics.cgi")), prefix)
         self.assertIn('if ("1" != "1")', page)
-        self.assertIn('info[i].image = "images/total_adapter1_24.jpg";\ni++;', page)
+        self.assertIn('info[i].image = "%stotal_adapter1_24.jpg";\ni++;' % prefix, page)
         self.assertIn('<span id="skipped_count">0</span>', page)
-        for name in ["total_calls24", "total_incoming_calls24", "total_outgoing_calls24", "services",
-                     "incoming_outgoing", "total_day_of_week", "total_day_of_month", "midle_duration_day_of_week",
-                     "total_duration", "total_adapter1_24"]:
-            picture = self.server.get("/images/%s.jpg" % name, self.token)
+        shown = ["total_calls24", "total_incoming_calls24", "total_outgoing_calls24", "services", "incoming_outgoing",
+                 "total_day_of_week", "total_day_of_month", "midle_duration_day_of_week", "total_duration"]
+        for name in shown:
+            self.assertIn('src="/%s%s.jpg"' % (prefix, name), page)
+        for name in shown + ["total_adapter1_24"]:
+            picture = self.server.get("/%s%s.jpg" % (prefix, name), self.token)
             self.assertEqual(picture.status, 200, name)
             self.assertEqual(picture.header("content-type"), "image/jpeg", name)
             self.assertEqual(picture.body[:2], b"\xff\xd8", name)
@@ -103,7 +114,7 @@ class CallLogPages(unittest.TestCase):
         self.server.write_logs({"vorncalls.log": corrupt})
         page = self.get("/statistics.cgi")
         self.assertIn('<span id="skipped_count">3</span>', page)
-        self.assertIn('info[i].image = "images/total_adapter1_24.jpg";', page)
+        self.assertIn('info[i].image = "%stotal_adapter1_24.jpg";' % pictures(page), page)
 
 
 if __name__ == "__main__":

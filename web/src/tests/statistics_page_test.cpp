@@ -69,13 +69,18 @@ class StatisticsPage : public ::testing::Test {
     unsetenv("TZ");
     tzset();
   }
+  // The filled placeholders; the pictures' name prefix is kept for picture().
   std::string show() {
     vornValueStatistics value(ns.dir.file("calls.log").c_str(), "statistics", ns.dir.file("pictures/").c_str(),
                               "No calls");
-    return filled("@statistics@|@skipped@|@adapter_load@",
-                  [&](vornMemoryFile& page) { value.PathValue(ns.get(), page, 0); });
+    std::string page = filled("@statistics@|@skipped@|@adapter_load@|@pictures@",
+                              [&](vornMemoryFile& p) { value.PathValue(ns.get(), p, 0); });
+    prefix = value.Pictures();
+    std::string pictures = "|" + prefix;
+    EXPECT_EQ(page.substr(page.size() - pictures.size()), pictures);
+    return page.substr(0, page.size() - pictures.size());
   }
-  Picture picture(const std::string& name) { return Picture(ns.dir.file("pictures/" + name)); }
+  Picture picture(const std::string& name) { return Picture(prefix + name); }
   void expectBars(const std::string& name, const std::vector<unsigned long>& values) {
     Picture p = picture(name);
     ASSERT_EQ(p.height(), 256) << name;
@@ -86,6 +91,7 @@ class StatisticsPage : public ::testing::Test {
           << name << " bar " << i << " value " << values[i];
   }
   PageNamespace ns;
+  std::string prefix;
 };
 
 // "Sun Mar  2 hh:mm:ss 2025" and on: March 2025 starts on a Saturday.
@@ -125,7 +131,7 @@ TEST_F(StatisticsPage, PicturesShowTheCountsOfTheLogAndItsCopies) {
   ns.dir.write("calls.log.4", copy3);
 
   std::string page = show();
-  std::string adapterPicture = ns.dir.file("pictures/total_adapter2_24.jpg");
+  std::string adapterPicture = prefix + "total_adapter2_24.jpg";
   EXPECT_EQ(page, "1|0|\ninfo[i] = new Object();\ninfo[i].image = \"" + adapterPicture +
                       "\";\ni++;\ninfo[i] = new Object();\ninfo[i].image = \"none\";\n");
   expectBars("total_calls24.jpg", hours);
@@ -204,13 +210,26 @@ TEST_F(StatisticsPage, ALongRecordCountsOnce) {
   EXPECT_TRUE(near(directions.pieColour(0.5), 0, 128, 92));  // all of it IN
 }
 
+TEST_F(StatisticsPage, EachShowingHasPicturesOfItsOwn) {
+  ns.dir.write("calls.log", record("IN", 3, 10, 0, "00:01:00", "Fax", 1, 1));
+  show();
+  std::string first = prefix;
+  EXPECT_EQ(first.substr(0, ns.dir.file("pictures/statistics-").size()), ns.dir.file("pictures/statistics-"));
+  EXPECT_EQ(first.size(), ns.dir.file("pictures/statistics-").size() + 17);
+  show();
+  EXPECT_NE(prefix, first);
+  EXPECT_EQ(picture("total_calls24.jpg").height(), 256);
+  EXPECT_EQ(Picture(first + "total_calls24.jpg").height(), 256);
+}
+
 TEST_F(StatisticsPage, UnwritablePlaceholderFailsWithItsPath) {
   ns.dir.write("calls.log", "");
   vornValueStatistics value(ns.dir.file("calls.log").c_str(), "statistics", ns.dir.file("none/").c_str(), "x");
   vornMemoryFile page;
   vornException e = thrown([&] { value.PathValue(ns.get(), page, 0); });
   EXPECT_EQ(e.GetType(), vornExcFileNotFound);
-  EXPECT_EQ(std::string(e.GetInfo()), ns.dir.file("none/total_calls24.jpg"));
+  EXPECT_EQ(std::string(e.GetInfo()), value.Pictures() + "total_calls24.jpg");
+  EXPECT_EQ(value.Pictures().substr(0, ns.dir.file("none/").size()), ns.dir.file("none/"));
 }
 
 }  // namespace
