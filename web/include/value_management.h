@@ -28,4 +28,8 @@ class vornValueAdapterManagement : public vornValue {
   std::string done;  // what the submit wrote or ran, for "@name_done@"
 };
 
+// The adapter's title as the management browser shows it: model (or features) name, ", SN: " and the
+// serial number; throws when the adapter cannot be reached.
+std::string vorn_adapter_title(int adapter);
+
 vornValue* vorn_create_management_value(const vornValueBlock& block);

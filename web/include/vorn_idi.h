@@ -9,7 +9,8 @@ typedef intptr_t vorn_idi_handle;
 extern int vorn_idi_uses_ioctl;
 
 // Opens and binds the channel of adapter; above 100 also takes the channel's exclusive lock, waiting
-// at most vorn_idi_lock_seconds(). -1 on any failure.
+// at most vorn_idi_lock_seconds() for another process (a lock this process holds is shared). -1 on
+// any failure.
 vorn_idi_handle vorn_os_open_adapter(int adapter);
 // -1 for a negative handle; otherwise closes the channel (and its lock) and returns 0.
 int vorn_os_close_adapter(vorn_idi_handle handle);

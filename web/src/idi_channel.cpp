@@ -3,10 +3,13 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "device_entry.h"
 #include "vorn_idi.h"
@@ -33,6 +36,53 @@ static int lockChannel(int fd) {
   return locked;
 }
 
+// The channel locks this process holds, by the locked file. A page that opens a second channel while
+// its own is open (a modem call's details) shares the lock instead of waiting for itself; a
+// duplicate of the locked descriptor keeps the lock until the last channel sharing it is closed.
+namespace {
+using LockedFile = std::pair<dev_t, ino_t>;
+struct HeldLock {
+  int descriptor;
+  int channels;
+};
+std::map<LockedFile, HeldLock>& heldLocks() {
+  static std::map<LockedFile, HeldLock> held;
+  return held;
+}
+std::map<int, LockedFile>& channelLocks() {
+  static std::map<int, LockedFile> locks;
+  return locks;
+}
+}  // namespace
+
+static int takeChannelLock(int fd) {
+  int descriptor = vorn_device_lock_descriptor(fd);
+  struct stat status;
+  if (descriptor < 0 || fstat(descriptor, &status) != 0) return -1;
+  LockedFile file(status.st_dev, status.st_ino);
+  auto held = heldLocks().find(file);
+  if (held != heldLocks().end()) {
+    held->second.channels++;
+  } else {
+    if (lockChannel(fd) != 0) return -1;
+    int kept = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (kept < 0) return -1;  // closing fd releases the lock
+    heldLocks()[file] = {kept, 1};
+  }
+  channelLocks()[fd] = file;
+  return 0;
+}
+
+static void releaseChannelLock(int fd) {
+  auto channel = channelLocks().find(fd);
+  if (channel == channelLocks().end()) return;
+  auto held = heldLocks().find(channel->second);
+  channelLocks().erase(channel);
+  if (held == heldLocks().end() || --held->second.channels > 0) return;
+  close(held->second.descriptor);
+  heldLocks().erase(held);
+}
+
 vorn_idi_handle vorn_os_open_adapter(int adapter) {
   std::string device = vorn_dev_dir() + "/VornsIDI";
   int fd = vorn_device_open(device.c_str(), O_RDWR | O_NONBLOCK);
@@ -48,7 +98,7 @@ vorn_idi_handle vorn_os_open_adapter(int adapter) {
     if (fd < 0) return -1;
     vorn_idi_uses_ioctl = 1;
   }
-  if (adapter > 100 && lockChannel(fd) != 0) {
+  if (adapter > 100 && takeChannelLock(fd) != 0) {
     int error = errno;
     vorn_device_close(fd);
     errno = error;
@@ -59,6 +109,7 @@ vorn_idi_handle vorn_os_open_adapter(int adapter) {
 
 int vorn_os_close_adapter(vorn_idi_handle handle) {
   if (handle < 0) return -1;
+  releaseChannelLock(static_cast<int>(handle));
   vorn_device_close(static_cast<int>(handle));
   return 0;
 }

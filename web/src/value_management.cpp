@@ -117,6 +117,8 @@ static AdapterIdentity identify(int adapter) {
   return identity;
 }
 
+std::string vorn_adapter_title(int adapter) { return identify(adapter).title; }
+
 static void addEntry(std::string& listing, int index, const std::string& name, const std::string& value,
                      int attribute, const char* itype, int dtype, const std::string& dname) {
   char line[64];

@@ -3,6 +3,7 @@
 #include "trace_values.h"
 #include "value_config.h"
 #include "value_files.h"
+#include "value_line_monitor.h"
 #include "value_management.h"
 #include "value_scripts.h"
 #include "value_table.h"
@@ -16,6 +17,7 @@ const vornValueClass vornValueClasses[] = {
     {"STATISTICS",
      [](const vornValueBlock& b) -> vornValue* { return new vornValueStatistics(b.cfg, b.name, b.path, b.defaultText); }},
     {"MANAGEMENT", vorn_create_management_value},
+    {"LINEMONITOR", vorn_create_line_monitor_value},
     {"UINT", vorn_create_uint_value},
     {"STRING", vorn_create_string_value},
     {"SUPPORT", vorn_create_support_value},

@@ -48,6 +48,11 @@ void FakeIdi::set_identity(int adapter, const std::string& name, unsigned int se
   identities[adapter] = {name, serial};
 }
 
+void FakeIdi::set_channels(int adapter, unsigned int count) {
+  std::lock_guard<std::mutex> lock(mutex);
+  channels[adapter] = count;
+}
+
 int FakeIdi::connections_closed() {
   std::lock_guard<std::mutex> lock(mutex);
   return closed;
@@ -92,12 +97,15 @@ void FakeIdi::serve() {
         putWord(features, 1);
         features.resize(4 + 144, 0);
         std::string name = "FAKE" + std::to_string(bound[fd]);
-        unsigned int serial = 7;
+        unsigned int serial = 7, count = 0;
         {
           std::lock_guard<std::mutex> lock(mutex);
           auto identity = identities.find(bound[fd]);
           if (identity != identities.end()) std::tie(name, serial) = identity->second;
+          auto found = channels.find(bound[fd]);
+          if (found != channels.end()) count = found->second;
         }
+        memcpy(features.data() + 4 + 8, &count, 4);
         memcpy(features.data() + 4 + 16, name.data(), name.size());
         memcpy(features.data() + 4 + 12, &serial, 4);
         answers.push_back(features);

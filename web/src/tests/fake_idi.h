@@ -21,6 +21,8 @@ class FakeIdi {
 
   // The name and serial word the features block of adapter carries ("FAKE<n>" and 7 unless set).
   void set_identity(int adapter, const std::string& name, unsigned int serial);
+  // The B-channel count the features block of adapter carries (0 unless set).
+  void set_channels(int adapter, unsigned int count);
   // Requests after the binding and the features request, in arrival order.
   std::vector<IdiBytes> requests();
   int connections_closed();
@@ -46,6 +48,7 @@ class FakeIdi {
   std::mutex mutex;
   std::vector<IdiBytes> recorded;
   std::map<int, std::pair<std::string, unsigned int>> identities;
+  std::map<int, unsigned int> channels;
   int closed = 0;
   std::thread thread;
 };

@@ -1,6 +1,7 @@
 // The management client over a scripted IDI channel: requests on the wire, answers, limits, waits, locks.
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -250,26 +251,86 @@ TEST_F(ManagementClientTest, ADroppedRequestFailsInBoundedTimeAndReleasesTheLock
   vornManagement next(1004);
 }
 
-TEST_F(ManagementClientTest, ASecondOpenAboveOneHundredWaitsForTheLockAndGivesUp) {
+// Another process that opens an adapter above 100 when told to. It is forked before this process
+// opens anything, so it shares none of its locks, and leaves at once, as the objects it copied are
+// not its own to tear down.
+class OtherProcess {
+ public:
+  explicit OtherProcess(int adapter) {
+    if (pipe(go) != 0 || pipe(answer) != 0) return;
+    child = fork();
+    if (child != 0) return;
+    char byte;
+    std::string result = "no go";
+    if (read(go[0], &byte, 1) == 1) {
+      vorn_idi_handle handle = vorn_os_open_adapter(adapter);
+      result = handle >= 0 ? "opened" : "errno " + std::to_string(errno);
+    }
+    ssize_t written = write(answer[1], result.data(), result.size());
+    _exit(written == static_cast<ssize_t>(result.size()) ? 0 : 1);
+  }
+  ~OtherProcess() {
+    for (int fd : {go[0], go[1], answer[0], answer[1]}) close(fd);
+    if (child > 0) waitpid(child, nullptr, 0);
+  }
+  // "opened" or "errno <n>".
+  std::string open() {
+    char buffer[64];
+    if (child <= 0 || write(go[1], "g", 1) != 1) return "no child";
+    ssize_t length = read(answer[0], buffer, sizeof(buffer));
+    return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : "nothing";
+  }
+
+ private:
+  int go[2] = {-1, -1};
+  int answer[2] = {-1, -1};
+  pid_t child = -1;
+};
+
+TEST_F(ManagementClientTest, AnOpenAboveOneHundredWaitsForAnotherProcesssLockAndGivesUp) {
   serve([](int, const IdiBytes& request) { return FakeIdi::accept(request); });
+  OtherProcess waiting(1004), later(1004);
   vorn_idi_handle first = vorn_os_open_adapter(1004);
   ASSERT_GE(first, 0);
   auto start = std::chrono::steady_clock::now();
-  errno = 0;
-  EXPECT_EQ(vorn_os_open_adapter(1004), -1);
-  EXPECT_EQ(errno, EBUSY);
+  EXPECT_EQ(waiting.open(), "errno " + std::to_string(EBUSY));
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(900));
   EXPECT_LT(waited, std::chrono::seconds(5));
   EXPECT_EQ(vorn_os_close_adapter(first), 0);
-  vorn_idi_handle second = vorn_os_open_adapter(1004);
-  EXPECT_GE(second, 0);
+  EXPECT_EQ(later.open(), "opened");
   // Adapter 100 and below take no lock.
   vorn_idi_handle card = vorn_os_open_adapter(100);
   vorn_idi_handle again = vorn_os_open_adapter(100);
   EXPECT_GE(card, 0);
   EXPECT_GE(again, 0);
-  for (vorn_idi_handle handle : {second, card, again}) vorn_os_close_adapter(handle);
+  for (vorn_idi_handle handle : {card, again}) vorn_os_close_adapter(handle);
+}
+
+// A page that opens a second channel while its own is open shares its own lock; the lock is held
+// until the last of them is closed, whichever closes first.
+TEST_F(ManagementClientTest, ASecondOpenInTheSameProcessSharesItsLock) {
+  serve([](int, const IdiBytes& request) { return FakeIdi::accept(request); });
+  vorn_idi_handle page = vorn_os_open_adapter(1004);
+  ASSERT_GE(page, 0);
+  auto start = std::chrono::steady_clock::now();
+  vorn_idi_handle details = vorn_os_open_adapter(1004);
+  vorn_idi_handle other = vorn_os_open_adapter(101);  // the same lock file beside the socket
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  ASSERT_GE(details, 0);
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(vorn_os_close_adapter(page), 0);
+  EXPECT_FALSE(lockIsFree()) << "the channels still open keep the lock";
+  EXPECT_EQ(vorn_os_close_adapter(other), 0);
+  EXPECT_FALSE(lockIsFree());
+  EXPECT_EQ(vorn_os_close_adapter(details), 0);
+  EXPECT_TRUE(lockIsFree());
+  {
+    vornManagement outer(1004);
+    vornManagement inner(1004);
+    EXPECT_FALSE(lockIsFree());
+  }
+  EXPECT_TRUE(lockIsFree());
 }
 
 TEST_F(ManagementClientTest, AnAdapterTheDriverDoesNotKnowCannotBeOpened) {

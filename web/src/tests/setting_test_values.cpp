@@ -4,6 +4,7 @@
 #include <string>
 
 #include "value_config.h"
+#include "value_line_monitor.h"
 #include "value_management.h"
 #include "value_table.h"
 
@@ -27,6 +28,7 @@ class ResultValue : public vornValue {
 }  // namespace
 
 const vornValueClass vornValueClasses[] = {
+    {"LINEMONITOR", vorn_create_line_monitor_value},
     {"UINT", vorn_create_uint_value},
     {"STRING", vorn_create_string_value},
     {"MANAGEMENT", vorn_create_management_value},

@@ -1,0 +1,143 @@
+"""The line monitor of a card, end to end: calls on vornsim's simulated line shown as they happen,
+with the card's alarms and call counters, a call cleared from the page (both ends told), the page
+reloading itself at the chosen interval; vorn_httpd under xinetd, in raw HTTP and in Chromium."""
+import re
+import time
+import unittest
+
+import browser
+import management_fixture
+import test_call_log_demo as line
+import vornidi
+import vornweb
+from root_required import root_required
+
+INDICATE, CALL_RES, CALL_IND, HANGUP, OK = line.INDICATE, line.CALL_RES, line.CALL_IND, line.HANGUP, line.OK
+ENTRY = re.compile(r'state\[(\d+)\] = new Object\(\);\nstate\[\1\]\.line=(\d+);\nstate\[\1\]\.dir=(\d);\n'
+                   r'state\[\1\]\.cpn="([^"]*)";\nstate\[\1\]\.cipn="([^"]*)";\nstate\[\1\]\.prot="([^"]*)";\n')
+
+
+@root_required
+class LineMonitor(unittest.TestCase, browser.PageWaits):
+    @classmethod
+    def setUpClass(cls):
+        cls.host = management_fixture.VornHost().__enter__()
+        try:
+            cls.server = management_fixture.ManagementServer(cls.host).__enter__()
+            cls.token = cls.server.login()
+            cls.b = browser.Browser().__enter__()
+            cls.b.login(cls.server.base, vornweb.DEMO_PASSWORD)
+        except Exception:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        for name in ("b", "server", "host"):
+            if hasattr(cls, name):
+                getattr(cls, name).__exit__(None, None, None)
+
+    def setUp(self):
+        self.listeners = []
+
+    def tearDown(self):
+        for listener in self.listeners:
+            listener.close()
+
+    def call_in(self, calling, called, service="data"):
+        """A call from the far end that a program on card 2 takes; the program and the call's id."""
+        listener = line.Listener(self.host.dev, 2)
+        self.listeners.append(listener)
+        placed = line.far_end(self.host.dev, "call %s %s %s" % (calling, called, service))
+        self.assertRegex(placed, r"^ok \d+$")
+        listener.expect(2, INDICATE)
+        listener.request(CALL_RES, OK)
+        listener.expect(2, CALL_IND)
+        return listener, placed[3:]
+
+    def calls_of(self, page):
+        return [match[1:] for match in ENTRY.findall(page)]
+
+    def page(self, path):
+        reply = self.server.get(path, self.token)
+        self.assertEqual(reply.status, 200, path)
+        self.assertNotIn('<p id="error_line0">', reply.text, path)
+        return reply.text
+
+    def counter(self, page, name):
+        return re.search(r'%s: "([^"]*)"' % name, page).group(1)
+
+    def test_a_call_on_the_line_is_shown_and_cleared_from_the_page(self):
+        before = self.page("/linemonitor2.cgi")
+        incoming = int(self.counter(before, "incoming_total"))
+        connected = int(self.counter(before, "incoming_connected"))
+        listener, call = self.call_in("7770", "5552005")
+        page = self.page("/linemonitor2.cgi")
+        calls = self.calls_of(page)
+        self.assertEqual(len(calls), 1, page)
+        channel, direction, called, calling, protocol = calls[0]
+        self.assertEqual((direction, called, calling), ("1", "5552005", "7770"))
+        self.assertTrue(protocol, page)
+        self.assertEqual(self.counter(page, "incoming_total"), str(incoming + 1))
+        self.assertEqual(self.counter(page, "incoming_connected"), str(connected + 1))
+        self.assertEqual(self.counter(page, "red_alarm"), "0")
+        self.assertIn("PRI", re.search(r'textContent = "Line monitor of adapter " \+ adapter \+ ": " \+ "([^"]*)"',
+                                       page).group(1))
+
+        # In the browser: the call's row, then its Clear button ends the call at both ends.
+        self.b.open(self.server.base + "/linemonitor2.cgi")
+        self.wait_for_page("/linemonitor2", "#calls tr.call")
+        row = self.b.script("var r = document.querySelector('#calls tr.call');"
+                            "return [r.dataset.line].concat(Array.from(r.cells).slice(1, 4).map(c => c.textContent));")
+        self.assertEqual(row, [channel, "in", "5552005", "7770"])
+        self.b.click('#calls tr.call input.clear')
+        self.wait_for_page("/linemonitor2", "#idle:not([hidden])")
+        listener.expect(2, HANGUP)
+        status = line.far_end(self.host.dev, "status")
+        self.assertNotIn("call %s " % call, status)
+        self.assertEqual(self.calls_of(self.page("/linemonitor2.cgi")), [])
+
+    def test_clearing_needs_the_pages_own_posted_form(self):
+        listener, _ = self.call_in("7771", "5552006")
+        reply = self.server.get("/linemonitor2?operation=clear&channel=1", self.token)
+        self.assertIn('<p id="error_line0">', reply.text)
+        self.assertEqual(len(self.calls_of(self.page("/linemonitor2.cgi"))), 1)
+        channel = self.calls_of(self.page("/linemonitor2.cgi"))[0][0]
+        reply = self.server.submit("/linemonitor2", "operation=clear&channel=" + channel, self.token)
+        self.assertEqual(reply.status, 200)
+        listener.expect(2, HANGUP)
+        self.assertEqual(self.calls_of(reply.text), [])
+
+    def test_the_page_reloads_itself_at_the_interval_chosen(self):
+        self.b.open(self.server.base + "/linemonitor2.cgi")
+        self.wait_for_page("/linemonitor2", "#reload")
+        self.b.script("document.getElementById('auto_update').checked = true;"
+                      "document.getElementById('auto_update_to').value = '10';")
+        self.b.click("#apply")
+        self.wait_for_page("auto_update_started=1", "#idle:not([hidden])")
+        self.assertEqual(self.b.script("return document.getElementById('auto_update_to').value;"), "10")
+        self.b.script("document.documentElement.dataset.stale = '1';")
+        started = time.monotonic()
+        listener, _ = self.call_in("7772", "5552007")
+        # No one touches the page: it reloads on its own and shows the new call.
+        self.wait_until("return document.documentElement.dataset.stale === undefined && "
+                        "document.querySelector('#calls tr.call') != null;", timeout=20)
+        self.assertGreater(time.monotonic() - started, 5)
+        self.assertTrue(self.b.script("return document.getElementById('auto_update').checked;"))
+        self.assertIn("7772", self.b.script("return document.querySelector('#calls tr.call').textContent;"))
+        line.far_end(self.host.dev, "clear-channel 2 %s" % self.b.script(
+            "return document.querySelector('#calls tr.call').dataset.line;"))
+        listener.expect(2, HANGUP)
+
+    def test_a_virtual_adapter_without_channel_states_gets_the_error_page_at_once(self):
+        # A virtual adapter's tree has no "State\B<n>" of its own: the page fails naming the
+        # directory it tried last, and does so at once although the adapter's channel takes a lock.
+        number = vornidi.create_virtual(self.host.dev, [1, 2])
+        started = time.monotonic()
+        reply = self.server.get("/linemonitor%d.cgi" % number, self.token)
+        self.assertLess(time.monotonic() - started, 5)
+        self.assertEqual(reply.status, 200)
+        self.assertIn('<p id="error_line1">State\\Line-1</p>', reply.text)
+
+if __name__ == "__main__":
+    unittest.main()
