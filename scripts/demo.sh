@@ -48,13 +48,15 @@ cp -r "$top/web/htdocs" "$run/htdocs"
 # A sample card trace for the trace viewer, the D-channel and the audio-tap pages, until the host's
 # card trace (vorntrace_ctl start) writes the cards' own; the host's call log for the call pages.
 cp "$top/web/tests/fixtures/vorntrace_sample.txt" "$run/vorntrace.txt"
-sed -i "s#/var/log/vorntrace.txt#$run/vorntrace.txt#g; s#/var/log/vorncalls.log#$run/vorncalls.log#g" \
-  "$run/htdocs/storage.ini"
+sed -i "s#/var/log/vorntrace.txt#$run/vorntrace.txt#g; s#/var/log/vorntrace_tool#$run/vorntrace_tool#g; \
+  s#/var/log/vorncalls.log#$run/vorncalls.log#g" "$run/htdocs/storage.ini"
 printf '%s\n' "$password" | "$build/bin/vorn_httpd_passwd" "$run/htdocs"
 printf '# vorns configuration of the demo\n# SHELL_CFG_START\n# SHELL_CFG_END\n' > "$run/install/vorns_cfg.rc"
-# Stand-ins for the installation's scripts (Start, Stop, Config.dlg, restart, update, support),
-# which act on the simulated cards.
+# Stand-ins for the installation's scripts (Start, Stop, Config.dlg, restart, update, support) and
+# its card trace tool (vorntrace), which act on the simulated cards.
 cp "$top/web/tests/fixtures/install/"* "$run/install/"
+# The trace control script of the trace page, speaking to the host's trace.ctl.
+cp "$build/bin/vorntrace_ctl" "$run/install/"
 user_line=""
 [ "$(id -u)" -eq 0 ] && user_line="user = root"
 cat > "$run/xinetd.conf" <<CONF
@@ -125,7 +127,7 @@ else
   echo "configuration library: present, so settings are left to it (VORN_DEMO_CFG_LIB=absent to change)"
 fi
 [ -e "$run/dev/Vorntty01" ] && echo "modem ports: $run/dev/Vorntty01 and on (try: picocom $run/dev/Vorntty01, then ATI)"
-echo "card trace: VORN_DEV_DIR=$run/dev $build/bin/vorntrace_ctl start (then stop); call log: $run/vorncalls.log"
+echo "card trace: started and stopped on the page /trace.cgi, or VORN_DEV_DIR=$run/dev $build/bin/vorntrace_ctl start (then stop); call log: $run/vorncalls.log"
 echo "file transfer: export CAPI20_DEVICE=$run/dev/capi20, then in one folder: $build/bin/plimo2 -serve"
 echo "               and in another: $build/bin/plimo2 FILE -n5552000:FILE"
 [ "$(id -u)" -eq 0 ] || echo "note: logins are kept only when the web server runs as root"

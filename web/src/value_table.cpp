@@ -1,5 +1,6 @@
 // The value classes of vorn_httpd, chosen by the TYPE text of a VALUE block.
 #include "call_log_values.h"
+#include "trace_control_values.h"
 #include "trace_values.h"
 #include "value_config.h"
 #include "value_files.h"
@@ -10,6 +11,8 @@
 
 const vornValueClass vornValueClasses[] = {
     {"VIEWTRACE", [](const vornValueBlock& b) -> vornValue* { return new vornValueViewTrace(b.cfg, b.name, b.path); }},
+    {"TRACE", vorn_create_trace_value},
+    {"VORNTRACEDRIVERS", vorn_create_trace_drivers_value},
     {"DSS1", [](const vornValueBlock& b) -> vornValue* { return new vornValueDSS1(b.cfg, b.name); }},
     {"ANALYSIS",
      [](const vornValueBlock& b) -> vornValue* { return new vornValueAnalysis(b.cfg, b.name, b.path, b.defaultText); }},

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "form_submit.h"
 #include "namespace.h"
@@ -14,6 +15,15 @@
 #include "temp_dir.h"
 #include "vorn_exception.h"
 #include "vorn_memory_file.h"
+
+// The NUL-separated words a recording script wrote.
+inline std::vector<std::string> words(const std::string& recorded) {
+  std::vector<std::string> found;
+  size_t from = 0;
+  for (size_t end; (end = recorded.find('\0', from)) != std::string::npos; from = end + 1)
+    found.push_back(recorded.substr(from, end - from));
+  return found;
+}
 
 class InstallTest : public ::testing::Test {
  protected:

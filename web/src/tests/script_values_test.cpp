@@ -15,15 +15,6 @@
 
 namespace {
 
-// The NUL-separated words a recording script wrote.
-std::vector<std::string> words(const std::string& recorded) {
-  std::vector<std::string> found;
-  size_t from = 0;
-  for (size_t end; (end = recorded.find('\0', from)) != std::string::npos; from = end + 1)
-    found.push_back(recorded.substr(from, end - from));
-  return found;
-}
-
 const char* const recordArguments = "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$VORN_INSTALL_DIR/args\"";
 
 class ScriptValues : public InstallTest {
