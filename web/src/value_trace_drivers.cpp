@@ -128,12 +128,13 @@ static bool binaryFound(const char* path, const char* script) {
 }
 
 void vornValueVorntraceDrivers::PathValue(const vornNamespace&, vornMemoryFile& page, int) {
-  if (errorCode == -1) {
-    ReplacePlaceholder(page, "\ndrivers_found=0;\n");
-    return;
-  }
+  // A run shows its output even when the list was missing before it: the tool writes the list.
   if (parsed) {
     show_file_lines(sibling(path, ".txt").c_str(), page, "data", outputLines, 0);
+    return;
+  }
+  if (errorCode == -1) {
+    ReplacePlaceholder(page, "\ndrivers_found=0;\n");
     return;
   }
   std::string block = "\ndrivers_found=1;\n";

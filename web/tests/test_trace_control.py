@@ -143,6 +143,7 @@ class TraceControl(unittest.TestCase, browser.PageWaits):
         self.open("/tracetool.cgi", "#run")
         self.assertFalse(self.b.script("return document.getElementById('no_list').hidden;"))
         self.follow("#run", "/tracetool", "#output")  # the tool lists its drivers
+        self.assertEqual(self.text_of("#output"), "vorntrace: no driver chosen\n")
         self.open("/tracetool.cgi", "#run")
         names = self.b.script("return Array.from(document.querySelectorAll('#driver_list label')).map("
                               "l => l.textContent);")

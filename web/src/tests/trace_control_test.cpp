@@ -147,6 +147,12 @@ TEST_F(TraceDrivers, WithoutADriverListNoDriverIsFound) {
   EXPECT_EQ(build("/p.cgi"), "drivers [\ndrivers_found=0;\n]");
 }
 
+// The first run, which makes the tool write its list, shows the tool's output.
+TEST_F(TraceDrivers, ARunWithoutADriverListShowsTheToolsOutput) {
+  std::string text = build("/k?drivers=-d+0");
+  EXPECT_EQ(text.substr(0, 22), "output [output line 1\n") << text.substr(0, 100);
+}
+
 TEST_F(TraceDrivers, TheEntriesOfTheListBecomeTheDriversArray) {
   list("\xff" "x.001 07 - Card \"1\" (adapter 1)\n\nA.002 12 - D-channel\nA.003 05 - \n-\nA.004 09 - after the end\n");
   EXPECT_EQ(build("/p.cgi"),
