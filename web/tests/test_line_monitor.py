@@ -2,6 +2,7 @@
 with the card's alarms and call counters, a call cleared from the page (both ends told), the page
 reloading itself at the chosen interval; vorn_httpd under xinetd, in raw HTTP and in Chromium."""
 import re
+import struct
 import time
 import unittest
 
@@ -55,6 +56,19 @@ class LineMonitor(unittest.TestCase, browser.PageWaits):
         listener.expect(2, CALL_IND)
         return listener, placed[3:]
 
+    def call_in_answered_with(self, calling, called, layer1):
+        """A far-end call that a program on card 2 takes with the B-channel protocol layer1."""
+        listener = line.Listener(self.host.dev, 2)
+        self.listeners.append(listener)
+        placed = line.far_end(self.host.dev, "call %s %s data" % (calling, called))
+        self.assertRegex(placed, r"^ok \d+$")
+        listener.expect(2, INDICATE)
+        answer = bytes([0x10, 1, layer1, 0])  # CAI: the answerer's B-channel protocol
+        listener.sock.send(struct.pack("<IIII", line.MARKER, CALL_RES, 0, len(answer)) + answer)
+        listener.expect(3, OK)
+        listener.expect(2, CALL_IND)
+        return listener
+
     def calls_of(self, page):
         return [match[1:] for match in ENTRY.findall(page)]
 
@@ -96,6 +110,24 @@ class LineMonitor(unittest.TestCase, browser.PageWaits):
         status = line.far_end(self.host.dev, "status")
         self.assertNotIn("call %s " % call, status)
         self.assertEqual(self.calls_of(self.page("/linemonitor2.cgi")), [])
+
+    def test_modem_and_fax_calls_show_their_details(self):
+        # Answered as modem and fax calls whose data connection is not up yet: both still connecting,
+        # which the page reads over a second channel of its own.
+        modem = self.call_in_answered_with("7773", "5552008", 0x11)
+        fax = self.call_in_answered_with("7774", "5552009", 0x10)
+        self.b.open(self.server.base + "/linemonitor2.cgi")
+        self.wait_for_page("/linemonitor2", "#calls tr.call")
+        protocols = self.b.script("return Array.from(document.querySelectorAll('#calls tr.call')).map("
+                                  "r => [r.cells[3].textContent, r.cells[4].innerText]);")
+        self.assertEqual(sorted(protocols), [["7773", "Modem\n[Connecting]"], ["7774", "Fax\n[Connecting]"]])
+        for listener in (modem, fax):
+            line.far_end(self.host.dev, "clear-channel 2 %s" % self.b.script(
+                "return document.querySelector('#calls tr.call').dataset.line;"))
+            self.b.open(self.server.base + "/linemonitor2.cgi")
+            self.wait_for_page("/linemonitor2", "#reload")
+        modem.expect(2, HANGUP)
+        fax.expect(2, HANGUP)
 
     def test_clearing_needs_the_pages_own_posted_form(self):
         listener, _ = self.call_in("7771", "5552006")
