@@ -42,6 +42,8 @@ void echo_kernel_log(bool on);
 
 // Fault injection: the nth vmalloc/kmalloc from now on (1 = the next) returns NULL; 0 disarms.
 void fail_allocation(int nth);
+// Whether the failure armed by fail_allocation is still to come (the allocations so far were fewer).
+bool allocation_failure_armed();
 // Blocks handed out by vmalloc/kmalloc and not yet freed.
 size_t allocations_in_use();
 

@@ -39,6 +39,11 @@ void fail_allocation(int nth) {
   fail_countdown = nth;
 }
 
+bool allocation_failure_armed() {
+  std::lock_guard lock(mutex);
+  return fail_countdown > 0;
+}
+
 size_t allocations_in_use() {
   std::lock_guard lock(mutex);
   return live.size();
