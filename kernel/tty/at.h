@@ -89,7 +89,23 @@ struct AtSettings {
   vorn_u8 scan_state;
 };
 
-enum at_state { AT_IDLE, AT_COMMAND, AT_DIALING, AT_OFFERED, AT_ANSWERED, AT_CONNECTED, AT_DATA, AT_ESCAPE, AT_DISCONN };
+/* The AT state of a port: where its call is. Every state with its number and its name; atSetState
+ * is the one place that changes a port's state. */
+#define AT_STATES(STATE)                                                      \
+  STATE(AT_IDLE, 0, "IDLE")         /* the tty is closed */                   \
+  STATE(AT_COMMAND, 1, "COMMAND")   /* open, no call: commands run */         \
+  STATE(AT_DIALING, 2, "DIALING")   /* a dial was handed to the ISDN layer */ \
+  STATE(AT_OFFERED, 3, "OFFERED")   /* an incoming call rings */              \
+  STATE(AT_ANSWERED, 4, "ANSWERED") /* the call was answered */               \
+  STATE(AT_CONNECTED, 5, "CONNECTED") /* the call is up, commands run */      \
+  STATE(AT_DATA, 6, "DATA")         /* the call is up, writes are its data */ \
+  STATE(AT_ESCAPE, 7, "ESCAPE")     /* escaped from DATA to commands */
+
+enum at_state {
+#define AT_STATE_ENUMERATOR(name, number, text) name = number,
+  AT_STATES(AT_STATE_ENUMERATOR)
+#undef AT_STATE_ENUMERATOR
+};
 
 /* Result codes (the numeric form of each) and the interpreter's "answered later". */
 enum at_result {
@@ -144,7 +160,9 @@ void atRspPop(Port* port);
 void atRspFlush(Port* port);
 void atRspPurge(Port* port);
 void atProfile(AtSettings* settings, int n);
+/* The state's name; "OTHER" for a number that is none. */
 const char* atState(int state);
+void atSetState(Port* port, at_state state);
 /* The factory profile images. */
 const vorn_u8* atFactoryProfile(int n);
 

@@ -37,7 +37,7 @@ static void atClearCon(Port* p) {
   atUnTimeout(p);
   atRingOff(p);
   p->at.call = nullptr;
-  p->at.state = AT_COMMAND;
+  atSetState(p, AT_COMMAND);
   p->at.direction = 0;
   portTxPurge(p);
 }
@@ -81,7 +81,7 @@ int atOnline(Port* p, const char** c) {
   int n = atNumArg(c);
   if (n > 1 || (p->at.state != AT_CONNECTED && p->at.state != AT_ESCAPE))
     return AT_ERROR;
-  p->at.state = AT_DATA;
+  atSetState(p, AT_DATA);
   return AT_OK;
 }
 
@@ -95,12 +95,12 @@ int atAnswer(Port* p) {
   memset(&parms, 0, sizeof(parms));
   memcpy(parms.modem_options, p->at.s.p + P_OPTIONS, sizeof(parms.modem_options));
   if (PortDriver.requests->isdnAnswer(p, p->at.call, p->at.s.iL, nullptr, &parms)) {
-    p->at.state = AT_ANSWERED;
+    atSetState(p, AT_ANSWERED);
     return AT_LATER;
   }
   atShut(p, ISDN_DROPPED);
   DBG_TRC(("A: [%s] ANSWER: fail\n", p->name));
-  p->at.state = AT_COMMAND;
+  atSetState(p, AT_COMMAND);
   return AT_ERROR;
 }
 
@@ -143,7 +143,7 @@ int atDial(Port* p, const char** c) {
   parms->add_info = p->at.s.p[P_ADD_INFO];
   parms->rate = p->at.s.p[P_RATE];
   memcpy(parms->modem_options, p->at.s.p + P_OPTIONS, sizeof(parms->modem_options));
-  p->at.state = AT_DIALING;
+  atSetState(p, AT_DIALING);
   p->at.direction = 1;
   isdn_channel* channel = PortDriver.requests->isdnDial(p, parms, nullptr);
   if (channel) {
@@ -152,7 +152,7 @@ int atDial(Port* p, const char** c) {
     return AT_LATER;
   }
   DBG_TRC(("A: [%s] DIAL ERROR, No channel found!", p->name));
-  p->at.state = AT_COMMAND;
+  atSetState(p, AT_COMMAND);
   p->at.direction = 0;
   return atDialError(parms->result);
 }
@@ -176,7 +176,7 @@ void atDtrOff(Port* p) {
     case 'B':
       if (st == AT_DATA) {
         atUnTimeout(p);
-        p->at.state = AT_ESCAPE;
+        atSetState(p, AT_ESCAPE);
         atRsp(p, AT_OK);
       }
       break;

@@ -100,7 +100,7 @@ static void atEscTimer(void* port) {
   p->at.esc_count = 0;
   p->at.s.scan_state = 0;
   if (p->at.state == AT_DATA && ((p->at.s.p[P_S254] & 0x02) || count == 3)) {
-    p->at.state = AT_ESCAPE;
+    atSetState(p, AT_ESCAPE);
     atRsp(p, AT_OK);
   }
 }
@@ -120,3 +120,5 @@ void atUnTimeout(Port* p) {
   sysCancelTimer(&p->at.ring_timer);
   portUnTimeout(p);
 }
+
+void atSetState(Port* p, at_state state) { p->at.state = (vorn_u8)state; }

@@ -100,7 +100,12 @@ int atGetProfile(int protocol) {
 }
 
 const char* atState(int state) {
-  static const char* const names[] = {"IDLE", "COMMAND", "DIALING", "OFFERED", "ANSWERED", "CONNECTED", "DATA",
-                                      "ESCAPE"};
-  return state >= 0 && state < 8 ? names[state] : "OTHER";
+#define AT_STATE_NAME(name, number, text) text,
+  static const char* const names[] = {AT_STATES(AT_STATE_NAME)};
+#undef AT_STATE_NAME
+#define AT_STATE_AT_ITS_PLACE(name, number, text) \
+  static_assert(name == number && number < sizeof(names) / sizeof(names[0]), #name);
+  AT_STATES(AT_STATE_AT_ITS_PLACE)
+#undef AT_STATE_AT_ITS_PLACE
+  return state >= 0 && state < (int)(sizeof(names) / sizeof(names[0])) ? names[state] : "OTHER";
 }

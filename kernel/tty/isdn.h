@@ -99,9 +99,27 @@ enum isdn_result_code {
   ISDN_NO_CAUSE = 0xC6,        /* no cause (while dialling), an unmapped cause, a full request ring */
 };
 
+/* The call state of a channel, each with its number; isdn_set_state is the one place that
+ * changes it. */
+#define ISDN_CHANNEL_STATES(STATE)                                                     \
+  STATE(C_DOWN, 0)        /* not attached */                                           \
+  STATE(C_INIT, 1)        /* the signalling entity is being assigned or removed */     \
+  STATE(C_IDLE, 2)        /* assigned, no call */                                      \
+  STATE(C_CALL_DIAL, 3)   /* a dial was sent */                                        \
+  STATE(C_CALL_OFFER, 4)  /* an incoming call is offered to the ports */               \
+  STATE(C_CALL_ACCEPT, 5) /* a port took the incoming call, alerting */                \
+  STATE(C_CALL_ANSWER, 6) /* the port answered */                                      \
+  STATE(C_CALL_UP, 7)     /* the call is connected, its data link not yet */           \
+  STATE(C_CALL_DISC_X, 8) /* the call is being cleared */                              \
+  STATE(C_DATA_CONN_X, 9) /* the data link is being connected */                       \
+  STATE(C_DATA_WAIT, 10)  /* connected, the port is told when the protocol is known */ \
+  STATE(C_DATA_XFER, 11)  /* data flows */                                             \
+  STATE(C_DATA_DISC_X, 12) /* the data link is being disconnected */
+
 enum isdn_channel_state {
-  C_DOWN, C_INIT, C_IDLE, C_CALL_DIAL, C_CALL_OFFER, C_CALL_ACCEPT, C_CALL_ANSWER, C_CALL_UP,
-  C_CALL_DISC_X, C_DATA_CONN_X, C_DATA_WAIT, C_DATA_XFER, C_DATA_DISC_X,
+#define ISDN_CHANNEL_STATE_ENUMERATOR(name, number) name = number,
+  ISDN_CHANNEL_STATES(ISDN_CHANNEL_STATE_ENUMERATOR)
+#undef ISDN_CHANNEL_STATE_ENUMERATOR
 };
 
 /* Kinds of ring messages. */

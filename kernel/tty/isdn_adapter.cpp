@@ -103,7 +103,7 @@ void vorn_adapter_change(vorn_request_fn request, int arrived) {
     } else if (arrived && ch->request == local_no_req && ch->adapter->request == request) {
       ch->request = request;
       ch->sig.Id = 0;
-      ch->state = C_INIT;
+      isdn_set_state(ch, C_INIT);
       if (ch->dma_number >= 0)
         vorn_free_dma_descriptor(ch, ch->dma_number);
       ch->dma_number = -1;
@@ -147,7 +147,7 @@ void do_adapter_shutdown(void) {
     if (!ch->sig.Id)
       continue;
     if (ch->state == C_IDLE)
-      ch->state = C_INIT;
+      isdn_set_state(ch, C_INIT);
     isdnSigEnq(ch, HANGUP, nullptr, 0);
     isdnPutReq(ch);
   }

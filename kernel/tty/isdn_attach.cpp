@@ -107,7 +107,7 @@ static int isdnAttach(vorn_adapter_descriptor* d, int count) {
       ch->net.callback = isdnNetCallback;
       ch->net.Id = NET_ID_UNASSIGNED;
       ch->dma_number = -1;
-      ch->state = C_DOWN;
+      isdn_set_state(ch, C_DOWN);
       queueInit(&ch->xQ, store, XQ_SIZE);
       store += XQ_SIZE;
       queueInit(&ch->sQ, store, SQ_SIZE);
@@ -125,7 +125,7 @@ static int isdnAttach(vorn_adapter_descriptor* d, int count) {
     a->state = 1;
     for (ch = a->first; ch < a->end; ch++) {
       unsigned long saved = quarn_splimp();
-      ch->state = C_INIT;
+      isdn_set_state(ch, C_INIT);
       sigassign(ch);
       isdnPutReq(ch);
       quarn_splx(saved);

@@ -80,7 +80,7 @@ void disc_net(isdn_channel* ch, int code) {
 }
 
 static void disc_link(isdn_channel* ch, int reject) {
-  ch->state = C_CALL_DISC_X;
+  isdn_set_state(ch, C_CALL_DISC_X);
   disc_net(ch, N_REMOVE);
   if (!ch->cause_to_send) {
     isdnSigEnq(ch, HANGUP, nullptr, 0);
@@ -109,7 +109,7 @@ void s_hup_ind(isdn_channel* ch, vorn_u8* data, int length) {
   int code = cause && n == 2 ? (cause[0] & 0x7F) : (ch->state == C_CALL_DIAL ? ISDN_NO_CAUSE : ISDN_HUNG_UP);
   ISDN_TRC(("[%p:%s] HANGUP IND State=%d", ch, ch->name, ch->state));
   if (ch->state >= C_DATA_CONN_X && ch->state <= C_DATA_XFER && ch->net_connected) {
-    ch->state = C_DATA_DISC_X;
+    isdn_set_state(ch, C_DATA_DISC_X);
     cut_xq(ch);
     isdnNetCtlEnq(ch, N_DISC, nullptr, 0);
     return;
@@ -120,11 +120,11 @@ void s_hup_ind(isdn_channel* ch, vorn_u8* data, int length) {
                 cause[1] & 0x7F, cause[1], "unknown"));
     else
       ISDN_TRC(("[%p:%s] hangup: cause=unavail", ch, ch->name));
-    ch->state = C_IDLE;
+    isdn_set_state(ch, C_IDLE);
     disc_net(ch, N_REMOVE);
     link_down(ch, code);
     link_idle(ch);
-    ch->state = C_INIT;
+    isdn_set_state(ch, C_INIT);
   }
   if (ch->state == C_INIT) {
     if (!ch->sig_remove_sent) {
@@ -180,7 +180,7 @@ int isdnDrop(Port* port, isdn_channel* ch, int code, int detach, int cause) {
     case C_DATA_CONN_X: case C_DATA_WAIT: case C_DATA_XFER:
       ch->cause_to_send = (vorn_u8)code;
       if (ch->net.Id != NET_ID_UNASSIGNED && code != ISDN_DROPPED && ch->net_connected) {
-        ch->state = C_DATA_DISC_X;
+        isdn_set_state(ch, C_DATA_DISC_X);
         isdnNetCtlEnq(ch, N_DISC, nullptr, 0);
         break;
       }
@@ -208,12 +208,12 @@ void s_ring_ind(isdn_channel* ch, vorn_u8*, int) {
   ch->parms.adapter = (vorn_u8)(ch->adapter - Machine.adapters + 1);
   ch->parms.rate = 0xFF;
   ch->detect_mode = 0;
-  ch->state = C_CALL_OFFER;
+  isdn_set_state(ch, C_CALL_OFFER);
   ch->net_up = ch->modem_up = 0;
   Port* port = Machine.ops->portRing(ch, &ch->parms);
   if (port) {
     ch->port = port;
-    ch->state = C_CALL_ACCEPT;
+    isdn_set_state(ch, C_CALL_ACCEPT);
     isdnSigEnq(ch, CALL_ALERT, nullptr, 0);
     return;
   }
@@ -226,7 +226,7 @@ void s_ring_ind(isdn_channel* ch, vorn_u8*, int) {
   } else {
     isdnSigEnq(ch, HANGUP, nullptr, 0);
   }
-  ch->state = C_CALL_DISC_X;
+  isdn_set_state(ch, C_CALL_DISC_X);
 }
 
 /* Call set-up and the data path come with dialling and answering: until then no channel leaves

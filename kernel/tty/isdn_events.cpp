@@ -13,7 +13,7 @@ void isdnSigRc(isdn_channel* ch, isdn_msg* m) {
       isdnSigEnq(ch, REMOVE, nullptr, 0);
       return;
     }
-    ch->state = C_IDLE;
+    isdn_set_state(ch, C_IDLE);
     if (Machine.listen_count > 0)
       isdnSigEnq(ch, INDICATE_REQ, nullptr, 0);
   } else if (m->rc == OK) {
@@ -25,7 +25,7 @@ void isdnSigRc(isdn_channel* ch, isdn_msg* m) {
     ch->sig_remove_sent = 0;
     ch->sig_hup_rnr = 0;
     ch->hup_seen = 0;
-    ch->state = C_INIT;
+    isdn_set_state(ch, C_INIT);
     ch->modem_up = 0;
     ch->detection = 0;
     if (!vorn_tty_shutdown)

@@ -1,11 +1,16 @@
 /* Names of channel states and card codes for traces and management, and the status dump. */
 #include "isdn_trace.h"
 
+/* Management and traces name the states up to C_DATA_XFER; C_DATA_DISC_X shows as "OTHER", as
+ * it always has. */
 const char* isdnStateName(int state) {
-  static const char* const names[] = {"C_DOWN", "C_INIT", "C_IDLE", "C_CALL_DIAL", "C_CALL_OFFER", "C_CALL_ACCEPT",
-                                      "C_CALL_ANSWER", "C_CALL_UP", "C_CALL_DISC_X", "C_DATA_CONN_X", "C_DATA_WAIT",
-                                      "C_DATA_XFER"};
-  return state >= 0 && state < (int)(sizeof(names) / sizeof(names[0])) ? names[state] : "OTHER";
+#define ISDN_CHANNEL_STATE_NAME(name, number) #name,
+  static const char* const names[] = {ISDN_CHANNEL_STATES(ISDN_CHANNEL_STATE_NAME)};
+#undef ISDN_CHANNEL_STATE_NAME
+#define ISDN_CHANNEL_STATE_AT_ITS_PLACE(name, number) static_assert(name == number, #name);
+  ISDN_CHANNEL_STATES(ISDN_CHANNEL_STATE_AT_ITS_PLACE)
+#undef ISDN_CHANNEL_STATE_AT_ITS_PLACE
+  return state >= 0 && state <= C_DATA_XFER ? names[state] : "OTHER";
 }
 
 struct code_name {

@@ -19,6 +19,7 @@
   } while (0)
 
 /* Channel helpers shared by the layer's files. */
+static inline void isdn_set_state(isdn_channel* ch, isdn_channel_state state) { ch->state = (vorn_u8)state; }
 static inline vorn_u32 isdn_channel_number(const isdn_channel* ch) { return (vorn_u32)(ch - Machine.channels) + 1; }
 static inline isdn_channel* isdn_channel_of(vorn_u32 number) {
   return number >= 1 && (int)number <= Machine.channel_count ? &Machine.channels[number - 1] : nullptr;

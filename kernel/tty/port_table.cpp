@@ -194,7 +194,7 @@ Port* PortOpen(const char* name, int* error, const char* phone, int profile) {
   sysInitializeTimer(&p->defer_timer, portTxDeferTimer, p);
   atInit(p, 1, phone, profile);
   slot->port = p;
-  p->at.state = p->reopen_state;
+  atSetState(p, (at_state)p->reopen_state);
   PortDriver.open_ports++;
   *error = 0;
   return p;
@@ -208,7 +208,7 @@ int PortClose(Port* p) {
   if (!slot || slot->port != p || p->at.state == AT_IDLE)
     return 0;
   atFinit(p, 1);
-  p->at.state = AT_IDLE;
+  atSetState(p, AT_IDLE);
   SetPortDefaults(p);
   PortPurge(p, 0);
   PortPurge(p, 1);

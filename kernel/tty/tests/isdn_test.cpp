@@ -184,5 +184,21 @@ TEST(CallFilterProtocols, AreTheLongNamesOfTheProtocolTableInRowOrder) {
   EXPECT_EQ(vorn_tty_isdn_get_protocol_name(-1), nullptr);
 }
 
+// Every channel state and every AT state has its name, in number order.
+TEST(StateNames, ChannelAndAtStatesAreListedByNumber) {
+  const std::vector<std::string> channel = {"C_DOWN", "C_INIT", "C_IDLE", "C_CALL_DIAL", "C_CALL_OFFER",
+                                            "C_CALL_ACCEPT", "C_CALL_ANSWER", "C_CALL_UP", "C_CALL_DISC_X",
+                                            "C_DATA_CONN_X", "C_DATA_WAIT", "C_DATA_XFER"};
+  for (int i = 0; i < static_cast<int>(channel.size()); i++)
+    EXPECT_EQ(isdnStateName(i), channel[i]);
+  EXPECT_STREQ(isdnStateName(C_DATA_DISC_X), "OTHER");  // as management always showed it
+  EXPECT_STREQ(isdnStateName(-1), "OTHER");
+  const std::vector<std::string> at = {"IDLE", "COMMAND", "DIALING", "OFFERED", "ANSWERED", "CONNECTED", "DATA",
+                                       "ESCAPE"};
+  for (int i = 0; i < static_cast<int>(at.size()); i++)
+    EXPECT_EQ(atState(i), at[i]);
+  EXPECT_STREQ(atState(8), "OTHER");
+}
+
 }  // namespace
 }  // namespace ttytest
