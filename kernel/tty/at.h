@@ -50,6 +50,7 @@ constexpr int P_CHANNEL_IN = 252;
 
 /* Offsets in the modem option block. */
 constexpr int O_ERROR_CONTROL = 1;
+constexpr int O_MF_ACTIVE = 2;
 constexpr int O_GUARD = 3;
 constexpr int O_S27_FLAGS = 4;
 constexpr int O_S51_FLAGS = 5;
@@ -61,6 +62,10 @@ constexpr int O_DOLLAR_F = 10;
 constexpr int O_S140 = 11;
 constexpr int O_S141 = 12;
 constexpr int O_S172 = 38;
+constexpr int O_MF_FLAGS = 46;
+constexpr int O_MF_DATA_BITS = 47;
+constexpr int O_MF_STOP_BITS = 48;
+constexpr int O_MF_PARITY = 49;
 
 #define AT_LINE_MAX 64
 #define AT_NUMBER_MAX 47

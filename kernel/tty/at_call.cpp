@@ -157,9 +157,6 @@ int atDial(Port* p, const char** c) {
   return atDialError(parms->result);
 }
 
-/* The ISDN options, fax and modulation commands are not offered by this build. */
-int atPlus(Port*, const char**) { return AT_ERROR; }
-
 void atDtrOff(Port* p) {
   char action = DtrOffAction[(p->at.s.p[P_AMP_D] & 3) + 4 * (p->at.s.p[P_AMP_Q] & 3)];
   int st = p->at.state;

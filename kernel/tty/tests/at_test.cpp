@@ -63,7 +63,19 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"ATS4294967303?\r", "\r\nERROR\r\n"}, Case{"ATZ4294967297\r", "\r\nERROR\r\n"},
                       Case{"AT&F4294967297\r", "\r\nERROR\r\n"}, Case{"ATS7=4294967326\r", "\r\nERROR\r\n"},
                       // An open quote ends the line with ERROR.
-                      Case{"AT\"abc\r", "\r\nERROR\r\n"}));
+                      Case{"AT\"abc\r", "\r\nERROR\r\n"},
+                      // +MF: query, test and set; the default framing switches it off.
+                      Case{"AT+MF?\r", "\r\n8,n,1    \r\nOK\r\n"},
+                      Case{"AT+MF=?\r", "\r\n(8,7,5),(N,E,S,M),(1,2)\r\nOK\r\n"},
+                      Case{"AT+MF=7,e,2+MF?\r", "\r\n7,e,2    \r\nOK\r\n"},
+                      Case{"AT+MF=5,S,1+MF?\r", "\r\n5,s,1    \r\nOK\r\n"},
+                      Case{"AT+MF=7,o,1+MF=8,n,1+MF?\r", "\r\n8,n,1    \r\nOK\r\n"},
+                      Case{"AT+MF=4,n,1\r", "\r\nERROR\r\n"}, Case{"AT+MF=9,n,1\r", "\r\nERROR\r\n"},
+                      Case{"AT+MF=8,x,1\r", "\r\nERROR\r\n"}, Case{"AT+MF=8,n1\r", "\r\nERROR\r\n"},
+                      Case{"AT+MF=8,n,3\r", "\r\nERROR\r\n"}, Case{"AT+MF=8\r", "\r\nERROR\r\n"},
+                      Case{"AT+MF\r", "\r\nERROR\r\n"}, Case{"AT+MF7,e,2\r", "\r\nERROR\r\n"},
+                      // Families this build does not offer.
+                      Case{"AT+MX?\r", "\r\nERROR\r\n"}, Case{"AT+\r", "\r\nERROR\r\n"}));
 
 TEST_F(At, ALineOfSixtyThreeCharactersRunsAndOneMoreIsAnError) {
   ASSERT_EQ(send("ATE0\r"), "ATE0\r\r\nOK\r\n");
