@@ -33,6 +33,8 @@ class card_port {
 // equal-length numbers ("200-229"); anything else that is not digits is left out.
 std::vector<std::string> parse_numbers(const std::string& text);
 
+struct block;
+
 // Faults the far end scripts on calls to a number.
 enum class fault { none, busy, no_answer, cause };
 
@@ -108,6 +110,7 @@ class isdn_line {
   void data_req(card& c, uint8_t id, call& k, int end, uint8_t req, const bytes& data);
   void carry(call& k, int to);
   void drop_data(call& k, int to);
+  void encode_for(const call& k, int to, block& b);
   void net_down(call& k, int end, bool tell);
 
   // Helpers.

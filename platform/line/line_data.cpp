@@ -26,6 +26,12 @@ bool is_stream(uint8_t layer1) {
   }
 }
 
+// A framed end sends and takes whole frames; the far end speaks as the card it calls with.
+bool framed(const isdn_line::call& k, int end) {
+  const isdn_line::leg& l = k.ends[end].card ? k.ends[end] : k.ends[1 - end];
+  return !is_stream(l.layer1);
+}
+
 bool is_modem(uint8_t layer1) { return layer1 == 0x11 || layer1 == 0x12; }
 
 // The connect information a modem protocol gets when its data link is up: norm 0, both rates.
@@ -184,6 +190,7 @@ void isdn_line::data_req(card& c, uint8_t id, call& k, int end, uint8_t req, con
   }
   block b{std::exchange(from.partial_frame, {}), static_cast<uint8_t>(req & 0x70)};
   from.sent += b.data.size();
+  encode_for(k, 1 - end, b);
   if (to.inbound.empty()) {
     // The line is free: the block is on its way at once.
     to.line_clock_us = now_us_;
@@ -209,7 +216,7 @@ void isdn_line::carry(call& k, int to) {
     return;
   }
   auto ready = [&] { return !c || c->port->waiting(r.net) < receiver_backlog; };
-  bool stream = !c || is_stream(r.layer1);
+  bool stream = !framed(k, to);
   uint64_t budget = (now_us_ - r.line_clock_us) / byte_time_us;
   r.line_clock_us += budget * byte_time_us;
   bytes chunk;
@@ -226,7 +233,14 @@ void isdn_line::carry(call& k, int to) {
     budget -= n;
     if (b.carried < b.data.size())
       break;
-    if (!stream) {
+    if (!stream && b.hdlc_coded) {
+      std::vector<bytes> frames;
+      r.decoder.feed(b.data, frames);
+      for (bytes& frame : frames) {
+        r.received += frame.size();
+        net_indicate(r, code::n_data, std::move(frame));
+      }
+    } else if (!stream) {
       r.received += b.data.size();
       net_indicate(r, static_cast<uint8_t>(code::n_data | b.flags), std::move(b.data));
     }
@@ -245,6 +259,16 @@ void isdn_line::carry(call& k, int to) {
   }
   if (r.inbound.empty() || !ready())
     r.line_clock_us = now_us_;  // an idle or held-back line banks no time
+}
+
+// Between a framed end and a byte stream the line carries HDLC: frames go out coded, a stream
+// towards a framed end is decoded into the frames it holds.
+void isdn_line::encode_for(const call& k, int to, block& b) {
+  bool sender_framed = framed(k, 1 - to), receiver_framed = framed(k, to);
+  if (sender_framed && !receiver_framed)
+    b.data = hdlc_encoder().encode(b.data);
+  else if (!sender_framed && receiver_framed)
+    b.hdlc_coded = true;
 }
 
 // Data on its way to this end is dropped; senders waiting for a final answer get it.

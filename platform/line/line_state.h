@@ -3,6 +3,7 @@
 
 #include <deque>
 
+#include "hdlc.h"
 #include "line.h"
 
 namespace vsim::line {
@@ -42,6 +43,7 @@ struct isdn_line::entity {
 struct block {
   bytes data;
   uint8_t flags = 0;  // the request code's bits 0x70
+  bool hdlc_coded = false;  // a byte stream for a framed receiver: its frames are decoded on arrival
   size_t carried = 0;
   int confirm_card = 0;  // the sender waits for the final answer once it is carried
   uint8_t confirm_id = 0;
@@ -59,6 +61,7 @@ struct isdn_line::leg {
   bool connect_waiting = false;  // the far side connected before this leg's entity was there
   bytes partial_frame;           // N_MDATA pieces of the frame being sent
   std::deque<block> inbound;     // data on its way to this leg
+  hdlc_decoder decoder;          // frames out of a byte stream, for a framed receiver
   uint64_t line_clock_us = 0;    // carrying is accounted up to here
   uint64_t sent = 0, received = 0;
   bytes far_received;  // the far end's receive buffer

@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "line/hdlc.h"
 #include "line/line_command.h"
 
 namespace vsim::line {
@@ -218,6 +219,60 @@ TEST_F(FarEnd, ASilentCardIsOfferedNothingAndTheCallerHearsNoAnswer) {
   EXPECT_EQ(run("status"), "ok 1 calls; call 1 offering 555 -> 300 far card 3/B0;");
   line.advance(30000);
   EXPECT_EQ(line.calls(), 0u);
+}
+
+TEST(Hdlc, FramesSurviveCodingWhateverTheirBits) {
+  std::vector<bytes> sent = {{0x01, 0x3F}, {0x7E, 0x7E, 0xFF, 0xFF, 0x1F, 0x3E}, bytes(300, 0xFF), {0x00, 0x7D}};
+  hdlc_encoder encoder;
+  bytes line;
+  for (const bytes& frame : sent) {
+    bytes coded = encoder.encode(frame);
+    line.insert(line.end(), coded.begin(), coded.end());
+  }
+  std::vector<bytes> got;
+  hdlc_decoder decoder;
+  for (size_t at = 0; at < line.size(); at += 7)  // in pieces that cut frames anywhere
+    decoder.feed(bytes(line.begin() + at, line.begin() + std::min(line.size(), at + 7)), got);
+  EXPECT_EQ(got, sent);
+  // The FCS of RFC 1662: "123456789" gives 0x906E.
+  const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_EQ(static_cast<uint16_t>(~fcs16(0xFFFF, check, 9)), 0x906E);
+  bytes damaged = encoder.encode({1, 2, 3, 4});
+  damaged[2] ^= 0x10;
+  got.clear();
+  decoder.feed(damaged, got);
+  EXPECT_TRUE(got.empty()) << "a bad FCS drops the frame";
+}
+
+TEST(Line, AFramedEndAndATransparentEndTalkHdlc) {
+  isdn_line line;
+  fake_port framed_port, raw_port;
+  line.add_card(1, 2, {"100"}, framed_port);
+  line.add_card(2, 2, {"200"}, raw_port);
+  ASSERT_EQ(line.assign(2, 1, 0x00, {}), 0xEF);
+  line.request(2, 1, 10, 0, {});  // INDICATE_REQ
+  ASSERT_EQ(line.assign(1, 1, 0x00, {}), 0xEF);
+  line.request(1, 1, 1, 0, {0x70, 0x04, 0x81, '2', '0', '0', 0x10, 0x01, 0x05});  // CALL_REQ, HDLC
+  ASSERT_EQ(line.assign(2, 2, 0x20, {0x10, 0x01, 0x01}), 0xEF);
+  line.request(2, 1, 11, 0, {0x10, 0x01, 0x09});  // CALL_RES, transparent
+  ASSERT_EQ(line.assign(1, 2, 0x20, {0x10, 0x01, 0x01}), 0xEF);
+  line.request(1, 2, 2, 0, {});  // N_CONNECT
+  line.request(2, 2, 3, 1, {});  // N_CONNECT_ACK
+  ASSERT_EQ(framed_port.indications(2, 3).size(), 1u);
+
+  line.request(1, 2, 8, 1, {0x01, 0x3F});  // SABM, as X.75 starts
+  line.advance(100);
+  bytes raw;
+  for (const bytes& d : raw_port.indications(2, 8))
+    raw.insert(raw.end(), d.begin(), d.end());
+  EXPECT_EQ(raw, hdlc_encoder().encode({0x01, 0x3F}));
+
+  bytes reply = hdlc_encoder().encode({0x01, 0x73});  // UA, coded by the transparent end itself
+  line.request(2, 2, 8, 1, bytes(reply.begin(), reply.begin() + 3));
+  line.advance(200);
+  line.request(2, 2, 8, 1, bytes(reply.begin() + 3, reply.end()));
+  line.advance(300);
+  EXPECT_EQ(framed_port.indications(2, 8), std::vector<bytes>{bytes({0x01, 0x73})});
 }
 
 }  // namespace
