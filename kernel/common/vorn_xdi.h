@@ -178,11 +178,13 @@ enum vorn_man_code {
 };
 
 enum vorn_ie_code {
+  SERVICE_INDICATOR = 0x01, /* in codeset 6 */
   CAI = 0x10,
   LLI = 0x19,
   REDIRECT_NET = 0x23,
   KEY = 0x2C,
   UID = 0x2D,
+  OAD = 0x6C,
   LLC = 0x7C,
   ESC = 0x7F,
   SHIFT_CODESET6 = 0x96,

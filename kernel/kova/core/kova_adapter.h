@@ -172,6 +172,12 @@ struct vorn_kova_adapter {
   vorn_kova_fsm_exception listen_exception;
   vorn_kova_member_filter filter;
   vorn_u8 profile_notification_pending;
+  vorn_u8 layer1_requested; /* 7 on, 6 off, as a client asked; the watchdogs carry it out */
+  /* The Listen machine's own. */
+  vorn_u32 listen_clients;  /* clients that listen */
+  vorn_u32 listen_ticks;    /* ticks of the shutdown delay so far (listen_tick: it runs) */
+  vorn_kova_ipc* listen_current; /* the message Listen is handling */
+  vorn_kova_ipc listen_ipc; /* its SIG_XDI_GRACEFUL_SHUTDOWN to one listener */
   vorn_u32 CombiInd;
   vorn_u32 DisableBusMaster;
   vorn_u8 user_channel_in_use[KOVA_USER_CHANNELS + 1];

@@ -8,6 +8,7 @@
 #include "kova_ie.h"
 #include "kova_slots.h"
 #include "kova_machines.h"
+#include "kova_profile.h"
 #include "kova_xdi_entity.h"
 #include "vorn_dbg.h"
 
@@ -186,8 +187,6 @@ void vorn_kova_dpc_process_adapter_removal(vorn_kova_adapter* adapter) {
       if (((vorn_kova_xdi_adapter*)link)->request == dummy_xdi_request)
         member = (vorn_kova_xdi_adapter*)link;
     if (!member) {
-      if (!vorn_q_get_head(&adapter->xdi_adapters))
-        adapter->features = 0;
       vorn_kova_unlock(adapter, "dpc_removal");
       return;
     }
@@ -195,8 +194,7 @@ void vorn_kova_dpc_process_adapter_removal(vorn_kova_adapter* adapter) {
     vorn_kova_unlock(adapter, "dpc_removal");
 
     DBG_TRC(("KOVA(%d) XDI(%d) shutdown", (int)adapter->logical_number, (int)member->logical_number));
-    if (adapter->ORFeatures)
-      adapter->features &= ~member->learned_features;
+    vorn_kova_merge_profile_features(adapter);
     trace_listen(adapter, LSTN_ADAPTER_SHUTDOWN);
     while (vorn_q_link* link = vorn_q_get_head(&member->call_objects))
       shut_down_call_object(adapter, member, (vorn_kova_xdi_entity*)link);

@@ -32,6 +32,8 @@ struct vorn_kova_xdi_adapter {
   vorn_u8 layer2_status;
   vorn_u32 cross_board_support;
   vorn_u32 cross_board_features;
+  vorn_u8 layer1_requested; /* what the watchdog last asked the card for */
+  vorn_u8 layer1_current;   /* 0 until the card answered such a request */
 };
 
 void vorn_kova_add_xdi_adapter(vorn_kova_adapter* adapter, const vorn_adapter_descriptor* d, vorn_u32 serial,
@@ -51,5 +53,6 @@ int vorn_kova_member_name_matches(const char* configured, const char* member_nam
 /* A directory descriptor that may become a member: a card with channels and features. */
 int vorn_kova_is_member_candidate(const vorn_adapter_descriptor* d);
 
-/* Hands a profile change to the clients; the signaling machines answer it (not yet built). */
+/* Tells the clients that asked for it the adapter's new LAW/profile indication; `rejected`
+ * names a member the watchdog declared dead. */
 void vorn_kova_notify_usr_profile_change(vorn_kova_adapter* adapter, vorn_request_fn rejected);

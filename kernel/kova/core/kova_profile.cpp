@@ -120,3 +120,64 @@ void create_get_supp_services_ind(vorn_kova_adapter* adapter, vorn_kova_ie_list*
   put32(content, mask);
   add_ie(list, CAI, content, sizeof(content));
 }
+
+#define KOVA_PROFILE_MANUFACTURER_RTP 0x2000u
+#define KOVA_PROFILE_B1_ANY_MODEM 0x180u
+#define KOVA_PROFILE_B2_MODEM 0x80u
+#define KOVA_PROFILE_B3_FAX 0x20u
+#define KOVA_PROFILE_CROSS_BOARD 0x02u
+#define KOVA_PROFILE_CROSS_BOARD_FEATURES 0x10u
+/* The feature bits a profile gives. */
+#define KOVA_FEATURE_RTP 0x41u
+#define KOVA_FEATURE_MODEM 0x09u
+#define KOVA_FEATURE_V42 0x05u
+#define KOVA_FEATURE_FAX 0x11u
+#define KOVA_FEATURE_ANY 0xA0u
+
+vorn_u32 profile2features(const vorn_u8* law_ind, int length, vorn_u32* channels, vorn_u32* cross_board_support,
+                          vorn_u32* cross_board_features) {
+  *channels = 0;
+  *cross_board_support = 0;
+  *cross_board_features = 0;
+  vorn_kova_parse_ie_ctxt found;
+  if (!law_ind || !length || !vorn_find_ie(law_ind, length, KOVA_ESC_PROFILE, ESC, 0, &found) ||
+      found.content_length < KOVA_PROFILE_SIZE)
+    return 0;
+  const vorn_u8* p = found.content;
+  vorn_u32 second = get32(p + KOVA_PROFILE_MANUFACTURER2);
+  *channels = p[KOVA_PROFILE_CHANNELS] | p[KOVA_PROFILE_CHANNELS + 1] << 8;
+  *cross_board_support = (second & KOVA_PROFILE_CROSS_BOARD) != 0;
+  *cross_board_features = (second & KOVA_PROFILE_CROSS_BOARD_FEATURES) != 0;
+  vorn_u32 b1 = get32(p + KOVA_PROFILE_B1), b2 = get32(p + KOVA_PROFILE_B2), b3 = get32(p + KOVA_PROFILE_B3);
+  vorn_u32 f = 0;
+  if ((get32(p + KOVA_PROFILE_MANUFACTURER) & KOVA_PROFILE_MANUFACTURER_RTP) &&
+      (get32(p + KOVA_PROFILE_RTP) || get32(p + KOVA_PROFILE_ADD_RTP)))
+    f = KOVA_FEATURE_RTP;
+  if ((b1 & KOVA_PROFILE_B1_ANY_MODEM) && (b2 & KOVA_PROFILE_B2_MODEM))
+    f |= KOVA_FEATURE_MODEM;
+  if (b2 & KOVA_PROFILE_B2_MODEM)
+    f |= KOVA_FEATURE_V42;
+  if (b3 & KOVA_PROFILE_B3_FAX)
+    f |= KOVA_FEATURE_FAX;
+  if (f)
+    f |= KOVA_FEATURE_ANY;
+  return f;
+}
+
+void vorn_kova_merge_profile_features(vorn_kova_adapter* adapter) {
+  vorn_u32 merged = 0;
+  int first = 1;
+  for (vorn_q_link* link = vorn_q_get_head(&adapter->xdi_adapters); link; link = vorn_q_get_next(link)) {
+    vorn_kova_xdi_adapter* member = (vorn_kova_xdi_adapter*)link;
+    if (!member->law_ind.length)
+      continue;
+    if (first)
+      merged = member->learned_features;
+    else if (adapter->ORFeatures)
+      merged |= member->learned_features;
+    else
+      merged &= member->learned_features;
+    first = 0;
+  }
+  adapter->features = merged;
+}

@@ -35,3 +35,12 @@ int vorn_kova_find_law(const vorn_kova_ie_list* law_ind);
 /* The services mask (element 0x10 of at least 4 bytes) in a supported-services indication;
  * 0 when it has none. */
 int vorn_kova_find_supp_services(const vorn_kova_ie_list* services, vorn_u32* mask);
+
+/* The feature word a member's LAW indication gives, with its B-channel count and cross-board
+ * flags; 0 (and the counts 0) without a profile of 64 bytes. */
+vorn_u32 profile2features(const vorn_u8* law_ind, int length, vorn_u32* channels, vorn_u32* cross_board_support,
+                          vorn_u32* cross_board_features);
+/* The adapter's features, merged anew from every member that delivered its profile (AND, or OR
+ * with ORFeatures): a member that comes back brings its bits back, and the word holds still
+ * while the members' profiles do. */
+void vorn_kova_merge_profile_features(vorn_kova_adapter* adapter);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kova_adapter.h"
+#include "kova_ie.h"
 
 struct vorn_kova_man_usr;
 
@@ -35,6 +36,17 @@ struct vorn_kova_usr_entity {
   vorn_kova_fsm_exception net_usr_exception;
   vorn_kova_fsm_exception man_usr_exception;
   vorn_kova_man_usr* man; /* serving state of a management entity */
+  /* SigUsr's side of the client. */
+  vorn_kova_ipc* current_ipc; /* the message being handled, for one machine step */
+  vorn_u32 listening;         /* Listen counts the entity among the listening clients */
+  vorn_u8 in_service_mode;
+  vorn_u8 pending_ind;        /* the indication to deliver; 0 = none */
+  vorn_kova_ie_list pending;  /* its data; the client's RBuffer during the first phase */
+  vorn_u8 rnr_ind;            /* an indication the client refused, kept for the retry */
+  vorn_kova_ie_list rnr_save;
+  vorn_u32 rnr_queued;        /* on the adapter's SigUsr timer list */
+  vorn_kova_ie_list last_hangup; /* the cause elements of the next HANGUP indication */
+  vorn_kova_ipc restart_ipc;  /* a held request run again */
 };
 
 /* ASSIGN of the three entity types (the dispatch calls them for Id 0x00, 0x20 and 0xE0). */

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kova_adapter.h"
+#include "kova_ie.h"
 
 struct vorn_kova_xdi_adapter;
 struct vorn_kova_usr_entity;
@@ -67,6 +68,32 @@ struct vorn_kova_xdi_entity {
   vorn_kova_timer net_xdi_timer;
   vorn_kova_fsm_exception sig_xdi_exception;
   vorn_kova_fsm_exception net_xdi_exception;
+  /* SigXdi's side of the card: what the card callback posts, and what the object sends. */
+  vorn_kova_ipc rc_ipc;          /* card return codes, to the object itself */
+  vorn_kova_ipc ind_ipc;         /* card indications, to the object itself */
+  vorn_kova_ipc* current_ipc;    /* the message being handled, for one machine step */
+  vorn_kova_ipc* saved_originator; /* a message whose answer is deferred */
+  vorn_kova_ie_list req_data;    /* the element list of requests the object builds */
+  vorn_buffer_descr req_descr;
+  vorn_u32 discard_ind;          /* every further card indication is refused for good */
+  vorn_u8 cur_ind;               /* the card's Ind of the held indication */
+  vorn_u16 cur_ind_length;
+  vorn_u8 cur_ind_data[KOVA_IE_LIST_SIZE + 2];
+  vorn_buffer_descr rcv_descr;
+  vorn_kova_ie_list saved_hangup; /* the first HANGUP indication, or a made-up cause */
+  vorn_kova_ie_list prev_member_hangup;
+  vorn_u32 hangup_saved;
+  vorn_kova_ie_list indicate_data; /* the offered INDICATE_IND */
+  vorn_kova_ie_list call_ind_data; /* the saved CALL_IND */
+  vorn_kova_ie_list effective_cai; /* the whole CAI element last sent in an ASSIGN or answer */
+  vorn_u32 early_b3;
+  vorn_u32 b_channel_known;
+  vorn_u8 b_channel;
+  vorn_u32 held;                 /* the card put the call on hold */
+  const vorn_u8* preset_cause;
+  vorn_u8 preset_cause_length;
+  vorn_u32 wathdog_counter;      /* ticks since the last step */
+  vorn_u32 pass;                 /* call-out pass */
 };
 
 /* Allocates a call object on a member with both card-side machines in state 0. */

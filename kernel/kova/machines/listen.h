@@ -1,5 +1,5 @@
 /* Listen: the adapter's machine that keeps listeners on the members while clients listen. Its
- * states stand with their numbers; no rows are written yet (it ignores what it does not list). */
+ * states stand with their numbers; its rows are in listen.cpp. */
 #pragma once
 
 #include "kova_fsm.h"

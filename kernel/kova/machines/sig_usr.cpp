@@ -1,6 +1,8 @@
-/* SigUsr's tables: until its rows are written every message is the machine's exception. */
+/* SigUsr's tables: the rows written so far (idle and listening); every other message is the
+ * machine's exception. */
 #include "sig_usr_actions.h"
+#include "sig_usr_rows.h"
 
 #define VORN_KOVA_FSM_PREFIX "SigUsr::"
 
-VORN_KOVA_FSM_DEFINE(SigUsr, SIG_USR_STATES, sig_usr_exception)
+VORN_KOVA_FSM_DEFINE(SigUsr, SIG_USR_STATES, sig_usr_exception, &sig_usr_listening)

@@ -18,9 +18,3 @@ int sig_usr_exception(vorn_u32 message, vorn_kova_usr_entity* user) {
 }
 
 int sig_usr_filter_illegal_request(vorn_u32, vorn_kova_usr_entity*) { return 0; }
-
-/* Profile changes reach the clients through their signaling machines, which are not built yet:
- * the change is only traced. */
-void vorn_kova_notify_usr_profile_change(vorn_kova_adapter* adapter, vorn_request_fn rejected) {
-  DBG_TRC(("KOVA(%d) profile change (%p) not delivered", (int)adapter->logical_number, (void*)rejected));
-}

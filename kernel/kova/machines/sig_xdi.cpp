@@ -1,6 +1,8 @@
-/* SigXdi's tables: until its rows are written every message is the machine's exception. */
-#include "sig_xdi_actions.h"
+/* SigXdi's tables: the rows of each role; a message no row takes is the exception, except in
+ * the states that ignore it (sig_xdi_end.cpp). */
+#include "sig_xdi_rows.h"
 
 #define VORN_KOVA_FSM_PREFIX "SigXdi::"
 
-VORN_KOVA_FSM_DEFINE(SigXdi, SIG_XDI_STATES, sig_xdi_exception)
+VORN_KOVA_FSM_DEFINE(SigXdi, SIG_XDI_STATES, sig_xdi_exception, &sig_xdi_end_states, &sig_xdi_listener,
+                     &sig_xdi_wathdog, &sig_xdi_common)

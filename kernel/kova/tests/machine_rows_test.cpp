@@ -76,7 +76,7 @@ TEST_P(Rows, RunOneTransition) {
   }
   Transition t = harness.step(*ops, fsm, c.state, c.message);
   EXPECT_EQ(t.state, c.next);
-  EXPECT_TRUE(t.card.empty()) << "no row of today's machines speaks to the card";
+  EXPECT_TRUE(t.card.empty()) << "none of these rows speaks to the card";
   std::vector<std::pair<int, vorn_u8>> heard;
   for (const vsim::ClientEvent& e : t.client)
     heard.emplace_back(e.kind, e.code);
@@ -106,14 +106,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "VornSigAssigned", {}, "SigUsr::SIG_USR_CALL_REQ", SIG_USR_EXCEPTION_SITE},
         RowCase{"NetUsr_unlisted_is_its_exception", Owner::NetUser, VornNetStarted, NET_USR_ASSIGN, "VornNetStarted",
                 {}, "NetUsr::NET_USR_ASSIGN", NET_USR_EXCEPTION_SITE},
-        RowCase{"SigXdi_unlisted_is_its_exception", Owner::CallObjectSig, SigXdiIdle, SIG_XDI_CALL_IND, "SigXdiIdle",
-                {}, "SigXdi::SIG_XDI_CALL_IND", SIG_XDI_EXCEPTION_SITE},
+        RowCase{"SigXdi_unlisted_is_its_exception", Owner::CallObjectSig, SXdiConnected, SIG_XDI_CALL_IND,
+                "SXdiConnected", {}, "SigXdi::SIG_XDI_CALL_IND", SIG_XDI_EXCEPTION_SITE},
+        RowCase{"SigXdi_listener_ignores_what_it_does_not_list", Owner::CallObjectSig, SigXdiIdle, SIG_XDI_CALL_IND,
+                "SigXdiIdle", {}, nullptr, 0},
         RowCase{"NetXdi_unlisted_is_its_exception", Owner::CallObjectNet, NetXdiIdle, NET_XDI_START, "NetXdiIdle", {},
                 "NetXdi::NET_XDI_START", NET_XDI_EXCEPTION_SITE},
         RowCase{"NetXdi_takes_the_tick_silently", Owner::CallObjectNet, NetXdiIdle, IDI_RNR_TO, "NetXdiIdle", {},
                 nullptr, 0},
-        RowCase{"Listen_ignores_what_it_does_not_list", Owner::Adapter, LstnIdle, LSTN_UP, "LstnIdle", {}, nullptr,
-                0}),
+        RowCase{"Listen_ignores_what_it_does_not_list", Owner::Adapter, LstnIdle, LSTN_ADAPTER_SHUTDOWN, "LstnIdle", {},
+                nullptr, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MachineTables, EveryStateStandsAtItsNumberWithItsName) {

@@ -1,5 +1,6 @@
 // The Info and Status views of a virtual adapter's tree, read through the IDI channel while the
-// test plays the member watchdogs and the signaling machines by setting their records.
+// test plays the member watchdogs and the signaling machines by setting their records (the
+// cards keep silent, so that the real watchdogs learn nothing).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 
 #include "host/idi_channel.h"
 #include "kova_fixture.h"
+#include "kova_machines.h"
 #include "kova_member.h"
 #include "kova_profile.h"
 #include "kova_usr_entity.h"
@@ -69,6 +71,8 @@ class Views : public ::testing::Test {
     man = std::make_unique<IdiClient>(dev, 101);
     ASSERT_TRUE(man->bound());
     ASSERT_EQ(man->assign(), ASSIGN_OK);
+    for (auto& card : kova.core().cards())
+      card->set_silent(true);
   }
   void TearDown() override {
     man.reset();
@@ -87,6 +91,14 @@ class Views : public ::testing::Test {
     while (link && n-- > 0)
       link = vorn_q_get_next(link);
     return reinterpret_cast<vorn_kova_xdi_adapter*>(link);
+  }
+  // The members' watchdogs go as when their members leave, so that a test places call objects alone.
+  void drop_watchdogs() {
+    as_worker([&] {
+      for (vorn_kova_xdi_adapter* m = member(0); m; m = reinterpret_cast<vorn_kova_xdi_adapter*>(vorn_q_get_next(&m->link)))
+        while (vorn_q_link* found = vorn_q_find(&m->call_objects, nullptr, vorn_entity_is_wathdog_active))
+          SigXdi_call_fsm(SIG_XDI_ADAPTER_REMOVED, reinterpret_cast<vorn_kova_xdi_entity*>(found)->sig_xdi);
+    });
   }
   // Changes records of the adapter as its worker would, while nothing else runs.
   void as_worker(const std::function<void()>& fn) { vsim::run("worker", fn); }
@@ -276,6 +288,7 @@ TEST_F(Views, ClientEntitiesAreListedWithTheirMachines) {
 
 TEST_F(Views, CallObjectsAreNumberedByMemberThenCleanupList) {
   add_members({1, 2});
+  drop_watchdogs();
   vorn_kova_xdi_entity* objects[3];
   as_worker([&] {
     objects[0] = vorn_kova_alloc_xdi_entity(adapter, member(1));

@@ -1,0 +1,6 @@
+/* The SigUsr row sets by role, named in the machine's tables (sig_usr.cpp). */
+#pragma once
+
+#include "sig_usr.h"
+
+extern const SigUsr_rows sig_usr_listening; /* sig_usr_listen.cpp */

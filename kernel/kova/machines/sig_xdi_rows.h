@@ -1,0 +1,9 @@
+/* The SigXdi row sets by role, named in the machine's tables (sig_xdi.cpp). */
+#pragma once
+
+#include "sig_xdi_actions.h"
+
+extern const SigXdi_rows sig_xdi_common;     /* sig_xdi_end.cpp */
+extern const SigXdi_rows sig_xdi_end_states; /* sig_xdi_end.cpp */
+extern const SigXdi_rows sig_xdi_listener;   /* sig_xdi_listener.cpp */
+extern const SigXdi_rows sig_xdi_wathdog;    /* sig_xdi_wathdog.cpp */

@@ -1,0 +1,230 @@
+// A virtual adapter over a basic-rate card (2 B channels) and a primary-rate card (30) on the
+// simulated line, in virtual time: the member watchdogs poll both cards, the adapter answers
+// LAW_REQ, GET_FEATURES and SIG_CTRL itself, the listener pool follows the listening clients, a
+// silent card is dropped and management Del removes a member.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "kova_fixture.h"
+#include "kova_man_members.h"
+#include "kova_member.h"
+#include "kova_profile.h"
+#include "man_client.h"
+#include "sig_xdi_wathdog_actions.h"
+#include "vorn_man.h"
+
+namespace {
+
+using kova_test::KovaCore;
+
+constexpr unsigned long kTick = 2;  // jiffies of one 20 ms tick
+const std::vector<vorn_u8> kWathdogAssign = {0x2C, 4, 'K', 'O', 'V', 'A', 0x10, 1, 0xC0,
+                                             0x2D, 6, 'K', 'o', 'v', 'a', '2', '0', 0};
+const std::vector<vorn_u8> kListenerAssign = {0x6C, 1, 0xFD, 0x2C, 4, 'K', 'O', 'V', 'A', 0x10, 1, 0xC0, 0x2D, 6,
+                                              'K', 'o', 'v', 'a', '2', '0', 0x19, 1, 0xC4, 0x96, 1, 2, 0, 0, 0};
+const std::vector<vorn_u8> kListenRequest = {0x7F, 2, 0x18, 0, 0};
+const std::vector<vorn_u8> kEmpty = {0};
+
+struct Sent {
+  vorn_u8 req;
+  std::vector<vorn_u8> data;
+  bool operator==(const Sent&) const = default;
+};
+
+class TwoMembers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    adapter = kova.create(101);
+    ASSERT_TRUE(adapter);
+    vsim::run("management", [&] {
+      adapter->filter.numbers[0] = 1;
+      adapter->filter.numbers[1] = 2;
+      vorn_kova_insert_xdi_adapter(adapter, 1);
+      vorn_kova_insert_xdi_adapter(adapter, 2);
+    });
+    vsim::settle();
+    for (int n = 0; n < 2; n++)
+      first_cycle[n] = sent(n);
+  }
+  vsim::Card& card(int n) { return *kova.core().cards()[n]; }
+  // The signalling requests a card received, in order.
+  std::vector<Sent> sent(int n, bool clear = true) {
+    std::vector<Sent> out;
+    for (const vsim::CardRequest& r : card(n).transcript())
+      if (!r.sync && r.entity_type == DSIG_ID)
+        out.push_back({r.req, r.data});
+    if (clear)
+      card(n).clear_transcript();
+    return out;
+  }
+  static size_t count(const std::vector<Sent>& sent, vorn_u8 req) {
+    return std::count_if(sent.begin(), sent.end(), [&](const Sent& s) { return s.req == req; });
+  }
+  int members() {
+    int n = 0;
+    vsim::run("count", [&] { n = vorn_q_get_nr_of_entries(&adapter->xdi_adapters); });
+    return n;
+  }
+  std::unique_ptr<vsim::ClientEntity> client(std::vector<vorn_u8> assign = {0}, vorn_u8 type = DSIG_ID) {
+    auto c = std::make_unique<vsim::ClientEntity>(KovaCore::entry(adapter));
+    c->assign(type, std::move(assign));
+    EXPECT_EQ(c->last_rc(), ASSIGN_OK);
+    c->events().clear();
+    return c;
+  }
+  vorn_u32 info_channels() {
+    auto man = client({0}, MAN_ID);
+    auto answer = kova_test::man_read(*man, "Info\\Channels");
+    man->remove();
+    return answer.size() == 1 ? answer[0].number() : 0xFFFFFFFFu;
+  }
+
+  KovaCore kova{{{.name = "BRI", .channels = 2, .logical_number = 1, .number = "100"},
+                 {.name = "PRI", .channels = 30, .serial = 2000, .logical_number = 2, .number = "200-229"}}};
+  vorn_kova_adapter* adapter = nullptr;
+  std::vector<Sent> first_cycle[2];  // what the watchdogs sent when the members came
+};
+
+TEST_F(TwoMembers, BothCardsArePolledAndPolledAgainAfter20Seconds) {
+  const std::vector<Sent> cycle = {{ASSIGN, kWathdogAssign}, {LAW_REQ, kEmpty}, {S_SUPPORTED, kEmpty},
+                                   {STATUS_REQ, kEmpty}};
+  EXPECT_EQ(first_cycle[0], cycle);
+  EXPECT_EQ(first_cycle[1], cycle);
+  vsim::advance((KOVA_WATHDOG_TICKS - 2) * kTick);
+  EXPECT_TRUE(sent(0).empty()) << "the watchdog rests 1000 ticks";
+  vsim::advance(4 * kTick);
+  const std::vector<Sent> again(cycle.begin() + 1, cycle.end());
+  EXPECT_EQ(sent(0), again);
+  EXPECT_EQ(sent(1), again);
+  EXPECT_EQ(members(), 2);
+}
+
+TEST_F(TwoMembers, LawRequestReportsAllChannelsAndTheMergedProfile) {
+  auto c = client();
+  c->send(LAW_REQ);
+  ASSERT_EQ(c->events().size(), 2u);
+  EXPECT_EQ(c->events()[0].kind, vsim::ClientEvent::Rc);
+  EXPECT_EQ(c->events()[0].code, OK);
+  const vsim::ClientEvent& ind = c->events()[1];
+  EXPECT_EQ(ind.code, INFO_IND);
+  ASSERT_EQ(ind.data.size(), 79u);
+  auto u32 = [&](int at) { vorn_u32 v; std::memcpy(&v, &ind.data[at], 4); return v; };
+  EXPECT_EQ(ind.data[16] | ind.data[17] << 8, 32) << "2 + 30 B channels";
+  EXPECT_EQ(u32(22), 0x3FFu) << "B1 of both cards";
+  EXPECT_EQ(u32(26), 0x1FFFu);
+  EXPECT_EQ(u32(30), 0xFFu);
+  EXPECT_EQ(u32(58), KOVA_MANUFACTURER_ALWAYS);
+  EXPECT_TRUE(sent(0).empty() && sent(1).empty()) << "answered by the adapter itself";
+  c->remove();
+}
+
+TEST_F(TwoMembers, GetFeaturesAnswersTheMergedProfileFeatures) {
+  // Both cards: B1 0x3FF (modem bits), B2 0x1FFF (bit 0x80), B3 0xFF (bit 0x20).
+  EXPECT_EQ(vsim::sync_get_features(KovaCore::entry(adapter)), 0xBD);
+}
+
+TEST_F(TwoMembers, ListenersFollowTheListeningClient) {
+  auto c = client();
+  c->send(INDICATE_REQ);
+  EXPECT_EQ(c->last_rc(), OK);
+  for (int n = 0; n < 2; n++) {
+    std::vector<Sent> got = sent(n);
+    size_t wanted = n == 0 ? 2 : 14;
+    EXPECT_EQ(count(got, ASSIGN), wanted);
+    EXPECT_EQ(count(got, INDICATE_REQ), wanted);
+    for (const Sent& s : got)
+      EXPECT_EQ(s.data, s.req == ASSIGN ? kListenerAssign : kListenRequest);
+    EXPECT_EQ(card(n).entities(DSIG_ID).size(), wanted + 1) << "listeners and the watchdog";
+  }
+
+  c->events().clear();
+  c->send(HANGUP);
+  ASSERT_EQ(c->events().size(), 2u);
+  EXPECT_EQ(c->events()[1].code, HANGUP);
+  EXPECT_EQ(c->events()[1].data, (std::vector<vorn_u8>{0x7F, 3, 0x08, 0, 0, 0}));
+  vsim::advance(249 * kTick - 1);
+  EXPECT_EQ(count(sent(0), REMOVE) + count(sent(1), REMOVE), 0u) << "5 s of grace";
+  vsim::advance(2 * kTick);
+  std::vector<Sent> first = sent(0);
+  EXPECT_EQ(count(first, REMOVE), 2u) << "one by one, each after the previous one's answer";
+  EXPECT_EQ(card(0).entities(DSIG_ID).size(), 1u);
+  EXPECT_EQ(count(sent(1), REMOVE), 14u);
+  EXPECT_EQ(card(1).entities(DSIG_ID).size(), 1u) << "only the watchdog is left";
+  c->remove();
+}
+
+TEST_F(TwoMembers, Layer1ControlReachesBothCardsOnTheNextTick) {
+  auto c = client();
+  sent(0), sent(1);
+  c->send(SIG_CTRL, 0, {0x1C, 2, 0xFF, 0x06, 0});
+  EXPECT_EQ(c->last_rc(), OK);
+  EXPECT_EQ(adapter->layer1_requested, 0x06);
+  vsim::advance(kTick);
+  const std::vector<Sent> control = {{SIG_CTRL, {0x1C, 2, 0xFF, 0x06, 0}}};
+  EXPECT_EQ(sent(0), control);
+  EXPECT_EQ(sent(1), control);
+  vsim::advance(10 * kTick);
+  EXPECT_TRUE(sent(0).empty()) << "sent once, the card took it";
+  c->remove();
+}
+
+TEST_F(TwoMembers, ASilentCardIsDroppedAndListeningClientsLearnWhichOne) {
+  // KEY "APPL", LLI asking for profile notifications.
+  auto c = client({0x2C, 4, 'A', 'P', 'P', 'L', 0x19, 2, 0x00, 0x02, 0});
+  c->send(INDICATE_REQ);
+  vorn_request_fn silent = card(0).descriptor().request;
+  card(0).set_silent(true);
+  c->events().clear();
+  vsim::advance(KOVA_WATHDOG_TICKS * kTick + kTick);  // the next LAW_REQ goes out, unanswered
+  EXPECT_EQ(members(), 2);
+  vsim::advance(KOVA_WATHDOG_TICKS * kTick);
+  EXPECT_EQ(members(), 1);
+  EXPECT_EQ(adapter->AdapterRejected, 1u);
+  EXPECT_TRUE(kova.logged("KOVA(101) internal 'adapter removed' A(1) SN:1000"));
+  ASSERT_FALSE(c->events().empty());
+  const vsim::ClientEvent& told = c->events().back();
+  EXPECT_EQ(told.code, INFO_IND);
+  std::vector<vorn_u8> named = {0x7F, 0x0A, 0x1C, 0x81, 0x01, 0x01, 0x04};
+  unsigned long entry = reinterpret_cast<unsigned long>(silent);
+  for (int b = 0; b < 4; b++)
+    named.push_back(static_cast<vorn_u8>(entry >> (8 * b)));
+  named.push_back(0);
+  ASSERT_GE(told.data.size(), named.size());
+  EXPECT_TRUE(std::search(told.data.begin(), told.data.end(), named.begin(), named.end()) != told.data.end());
+  EXPECT_EQ(told.data[16], 30) << "the partner's channels only";
+  card(0).set_silent(false);
+  c->remove();
+}
+
+TEST_F(TwoMembers, ManagementDelRemovesTheMember) {
+  EXPECT_EQ(info_channels(), 32u);
+  auto man = client({0}, MAN_ID);
+  EXPECT_EQ(kova_test::man_write(*man, "Cfg\\Adapters\\Adapter", kova_test::u32_value(1), MIF_UINT), OK);
+  EXPECT_EQ(kova_test::man_execute(*man, "Cfg\\Adapters\\Del"), OK);
+  man->remove();
+  vsim::advance(2 * kTick);
+  EXPECT_EQ(members(), 1);
+  EXPECT_EQ(adapter->AdapterRemoved, 1u);
+  EXPECT_EQ(adapter->AdapterRejected, 0u);
+  EXPECT_EQ(count(sent(0), REMOVE), 1u) << "the watchdog's entity";
+  EXPECT_EQ(info_channels(), 30u);
+}
+
+TEST_F(TwoMembers, ManagementDelShutsTheMembersListenersDownFirst) {
+  auto c = client();
+  c->send(INDICATE_REQ);
+  sent(0);
+  auto man = client({0}, MAN_ID);
+  EXPECT_EQ(kova_test::man_write(*man, "Cfg\\Adapters\\Adapter", kova_test::u32_value(1), MIF_UINT), OK);
+  EXPECT_EQ(kova_test::man_execute(*man, "Cfg\\Adapters\\Del"), OK);
+  man->remove();
+  EXPECT_EQ(count(sent(0), REMOVE), 2u) << "both listeners, one after the other";
+  vsim::advance(2 * kTick);
+  EXPECT_EQ(members(), 1);
+  EXPECT_EQ(count(sent(1), REMOVE), 0u) << "the partner keeps its listeners";
+  c->remove();
+}
+
+}  // namespace
