@@ -78,7 +78,7 @@ class OverKova : public ::testing::Test {
   std::unique_ptr<vsim::Module> tty_;
 };
 
-TEST_F(OverKova, OnlyTheVirtualAdapterIsUsedWithItsChannelCountAndUnloadKeepsWhatItStillHolds) {
+TEST_F(OverKova, OnlyTheVirtualAdapterIsUsedWithItsChannelCountAndUnloadsCleanly) {
   for (vsim::Card* card : cards_)
     card->clear_transcript();
   tty_ = load_module({});
@@ -113,25 +113,18 @@ TEST_F(OverKova, OnlyTheVirtualAdapterIsUsedWithItsChannelCountAndUnloadKeepsWha
     EXPECT_EQ(exchange("ATI\r"), "\r\nQuarn ISDN Modem\r\n\r\nOK\r\n");
   }
 
-  // The virtual adapter answers none of the channels' requests at unload: the driver gives up
-  // waiting and keeps the one block that holds their entities.
+  // The virtual adapter answers the REMOVE of every channel's signalling entity itself: the
+  // driver unloads without keeping anything.
   unload_module(tty_);
-  EXPECT_TRUE(core_->maint().contains("A: can't remove Sig Id's"));
-  auto kept = kept_blocks();
-  ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(kept[0].why, "channel entities still held by their adapters");
+  EXPECT_FALSE(core_->maint().contains("A: can't remove Sig Id's"));
+  EXPECT_TRUE(kept_blocks().empty());
   EXPECT_TRUE(vsim::tty_devices().empty());
 
-  // vorn_kova still shows the driver's entities in its status dump at its own unload.
   kova_->rmmod();
   kova_.reset();
-  EXPECT_TRUE(core_->maint().contains("USR entity"));
   EXPECT_EQ(vsim::kernel_log().back().text, "vorn_kova: module unloaded.");
   EXPECT_EQ(core_->directory().entries().size(), 4u) << "directory adapter, maintenance driver, two cards";
-  EXPECT_EQ(vsim::allocations_in_use(), 1u) << "the kept block alone";
-
   core_.reset();
-  give_back(kept);
   EXPECT_EQ(vsim::allocations_in_use(), 0u);
 }
 
