@@ -2,10 +2,12 @@
 #include "call_log_values.h"
 #include "trace_control_values.h"
 #include "trace_values.h"
+#include "value_adapters.h"
 #include "value_config.h"
 #include "value_files.h"
 #include "value_line_monitor.h"
 #include "value_management.h"
+#include "value_report.h"
 #include "value_scripts.h"
 #include "value_table.h"
 
@@ -33,5 +35,13 @@ const vornValueClass vornValueClasses[] = {
     {"FILEDOWNLOAD", vorn_create_file_download_value},
     {"FILECONTEXT", vorn_create_file_context_value},
     {"CHELP", vorn_create_help_value},
+    {"ADAPTERLIST", vorn_create_adapter_list_value},
+    {"XLOG", vorn_create_xlog_value},
+    {"ADAPTERNAME", vorn_create_adapter_name_value},
+    {"ADAPTERNUMBER", vorn_create_adapter_number_value},
+    {"ADAPTERINTERFACETYPE", vorn_create_interface_type_value},
+    {"ADAPTERINTERFACENTSUPPORT", vorn_create_nt_support_value},
+    {"CARDBRI1", vorn_create_bri1_value},
+    {"REPORT", vorn_create_report_value},
     {nullptr, nullptr},
 };
