@@ -14,7 +14,7 @@ import management_fixture
 VORNTTY = os.path.join(management_fixture.vornweb.BUILD_DIR, "modules", "Vorntty.so")
 MARKER = 0x10000002
 SIGNALLING = 0x00
-ASSIGN, HANGUP, INDICATE, CALL_RES = 1, 3, 10, 11
+CALL_REQ, ASSIGN, HANGUP, INDICATE, CALL_RES = 1, 1, 3, 10, 11
 ASSIGN_OK, OK = 0xEF, 0xFF
 RETURN_CODE, INDICATION = 3, 2
 ANSWER_SECONDS = 10
@@ -49,8 +49,9 @@ class SignallingEntity:
             raise AssertionError("the card did not answer")
         return self.sock.recv(65536)
 
-    def request(self, code, expected=OK):
-        self.sock.send(struct.pack("<IIII", MARKER, code, 0, 1) + b"\0")
+    def request(self, code, expected=OK, elements=b""):
+        data = elements + b"\0"
+        self.sock.send(struct.pack("<IIII", MARKER, code, 0, len(data)) + data)
         self.wait(RETURN_CODE, expected)
 
     def wait(self, kind, code):

@@ -1,0 +1,69 @@
+"""The adapter pages over raw HTTP, with vornsim's cards and vorn_kova behind vorn_httpd: missing
+adapters, a card log whose text came from outside, and the pages' placeholders all filled."""
+import html
+import re
+import unittest
+
+import adapter_fixture
+import management_fixture
+
+
+class AdapterPages(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.host = management_fixture.VornHost().__enter__()
+        try:
+            cls.server = management_fixture.ManagementServer(cls.host).__enter__()
+            cls.token = cls.server.login()
+        except Exception:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        for name in ("server", "host"):
+            if hasattr(cls, name):
+                getattr(cls, name).__exit__(None, None, None)
+
+    def page(self, path):
+        reply = self.server.get(path, self.token)
+        self.assertEqual(reply.status, 200, reply.status_line)
+        self.assertNotRegex(reply.text, r"@[a-z_0-9]+@", "every placeholder filled")
+        return reply.text
+
+    def test_identity_of_a_missing_adapter_is_the_error_page(self):
+        for path in ("/adapter3.cgi", "/adapter1003.cgi", "/adapter.cgi"):
+            self.assertIn("Bad Arguments", self.page(path), path)
+        text = self.page("/adapter1004.cgi")
+        self.assertIn('<h3 id="name">KOVAMGMT, SN:', text)
+
+    def test_log_of_an_adapter_without_card_says_why(self):
+        log = re.search(r'<pre id="log">(.*?)</pre>', self.page("/xlog3.cgi"), re.S).group(1)
+        self.assertRegex(log, r"^Error: '[^']+'\.$")
+
+    def test_log_text_from_a_call_is_page_text_not_markup(self):
+        # Card 1 calls card 2, where nobody listens, giving a calling number of its own choosing.
+        calling = b"<i>&@x@"
+        entity = adapter_fixture.SignallingEntity(self.host.dev, 1)
+        try:
+            entity.request(adapter_fixture.CALL_REQ, elements=bytes([0x70, 8, 0x81]) + b"5552000" +
+                           bytes([0x6C, len(calling) + 1, 0x81]) + calling)
+            entity.wait(adapter_fixture.INDICATION, adapter_fixture.HANGUP)
+        finally:
+            entity.close()
+        log = re.search(r'<pre id="log">(.*?)</pre>', self.page("/xlog1.cgi"), re.S).group(1)
+        self.assertNotIn("<i>", log)
+        self.assertIn("Calling Party Number 81 '<i>&@x@'", html.unescape(log))
+
+    def test_report_and_list_are_whole_pages(self):
+        report = self.page("/report.cgi")
+        self.assertIn('info[i].adapter_nr="1";', report)
+        self.assertIn('info[i].adapter_nr="2";', report)
+        self.assertNotIn('info[i].name="Error";', report)
+        listing = self.page("/adapters.cgi")
+        self.assertIn('drivers[cur_drv].name="KOVAMGMT";', listing)
+        self.assertIn("n_adapters=100;", listing)
+
+
+if __name__ == "__main__":
+    unittest.main()
