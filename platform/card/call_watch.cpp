@@ -1,6 +1,7 @@
 #include "call_watch.h"
 
 #include "q931_view.h"
+#include "line/q931.h"
 
 namespace vsim {
 namespace {
@@ -31,7 +32,7 @@ call_step CallWatch::step(bool from_card, const std::vector<uint8_t>& q931) {
   // The side that allocated the reference sends it with the flag clear.
   std::pair<uint16_t, bool> key{header->call_reference, from_card != header->flag};
 
-  if (header->type == Q931_SETUP) {
+  if (header->type == line::q931::setup) {
     if (calls_.size() >= max_calls && !calls_.count(key))
       calls_.erase(calls_.begin());
     calls_[key] = {from_card, from_card ? kCallInitiated : kCallPresent, false};
@@ -45,16 +46,16 @@ call_step CallWatch::step(bool from_card, const std::vector<uint8_t>& q931) {
   Call& call = found->second;
   out.outgoing = call.outgoing;
   switch (header->type) {
-    case Q931_SETUP_ACK:
+    case line::q931::setup_ack:
       call.state = kOverlapSending;
       break;
-    case Q931_CALL_PROC:
+    case line::q931::call_proceeding:
       call.state = from_card ? kIncomingProceeding : kOutgoingProceeding;
       break;
-    case Q931_ALERT:
+    case line::q931::alerting:
       call.state = from_card ? kCallReceived : kCallDelivered;
       break;
-    case Q931_CONN:
+    case line::q931::connect:
       // Counted as connected when the network connects an outgoing call, or when the card
       // answers an incoming one.
       if (from_card != call.outgoing && !call.settled)
@@ -62,21 +63,21 @@ call_step CallWatch::step(bool from_card, const std::vector<uint8_t>& q931) {
       call.state = from_card ? kConnectRequest : kActive;
       call.settled = true;
       break;
-    case Q931_CONN_ACK:
+    case line::q931::connect_ack:
       call.state = kActive;
       break;
-    case Q931_DISC:
-    case Q931_REL:
-    case Q931_REL_COM:
+    case line::q931::disconnect:
+    case line::q931::release:
+    case line::q931::release_complete:
       if (!call.settled) {
         out.event = call_event::failed;
         out.state = call.state;
         out.cause = q931_cause(q931).value_or(0);
         call.settled = true;
       }
-      if (header->type == Q931_REL_COM)
+      if (header->type == line::q931::release_complete)
         calls_.erase(found);
-      else if (header->type == Q931_REL)
+      else if (header->type == line::q931::release)
         call.state = kReleaseRequest;
       else
         call.state = from_card ? kDisconnectRequest : kDisconnectIndication;

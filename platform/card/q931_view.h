@@ -9,18 +9,6 @@
 
 namespace vsim {
 
-enum q931_message_type : uint8_t {
-  Q931_ALERT = 0x01,
-  Q931_CALL_PROC = 0x02,
-  Q931_SETUP = 0x05,
-  Q931_CONN = 0x07,
-  Q931_SETUP_ACK = 0x0D,
-  Q931_CONN_ACK = 0x0F,
-  Q931_DISC = 0x45,
-  Q931_REL = 0x4D,
-  Q931_REL_COM = 0x5A,
-};
-
 struct q931_header {
   uint16_t call_reference = 0;  // without the flag bit
   bool flag = false;            // set: sent by the side that did not allocate the reference

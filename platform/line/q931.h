@@ -13,6 +13,7 @@ enum message_type : uint8_t {
   progress = 0x03,
   setup = 0x05,
   connect = 0x07,
+  setup_ack = 0x0D,
   connect_ack = 0x0F,
   disconnect = 0x45,
   release = 0x4D,

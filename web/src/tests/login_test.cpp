@@ -17,7 +17,7 @@ const std::string password = "correct-horse";
 class LoginTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "markers must be owned by root, as the server runs as root";
+    ASSERT_EQ(geteuid(), 0u) << "markers must be owned by root, as the server runs as root: run the suite as root";
     root.write("login.html", "LOGIN PAGE");
     root.write("redirect.html", "REDIRECT");
     root.write("error.html", "@error_line0@");

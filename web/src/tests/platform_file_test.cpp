@@ -62,7 +62,7 @@ TEST(vornFile, TruncateFlagEmptiesExistingFile) {
 }
 
 TEST(vornFile, CheckPermissionWantsRootOwnerAndNoGroupOrOtherBits) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root to own and give away files";
+  ASSERT_EQ(geteuid(), 0u) << "needs root to own and give away files: run the suite as root";
   TempDir dir;
   struct Case {
     mode_t mode;

@@ -106,7 +106,7 @@ TEST(ChartWriting, AFileThatCannotBeOpenedFailsAndLeavesNothing) {
 
 TEST(ChartWriting, AFullDiskIsAFailure) {
   struct stat st;
-  if (stat("/dev/full", &st) != 0) GTEST_SKIP() << "no /dev/full";
+  ASSERT_EQ(stat("/dev/full", &st), 0) << "needs /dev/full to see a write fail";
   unsigned long values[2] = {1, 2};
   testing::internal::CaptureStderr();
   EXPECT_EQ(vorn_draw_chart("Calls", values, 2, "/dev/full"), -1);
