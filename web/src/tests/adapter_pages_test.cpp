@@ -2,8 +2,13 @@
 // table, with simulated cards behind the host's control channel and a scripted IDI channel for
 // the management adapters.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -124,6 +129,47 @@ TEST_F(AdapterPages, LogOfAnAdapterThatCannotBeRead) {
   serve();
   EXPECT_EQ(view("XLOG", 2, "number", "Nothing logged"), "[Error: 'access failed'.][2]");
   EXPECT_EQ(failure("/p.cgi"), vornExcBadArguments) << "no adapter number";
+}
+
+// A card that refuses its log while stopped: the control channel closes on the log command and
+// answers the state command with "ready". Serves the given number of connections.
+class StoppedCard {
+ public:
+  StoppedCard(const std::string& dev, int connections) {
+    listener = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string path = dev + "/Vorns";
+    strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    timeval limit{5, 0};
+    setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener, 4) != 0)
+      throw std::runtime_error("cannot serve " + path);
+    thread = std::thread([this, connections] {
+      for (int i = 0; i < connections; i++) {
+        int fd = accept(listener, nullptr, nullptr);
+        if (fd < 0) return;
+        uint32_t command[6] = {};
+        uint32_t ready = 0;
+        if (recv(fd, command, sizeof(command), 0) == sizeof(command) && command[1] == vornsState)
+          send(fd, &ready, sizeof(ready), MSG_NOSIGNAL);
+        close(fd);
+      }
+    });
+  }
+  ~StoppedCard() {
+    thread.join();
+    close(listener);
+  }
+
+ private:
+  int listener;
+  std::thread thread;
+};
+
+TEST_F(AdapterPages, LogOfACardInTheWrongStateNamesTheState) {
+  StoppedCard stopped(dev.path(), 2);
+  EXPECT_EQ(view("XLOG", 1, "number", "Nothing logged"), "[Error: wrong adapter state 'ready'.][1]");
 }
 
 TEST_F(AdapterPages, NameNumberAndInterfaceOfCards) {
