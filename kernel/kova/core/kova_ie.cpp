@@ -66,6 +66,10 @@ int add_ie(vorn_kova_ie_list* list, vorn_u8 code, const vorn_u8* content, int co
   return (int)(at - list->data);
 }
 
+int add_p(vorn_kova_ie_list* list, vorn_u8 code, const vorn_u8* content) {
+  return add_ie(list, code, content ? content + 1 : nullptr, content ? content[0] : 0);
+}
+
 int vorn_mem_cmp(const void* a, int length_a, const void* b, int length_b) {
   if (!a || !b || length_a != length_b)
     return -1;

@@ -27,6 +27,8 @@ struct vorn_kova_ie_list {
  * bit 7 set appends a single octet. Returns the index of the new end byte, or 0 when nothing was
  * appended (a code without bit 7 and without content, or no room left). */
 int add_ie(vorn_kova_ie_list* list, vorn_u8 code, const vorn_u8* content, int content_length);
+/* add_ie with a length-prefixed content (first byte the length), or NULL for none. */
+int add_p(vorn_kova_ie_list* list, vorn_u8 code, const vorn_u8* content);
 
 int vorn_mem_cmp(const void* a, int length_a, const void* b, int length_b);
 int vorn_strncmp(const char* a, const char* b, int n);
