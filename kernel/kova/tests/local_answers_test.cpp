@@ -1,0 +1,109 @@
+// What a virtual adapter answers its clients itself, without a card: supported services, layer-1
+// control, the made-up HANGUP, REMOVE; and the retry of an indication the client refused.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "machine_harness.h"
+#include "sig_usr.h"
+#include "sig_usr_delivery.h"
+
+namespace {
+
+using kova_test::MachineHarness;
+using Bytes = std::vector<vorn_u8>;
+
+struct LocalCase {
+  const char* name;
+  vorn_u8 req;
+  Bytes data;
+  vorn_u8 rc;
+  int ind;  // the indication that follows the return code, -1 none
+  Bytes ind_data;
+};
+
+class LocalAnswers : public ::testing::TestWithParam<LocalCase> {
+ protected:
+  MachineHarness harness;
+};
+
+TEST_P(LocalAnswers, AnsweredByTheAdapter) {
+  const LocalCase& c = GetParam();
+  vsim::ClientEntity& client = harness.client(DSIG_ID);
+  harness.card().clear_transcript();
+  client.send(c.req, 0, c.data);
+  ASSERT_FALSE(client.events().empty());
+  EXPECT_EQ(client.events()[0].kind, vsim::ClientEvent::Rc);
+  EXPECT_EQ(client.events()[0].code, c.rc);
+  if (c.ind < 0) {
+    EXPECT_EQ(client.events().size(), 1u);
+  } else {
+    ASSERT_EQ(client.events().size(), 2u);
+    EXPECT_EQ(client.events()[1].code, c.ind);
+    EXPECT_EQ(client.events()[1].data, c.ind_data);
+  }
+  for (const vsim::CardRequest& r : harness.card().transcript())
+    EXPECT_TRUE(r.sync) << "nothing went to the card";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Idle, LocalAnswers,
+    ::testing::Values(
+        LocalCase{"supported_services", S_SUPPORTED, {0}, OK, S_SUPPORTED, {0x10, 4, 0, 0, 0, 0, 0}},
+        LocalCase{"layer1_on", SIG_CTRL, {0x1C, 2, 0xFF, 0x07, 0}, OK, -1, {}},
+        LocalCase{"sig_ctrl_of_anything_else", SIG_CTRL, {0x1C, 2, 0xFF, 0x05, 0}, WRONG_COMMAND, -1, {}},
+        LocalCase{"another_request_in_idle", INFO_REQ, {0}, WRONG_COMMAND, -1, {}},
+        LocalCase{"hangup_without_a_call_has_the_normal_cause", HANGUP, {0}, OK, HANGUP,
+                  {0x7F, 3, 0x08, 0, 0, 0}},
+        LocalCase{"call_response_without_a_call", CALL_RES, {0}, WRONG_COMMAND, -1, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LocalAnswersRemove, RemoveAnswersWithIdZero) {
+  MachineHarness harness;
+  vsim::ClientEntity& client = harness.client(DSIG_ID);
+  client.remove();
+  ASSERT_EQ(client.events().size(), 1u);
+  EXPECT_EQ(client.events()[0].code, OK);
+  EXPECT_EQ(client.events()[0].id, 0);
+}
+
+TEST(LocalAnswersRnr, AnIndicationRefusedInIdleIsTheExceptionAndNotOfferedAgain) {
+  MachineHarness harness;
+  vsim::ClientEntity& client = harness.client(DSIG_ID);
+  vorn_kova_usr_entity* user = harness.user(client);
+  client.answer_indications_with(RNR_NOT_READY);
+  client.send(HANGUP);
+  EXPECT_EQ(user->sig_usr_exception.line, 230);
+  EXPECT_EQ(user->sig_usr->state, static_cast<vorn_u32>(VornSigAssigned));
+  client.events().clear();
+  vsim::advance(20);
+  EXPECT_TRUE(client.events().empty());
+}
+
+TEST(LocalAnswersRnr, ARefusedIndicationIsOfferedOnEveryRetryUntilTaken) {
+  MachineHarness harness;
+  vsim::ClientEntity& client = harness.client(DSIG_ID);
+  vorn_kova_usr_entity* user = harness.user(client);
+  const Bytes cause = {0x7F, 3, 0x08, 0x90, 0, 0};
+  auto refused = [&] {
+    vsim::run("worker", [&] {
+      user->rnr_ind = HANGUP;
+      std::copy(cause.begin(), cause.end(), user->rnr_save.data);
+      user->rnr_save.length = static_cast<vorn_u16>(cause.size());
+    });
+  };
+  client.answer_indications_with(RNR_NOT_READY);
+  kova_test::Transition t = harness.step(SigUsr_ops, user->sig_usr, VornSigAssignedRNR, IDI_RNR_TO, refused);
+  EXPECT_EQ(t.state, "VornSigAssignedRNR") << "refused again: it stays";
+  EXPECT_EQ(user->rnr_queued, 1u) << "and waits for the next retry";
+  client.answer_indications_with(RNR_TAKEN);
+  t = harness.step(SigUsr_ops, user->sig_usr, VornSigAssignedRNR, IDI_RNR_TO);
+  EXPECT_EQ(t.state, "VornSigAssigned");
+  ASSERT_EQ(t.client.size(), 1u);
+  EXPECT_EQ(t.client[0].code, HANGUP);
+  EXPECT_EQ(t.client[0].data, cause);
+  EXPECT_EQ(user->rnr_queued, 0u);
+  EXPECT_EQ(user->rnr_ind, 0);
+}
+
+}  // namespace
