@@ -182,3 +182,11 @@ int atAnswer(Port* port);
 int atOnline(Port* port, const char** cursor);
 int atPlus(Port* port, const char** cursor);
 void atUnTimeout(Port* port);
+/* One step of the RING cadence (RI on with RING, then off). */
+void atRing(Port* port);
+/* The CONNECT message of a call that came up, with the card's up-info or null. */
+void atRspConn(Port* port, const UpInfo* info);
+/* The caller identification form of #CID `mode` around `text` (RING or CONNECT), bounded by size. */
+int atPrintCID(Port* port, char* buffer, int is_ring, int mode, const char* text, int size);
+/* Address octets as text: letters and digits as they are, others as \xNN; stops when out of room. */
+int write_ascii_address(char* buffer, int room, const vorn_u8* octets, int length);

@@ -138,13 +138,20 @@ int atDial(Port* p, const char** c) {
   CallParms* parms = &p->at.parms;
   memset(parms, 0, sizeof(*parms));
   str_cpy(parms->called, number);
+  parms->called_type = p->at.s.p[P_CALLED_TYPE];
+  parms->calling_type = p->at.s.p[P_CALLING_TYPE];
+  str_cpy(parms->calling, p->at.s.iO);
   parms->protocol = p->at.s.p[P_PROTOCOL];
   parms->service = p->at.s.p[P_SERVICE];
   parms->add_info = p->at.s.p[P_ADD_INFO];
   parms->rate = p->at.s.p[P_RATE];
   memcpy(parms->modem_options, p->at.s.p + P_OPTIONS, sizeof(parms->modem_options));
+  p->at.s.call_protocol = parms->protocol;
+  p->at.s.online_copy = **c == ';' ? 0 : p->at.s.p[P_ONLINE];
+  p->at.call_data_valid = 0;
   atSetState(p, AT_DIALING);
   p->at.direction = 1;
+  p->dial_stamp = ++PortDriver.call_count;
   isdn_channel* channel = PortDriver.requests->isdnDial(p, parms, nullptr);
   if (channel) {
     p->at.call = channel;
@@ -218,20 +225,6 @@ int atEscape(Port* p, const vorn_u8* data, int length) {
   return 0;
 }
 
-/* Incoming calls are not yet given to ports: every offered call finds no port. */
-Port* portRing(isdn_channel*, CallParms* parms) {
-  parms->result = ISDN_NO_PORT;
-  return nullptr;
-}
-
-int portUp(isdn_channel* channel, Port* p, UpInfo*) {
-  if (!p || p->at.call != channel) {
-    DBG_TRC(("A: <<UP>> link ?"));
-    return 0;
-  }
-  return 0;
-}
-
 int portDown(isdn_channel* channel, Port* p, int cause, int net_cause) {
   if (!p || p->at.call != channel) {
     DBG_TRC(("A: <<DOWN>> link?"));
@@ -250,5 +243,3 @@ int portDown(isdn_channel* channel, Port* p, int cause, int net_cause) {
   atLinkDown(p, 1, AT_NO_CARRIER);
   return 0;
 }
-
-void portIdle(isdn_channel*, Port*) {}

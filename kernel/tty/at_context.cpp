@@ -105,7 +105,7 @@ static void atEscTimer(void* port) {
   }
 }
 
-static void atRingTimer(void* port) { (void)port; }
+static void atRingTimer(void* port) { atRing(static_cast<Port*>(port)); }
 
 static void atAutoAnswer(void* port) {
   Port* p = static_cast<Port*>(port);

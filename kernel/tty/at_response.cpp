@@ -78,7 +78,9 @@ void atRsp(Port* p, int code) {
     code = XResponses[code - 6][s[P_XSET] <= 4 ? s[P_XSET] : 4];
   char text[140];
   int length;
-  if (s[P_VERBOSE])
+  if (code == AT_RING && s[P_VERBOSE] && s[P_CID])
+    length = atPrintCID(p, text, 1, s[P_CID], Responses[code][1], 128);
+  else if (s[P_VERBOSE])
     length = vorn_snprintf(text, sizeof(text), "\r\n%s\r\n", Responses[code][1]);
   else
     length = vorn_snprintf(text, sizeof(text), "%s\r", Responses[code][0]);

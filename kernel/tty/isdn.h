@@ -299,3 +299,6 @@ struct vorn_call_filter_table {
 };
 extern vorn_call_filter_table vorn_tty_call_filter;
 const char* vorn_tty_isdn_get_protocol_name(int index);
+/* The protocol a filter entry forces for this calling number, or -1. */
+int get_fixed_protocol(const char* calling);
+#define VORN_ISDN_IGNORE_NUMBER_TYPE 0x20

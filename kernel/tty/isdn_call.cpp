@@ -3,7 +3,9 @@
  * no port takes is refused here. */
 #include <string.h>
 
+#include "isdn_protocols.h"
 #include "isdn_trace.h"
+#include "sys.h"
 #include "tty_module.h"
 
 vorn_call_filter_table vorn_tty_call_filter;
@@ -121,6 +123,9 @@ void s_hup_ind(isdn_channel* ch, vorn_u8* data, int length) {
     else
       ISDN_TRC(("[%p:%s] hangup: cause=unavail", ch, ch->name));
     isdn_set_state(ch, C_IDLE);
+    /* the call is gone and the data connection with it: an N_DISC of ours is never answered */
+    ch->disc_sent = 0;
+    ch->net_connected = 0;
     disc_net(ch, N_REMOVE);
     link_down(ch, code);
     link_idle(ch);
@@ -195,8 +200,220 @@ int isdnDrop(Port* port, isdn_channel* ch, int code, int detach, int cause) {
   return 0;
 }
 
+/* Digits of a number element after its type octets (the first with bit 0x80 ends them). */
+static void copy_number(char* out, int room, const vorn_u8* content, int length, const char* prefix) {
+  int i = 0;
+  while (i < length && !(content[i++] & 0x80)) {
+  }
+  int n = 0;
+  for (; *prefix && n < room - 1; prefix++)
+    out[n++] = *prefix;
+  for (; i < length && n < room - 1; i++)
+    out[n++] = (char)content[i];
+  out[n] = 0;
+}
+
+/* A subaddress without its type octet: at most 23 bytes, NUL-terminated. */
+static void copy_bytes(char* out, const vorn_u8* content, int length) {
+  int n = length < 23 ? length : 23;
+  memcpy(out, content, n);
+  out[n] = 0;
+}
+
+/* A filter pattern matches a calling number that ends with it. */
+static int tail_matches(const char* pattern, const char* number) {
+  int p = str_len(pattern), n = str_len(number);
+  return p > 0 && p <= n && !str_cmp(number + n - p, pattern);
+}
+
+int get_fixed_protocol(const char* calling) {
+  vorn_u32 used = 0;
+  for (int i = 0; i < N_CALL_FILTERS && used < vorn_tty_call_filter.count; i++) {
+    const vorn_call_filter_entry* e = &vorn_tty_call_filter.entries[i];
+    if (!e->number[0])
+      continue;
+    used++;
+    if (e->protocol_index < PROTMAP_ROWS && tail_matches(e->number, calling))
+      return protmap[e->protocol_index].id;
+  }
+  return -1;
+}
+
+/* The V.110 user rates of octet 5a to rate codes. */
+static int user_rate_code(int rate) {
+  switch (rate) {
+    case 5: return 4;
+    case 8: return 5;
+    case 11: return 6;
+    case 13: return 7;
+    case 14: return 8;
+    case 15: return 9;
+    default: return 0xFF;
+  }
+}
+
+/* Octet n (3 = the first content octet) of a bearer capability or low-layer compatibility,
+ * counting octet groups as Q.931 does; -1 when absent. */
+static int findoctet(const vorn_u8* content, int length, int octet, int sub) {
+  int number = 3, index = 0;
+  for (int i = 0; i < length && i < 127; i++) {
+    if (number == octet && index == sub)
+      return content[i];
+    if (content[i] & 0x80) {
+      number++;
+      index = 0;
+    } else {
+      index++;
+    }
+  }
+  return -1;
+}
+
+static void evalLLC(CallParms* parms, const vorn_u8* content, int length) {
+  int capability = findoctet(content, length, 3, 0);
+  if (capability < 0)
+    return;
+  capability &= 0x1F;
+  if (capability != 0x08 && capability != 0x09 && capability != 0x11) {
+    parms->service = 1;
+    parms->add_info = 0;
+    return;
+  }
+  parms->service = 7;
+  parms->add_info = 0;
+  int layer1 = findoctet(content, length, 5, 0);
+  if (layer1 < 0)
+    return;
+  int rate5a = findoctet(content, length, 5, 1);
+  switch (layer1 & 0x1F) {
+    case 0x01:
+      if (!(layer1 & 0x80) && rate5a > 0) {
+        parms->rate = (vorn_u8)user_rate_code(rate5a & 0x1F);
+        if (parms->rate != 9)
+          parms->protocol = rate5a & 0x40 ? 3 : 2;
+      }
+      break;
+    case 0x02: case 0x03: parms->service = 1; break;
+    case 0x08:
+      parms->protocol = 6;
+      if (!(layer1 & 0x80) && rate5a > 0 && user_rate_code(rate5a & 0x1F) == 9)
+        parms->rate = 9;
+      break;
+    default: break;
+  }
+}
+
+/* The codeset-6 service indicator (96 01 02 service info): 1 when found. */
+static int find_service(const vorn_u8* data, int length, vorn_u8* service, vorn_u8* add_info) {
+  int shifted = 0;
+  for (int i = 0; i < length && data[i];) {
+    if (data[i] & 0x80) {
+      shifted = data[i] == 0x96;
+      i++;
+      continue;
+    }
+    if (i + 1 >= length || i + 2 + data[i + 1] > length)
+      return 0;
+    if (shifted && data[i] == 0x01 && data[i + 1] == 2) {
+      *service = data[i + 2];
+      *add_info = data[i + 3];
+      return 1;
+    }
+    shifted = 0;
+    i += 2 + data[i + 1];
+  }
+  return 0;
+}
+
+static const vorn_u8 speedmap0[16] = {0xFF, 0xFF, 0xFF, 0xFF, 4, 5, 0xFF, 6, 8, 9, 9, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+static void evalSIN(CallParms* parms) {
+  if (parms->service != 7)
+    return;
+  int info = parms->add_info;
+  vorn_u8 rate = speedmap0[info & 0x0F];
+  switch (info & 0xE0) {
+    case 0xC0: case 0xE0:
+      parms->rate = rate;
+      if (rate != 9)
+        parms->protocol = 3;
+      break;
+    case 0xA0:
+      if (info & 0x10) {
+        parms->protocol = 6;
+        if (rate == 9)
+          parms->rate = 9;
+      } else {
+        parms->rate = rate;
+        if (rate != 9)
+          parms->protocol = 2;
+      }
+      break;
+    default: break;
+  }
+}
+
+/* The offered call's numbers, subaddresses and bearer into the channel's call record. */
+static void read_offer(isdn_channel* ch, const vorn_u8* data, int length) {
+  CallParms* parms = &ch->parms;
+  int n = 0;
+  const vorn_u8* e = isdn_find_ie(data, length, 0x70, 0, &n);
+  if (e)
+    copy_number(parms->called, 47, e, n, "");
+  e = isdn_find_ie(data, length, 0x6C, 0, &n);
+  if (e) {
+    int type = e[0] & 0x70;
+    const char* prefix = "";
+    if (!(global_options & VORN_ISDN_IGNORE_NUMBER_TYPE))
+      prefix = type == 0x10 ? "00" : type == 0x20 ? "0" : "";
+    copy_number(parms->calling, 47, e, n, prefix);
+  }
+  e = isdn_find_ie(data, length, 0x71, 0, &n);
+  if (e && n > 1)
+    copy_bytes(parms->called_sub, e + 1, n - 1);
+  e = isdn_find_ie(data, length, 0x6D, 0, &n);
+  if (e && n > 1)
+    copy_bytes((char*)parms->calling_sub, e + 1, n - 1);
+  e = isdn_find_ie(data, length, 0x18, ESC, &n);
+  if (e && n >= 1)
+    parms->b_channel = e[0] & 0x1F;
+  const vorn_u8* bc = isdn_find_ie(data, length, 0x04, 0, &n);
+  int bc_length = bc ? n : 0;
+  int llc_length = 0;
+  const vorn_u8* llc = isdn_find_ie(data, length, 0x7C, 0, &llc_length);
+  if (!llc)
+    llc_length = 0;
+  int has_service = find_service(data, length, &parms->service, &parms->add_info);
+  parms->protocol = 0;
+  int fixed = get_fixed_protocol(parms->calling);
+  if (fixed >= 0) {
+    parms->protocol = (vorn_u8)fixed;
+    ISDN_TRC(("[%p:%s] s_ring_ind: Fixed Prot=%d", ch, ch->name, fixed));
+    return;
+  }
+  if (has_service && !bc) {
+    evalSIN(parms);
+    ISDN_TRC(("[%p:%s] s_ring_ind: SIN - Prot=%d Baud=%d", ch, ch->name, parms->protocol, parms->rate));
+    return;
+  }
+  if (bc_length >= 1 && bc_length <= 12) {
+    parms->bc[0] = (vorn_u8)bc_length;
+    memcpy(parms->bc + 1, bc, bc_length);
+  }
+  if (llc_length >= 1 && llc_length <= 18) {
+    parms->llc[0] = (vorn_u8)llc_length;
+    memcpy(parms->llc + 1, llc, llc_length);
+  }
+  if (llc_length > bc_length)
+    evalLLC(parms, llc, llc_length);
+  else if (bc_length)
+    evalLLC(parms, bc, bc_length);
+  ISDN_TRC(("[%p:%s] s_ring_ind(%s): %s - Prot=%d Baud=%d", ch, ch->name, parms->called,
+            llc_length > bc_length ? "LLC" : "BC", parms->protocol, parms->rate));
+}
+
 /* An offered call: with no port taking it, it is refused as the configuration says. */
-void s_ring_ind(isdn_channel* ch, vorn_u8*, int) {
+void s_ring_ind(isdn_channel* ch, vorn_u8* data, int length) {
   if (ch->state != C_IDLE || !ch->sig.Id || ch->net.Id != NET_ID_UNASSIGNED || ch->sig_busy || ch->net_busy ||
       ch->net_rc || ch->xQ.count || ch->sQ.count) {
     ISDN_ERR(("A: [%p:%s] inc call collision", ch, ch->name));
@@ -207,11 +424,14 @@ void s_ring_ind(isdn_channel* ch, vorn_u8*, int) {
   memset(&ch->parms, 0, sizeof(ch->parms));
   ch->parms.adapter = (vorn_u8)(ch->adapter - Machine.adapters + 1);
   ch->parms.rate = 0xFF;
+  read_offer(ch, data, length);
   ch->detect_mode = 0;
   isdn_set_state(ch, C_CALL_OFFER);
   ch->net_up = ch->modem_up = 0;
   Port* port = Machine.ops->portRing(ch, &ch->parms);
   if (port) {
+    ch->protocol = ch->parms.protocol;
+    ch->rate = ch->parms.rate;
     ch->port = port;
     isdn_set_state(ch, C_CALL_ACCEPT);
     isdnSigEnq(ch, CALL_ALERT, nullptr, 0);
@@ -227,64 +447,4 @@ void s_ring_ind(isdn_channel* ch, vorn_u8*, int) {
     isdnSigEnq(ch, HANGUP, nullptr, 0);
   }
   isdn_set_state(ch, C_CALL_DISC_X);
-}
-
-/* Call set-up and the data path come with dialling and answering: until then no channel leaves
- * the idle and clearing states, and these events are unexpected wherever they arrive. */
-void s_call_con(isdn_channel* ch, vorn_u8*, int) {
-  ISDN_ERR(("A: [%p:%s] s_call_con: state?=%d", ch, ch->name, ch->state));
-  shut_link(ch, ISDN_UNEXPECTED);
-}
-
-void s_call_ind(isdn_channel* ch, vorn_u8*, int) {
-  ISDN_ERR(("A: [%p:%s] s_call_ind: state=%d?", ch, ch->name, ch->state));
-  shut_link(ch, ISDN_UNEXPECTED);
-}
-
-void s_info_ind(isdn_channel*, vorn_u8*, int) {}
-
-void n_conn_ind(isdn_channel* ch, vorn_u8*, int) {
-  ISDN_TRC(("[%p:%s] n_conn_ind: state?", ch, ch->name));
-  shut_link(ch, ISDN_NO_CAUSE);
-}
-
-void n_conn_ack(isdn_channel* ch, vorn_u8*, int) {
-  ISDN_ERR(("A: [%p:%s] n_conn_ack: state=%d", ch, ch->name, ch->state));
-}
-
-void isdnNetDataInd(isdn_channel*, int, vorn_u8*, int) {}
-
-int isdnXmit(Port*, isdn_channel*, vorn_u8*, int, int) { return 0; }
-
-isdn_channel* isdnDial(Port*, CallParms* parms, vorn_u8*) {
-  parms->result = ISDN_NO_CAUSE;
-  ISDN_ERR(("A: Dial: bad P=%d", parms->protocol));
-  return nullptr;
-}
-
-int isdnAccept(Port*, isdn_channel*) { return 0; }
-
-int isdnAnswer(Port*, isdn_channel*, int, vorn_u8*, CallParms*) { return 0; }
-
-/* The long names of the protocol table's rows, in row order (the row index is what a call filter
- * stores); a row without a long name cannot be chosen. */
-const char* vorn_tty_isdn_get_protocol_name(int index) {
-  static const char* const long_names[] = {
-      "HDLC",       /* 9 transparent HDLC */
-      "X.75",       /* 1 */
-      "",           /* 4 modem */
-      "MODEM",      /* 5 */
-      "",           /* 2 V.110 synchronous */
-      "V.110",      /* 3 V.110 asynchronous */
-      "",           /* 8 voice */
-      "V.120",      /* 6 */
-      "",           /* 10 BTX */
-      "",           /* 7 fax */
-      "",           /* 11 EXT */
-      "X.75v42bis", /* 12 */
-      "PIAFS32K",   /* 13 */
-      "PIAFS64KFIX", /* 14 */
-      "PIAFS64KVAR", /* 15 */
-  };
-  return index >= 0 && index < (int)(sizeof(long_names) / sizeof(long_names[0])) ? long_names[index] : nullptr;
 }

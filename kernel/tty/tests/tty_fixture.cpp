@@ -36,7 +36,8 @@ std::vector<vorn_u8> signalling_requests(const vsim::Card& card) {
   return codes;
 }
 
-void TtyTest::start(const std::vector<int>& channels, const std::vector<std::string>& params) {
+void TtyTest::start(const std::vector<int>& channels, const std::vector<std::string>& params,
+                    const std::vector<std::string>& numbers) {
   core_ = std::make_unique<vsim::CoreDriver>();
   int number = 1;
   for (int n : channels) {
@@ -44,6 +45,8 @@ void TtyTest::start(const std::vector<int>& channels, const std::vector<std::str
     config.name = "CARD-" + std::to_string(number);
     config.type = 0x05;
     config.channels = static_cast<vorn_u8>(n);
+    if (static_cast<size_t>(number - 1) < numbers.size())
+      config.number = numbers[number - 1];
     config.logical_number = number++;
     cards_.push_back(&core_->add_card(config));
   }

@@ -27,7 +27,9 @@ std::vector<vorn_u8> signalling_requests(const vsim::Card& card);
 class TtyTest : public ::testing::Test {
  protected:
   // Cards of these channel counts, the module loaded with `params`.
-  void start(const std::vector<int>& channels, const std::vector<std::string>& params = {});
+  // Cards of these channel counts, the module loaded with `params`; card i owns numbers[i] on the line.
+  void start(const std::vector<int>& channels, const std::vector<std::string>& params = {},
+             const std::vector<std::string>& numbers = {});
   void TearDown() override;
 
   // Opens a tty device by name ("Vorntty01").

@@ -1,0 +1,25 @@
+/* The B-channel protocol table and the elements built from it. */
+#pragma once
+
+#include "isdn.h"
+
+struct protocol_row {
+  const char* short_name;
+  const char* long_name; /* the call filter's and management's name; empty: not choosable */
+  vorn_u16 id;
+  vorn_u16 features; /* adapter features the protocol needs, 0 none */
+  vorn_u8 l2_answer;
+  vorn_u8 l2_dial;
+  vorn_u8 l3;
+  vorn_u8 cai_length;
+  vorn_u8 cai[6];
+};
+
+#define PROTMAP_ROWS 15
+extern const protocol_row protmap[PROTMAP_ROWS];
+
+const protocol_row* protocol_row_of(int protocol);
+/* Appends the CAI element at the cursor; returns its size. */
+int putcai(vorn_u8* cursor, const protocol_row* row, int protocol, int rate, int block_size);
+/* Queues the network entity's ASSIGN for the protocol: 1 queued or none needed, 0 ring full. */
+int netassign(isdn_channel* channel, int protocol, const protocol_row* row, int dialling);

@@ -1,0 +1,155 @@
+// Calls between two ports across the simulated line: dialling, ringing, answering, CONNECT, data
+// both ways, escape and back online, hang-up and the failures the network reports.
+#include "line/line_command.h"
+#include "tty_fixture.h"
+
+namespace ttytest {
+namespace {
+
+class Call : public TtyTest {
+ protected:
+  void SetUp() override {
+    start({2, 2}, {}, {"100,101", "200,201"});
+    a_ = open("Vorntty01");
+    b_ = open("Vorntty02");
+    ASSERT_TRUE(a_ && b_);
+  }
+  void TearDown() override {
+    a_.reset();
+    b_.reset();
+    vsim::advance(100);  // the calls clear
+    TtyTest::TearDown();
+  }
+  // Lets virtual time run and returns what the tty then holds.
+  static std::string wait(vsim::TtyFile& tty, int msec = 200) {
+    vsim::advance(msec);
+    return tty.read();
+  }
+  void command(vsim::TtyFile& tty, const std::string& line) {
+    ASSERT_EQ(exchange(tty, line + "\r"), line + "\r\r\nOK\r\n");
+  }
+  // Both ports on the profile, echo off; b rings.
+  void prepare(const std::string& profile) {
+    command(*a_, "ATZ" + profile);
+    command(*a_, "ATE0");
+    command(*b_, "ATZ" + profile);
+    command(*b_, "ATE0S0=0");
+  }
+  // Port a dials 200; b rings and answers; both print CONNECT.
+  void connect(const std::string& profile) {
+    prepare(profile);
+    a_->write("ATD200\r");
+    std::string ring = wait(*b_);
+    EXPECT_EQ(ring, "\r\nRING\r\n");
+    b_->write("ATA\r");
+    connect_a_ = wait(*a_, 500);
+    connect_b_ = wait(*b_, 10);
+    EXPECT_EQ(connect_a_.substr(0, 10), "\r\nCONNECT ") << connect_a_;
+    EXPECT_EQ(connect_b_.substr(0, 10), "\r\nCONNECT ") << connect_b_;
+  }
+  // Sends bytes from one port and gathers them at the other until all arrived or time is up.
+  static std::string carry(vsim::TtyFile& from, vsim::TtyFile& to, const std::string& bytes) {
+    size_t sent = 0;
+    std::string got;
+    for (int i = 0; i < 400 && got.size() < bytes.size(); i++) {
+      if (sent < bytes.size())
+        sent += static_cast<size_t>(std::max(0, from.write(bytes.substr(sent, 1024))));
+      got += wait(to, 50);
+    }
+    return got;
+  }
+  static std::string pattern(size_t n, int seed) {
+    std::string s(n, '\0');
+    unsigned v = static_cast<unsigned>(seed);
+    for (auto& c : s) {
+      v = v * 1103515245u + 12345u;
+      c = static_cast<char>(v >> 16);
+    }
+    return s;
+  }
+  std::unique_ptr<vsim::TtyFile> a_, b_;
+  std::string connect_a_, connect_b_;
+};
+
+TEST_F(Call, APortDialsAnotherAndBothConnectAtTheLineSpeed) {
+  connect("1");
+  EXPECT_EQ(connect_a_, "\r\nCONNECT 64000\r\n");
+  EXPECT_EQ(connect_b_, "\r\nCONNECT 64000\r\n");
+}
+
+// Profiles: 1 X.75, 15 X.75 with V.42bis, 6 V.120, 9 transparent HDLC, 5 modem.
+class CallData : public Call, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CallData, DataCrossesByteExactBothWays) {
+  connect(GetParam());
+  std::string there = pattern(6000, 1), back = pattern(5000, 2);
+  EXPECT_EQ(carry(*a_, *b_, there), there);
+  EXPECT_EQ(carry(*b_, *a_, back), back);
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, CallData, ::testing::Values("1", "15", "6", "5"));
+
+TEST_F(Call, HangingUpOneSideGivesNoCarrierOnTheOther) {
+  connect("1");
+  vsim::advance(2500);
+  a_->write("+++");
+  EXPECT_EQ(wait(*a_, 2500), "\r\nOK\r\n");
+  EXPECT_EQ(exchange(*a_, "ATH\r"), "\r\nOK\r\n");
+  EXPECT_EQ(wait(*b_), "\r\nNO CARRIER\r\n");
+  // both ports are free for the next call
+  a_->write("ATD200\r");
+  EXPECT_EQ(wait(*b_), "\r\nRING\r\n");
+}
+
+TEST_F(Call, EscapeAndBackOnline) {
+  connect("1");
+  vsim::advance(2500);
+  a_->write("+++");
+  EXPECT_EQ(wait(*a_, 2500), "\r\nOK\r\n");
+  EXPECT_EQ(exchange(*a_, "ATO\r"), "\r\nOK\r\n");
+  // the escape characters themselves went across as data
+  EXPECT_EQ(carry(*a_, *b_, "after"), "+++after");
+}
+
+TEST_F(Call, AutoAnswerWithS0) {
+  command(*b_, "ATE0S0=1");
+  command(*a_, "ATE0");
+  a_->write("ATD200\r");
+  EXPECT_EQ(wait(*b_, 500), "\r\nRING\r\n\r\nCONNECT 64000\r\n");
+  EXPECT_EQ(wait(*a_, 10), "\r\nCONNECT 64000\r\n");  // the modem's rates as the card reports them
+}
+
+TEST_F(Call, CallerIdComesWithRing) {
+  command(*a_, "ATE0");
+  command(*b_, "ATE0S0=0#CID=1");
+  a_->write("ATD200\r");
+  EXPECT_EQ(wait(*b_), "\r\nRING CID: 100\r\n");
+}
+
+struct Failure {
+  const char* fault;
+  const char* answer;
+};
+
+class CallFailure : public Call, public ::testing::WithParamInterface<Failure> {};
+
+TEST_P(CallFailure, TheNetworkCauseGivesItsResult) {
+  command(*a_, "ATE0");
+  std::string fault = GetParam().fault;
+  EXPECT_EQ(vsim::line::line_command(core_->line(), "fault 300 " + fault).substr(0, 2), "ok");
+  a_->write("ATD300\r");
+  EXPECT_EQ(wait(*a_, 40000), GetParam().answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, CallFailure,
+                         ::testing::Values(Failure{"busy", "\r\nBUSY\r\n"}, Failure{"no-answer", "\r\nNO ANSWER\r\n"},
+                                           Failure{"cause 21", "\r\nNO CARRIER\r\n"}));
+
+TEST_F(Call, NobodyTakingTheCallGivesNoCarrier) {
+  command(*a_, "ATE0");
+  a_->write("ATD200\r");  // b does not answer calls (S0=255)
+  EXPECT_EQ(wait(*a_, 1000), "\r\nNO CARRIER\r\n");
+}
+
+}  // namespace
+}  // namespace ttytest
