@@ -17,4 +17,3 @@ int sig_usr_exception(vorn_u32 message, vorn_kova_usr_entity* user) {
   return KOVA_GO_ON;
 }
 
-int sig_usr_filter_illegal_request(vorn_u32, vorn_kova_usr_entity*) { return 0; }

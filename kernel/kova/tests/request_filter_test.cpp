@@ -1,0 +1,85 @@
+// The filter a client's S_SERVICE passes before SigUsr: a service naming another call (by its
+// client's block address in a second CAI) is checked against the members of the two calls, and
+// the peer call's card entity is written into the request.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kova_member.h"
+#include "machine_harness.h"
+#include "sig_usr_actions.h"
+
+namespace {
+
+using kova_test::MachineHarness;
+using Bytes = std::vector<vorn_u8>;
+
+struct FilterCase {
+  const char* name;
+  vorn_u8 service;
+  bool peer_named;
+  bool peer_on_other_member;
+  bool own_call;             // the client has a call object
+  vorn_u32 cross_board_mine, cross_board_theirs;
+  int answer;                // what the filter answers
+  bool refused;              // the client got Rc 2
+  bool peer_id_written;
+};
+
+class RequestFilter : public ::testing::TestWithParam<FilterCase> {
+ protected:
+  MachineHarness harness;
+  vorn_kova_xdi_adapter other_member{};  // the peer's member when it is another one
+};
+
+TEST_P(RequestFilter, ChecksTheNamedCall) {
+  const FilterCase& c = GetParam();
+  vsim::ClientEntity& client = harness.client(DSIG_ID);
+  vsim::ClientEntity& peer_client = harness.client(DSIG_ID);
+  vorn_kova_usr_entity* user = harness.user(client);
+  vorn_kova_usr_entity* peer = harness.user(peer_client);
+  vorn_kova_xdi_entity* mine = harness.call_object();
+  vorn_kova_xdi_entity* theirs = harness.call_object();
+  vorn_kova_xdi_adapter* member = mine->member;
+  vsim::run("worker", [&] {
+    user->xdi = c.own_call ? mine : nullptr;
+    peer->xdi = theirs;
+    theirs->sig_e.Id = 0x33;
+    if (c.peer_on_other_member)
+      theirs->member = &other_member;
+    member->cross_board_support = c.cross_board_mine;
+    other_member.cross_board_support = c.cross_board_theirs;
+  });
+  unsigned long address = reinterpret_cast<unsigned long>(&peer_client.block());
+  Bytes data = {0x10, 2, c.service, 0x00};
+  if (c.peer_named)
+    data.insert(data.end(), {0x10, 4, static_cast<vorn_u8>(address), static_cast<vorn_u8>(address >> 8),
+                             static_cast<vorn_u8>(address >> 16), static_cast<vorn_u8>(address >> 24)});
+  data.push_back(0);
+  harness.hold_request(client, S_SERVICE, data);
+  int answer = 0;
+  vsim::run("worker", [&] { answer = sig_usr_filter_illegal_request(SIG_USR_TUNNELING_REQ, user); });
+  vsim::settle();
+  EXPECT_EQ(answer, c.answer);
+  bool refused = !client.events().empty() && client.events().back().code == WRONG_COMMAND;
+  EXPECT_EQ(refused, c.refused);
+  EXPECT_EQ(client.block().X->data[3], c.peer_id_written ? 0x33 : 0x00);
+  vsim::run("worker", [&] {  // freed with its real member; the card never had that entity
+    theirs->member = member;
+    theirs->sig_e.Id = 0;
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RequestFilter,
+    ::testing::Values(
+        FilterCase{"hold_of_a_call_on_the_same_member", 4, true, false, true, 0, 0, 0, false, true},
+        FilterCase{"transfer_across_members_one_without_support", 6, true, true, true, 1, 0, -1, true, false},
+        FilterCase{"transfer_across_members_both_supporting", 6, true, true, true, 1, 1, 0, false, true},
+        FilterCase{"service_without_a_call_of_its_own", 4, true, false, false, 1, 1, -1, true, false},
+        FilterCase{"no_peer_named_member_with_support", 41, false, false, true, 1, 0, 0, false, false},
+        FilterCase{"no_peer_named_member_without_support", 5, false, false, true, 0, 0, -1, true, false},
+        FilterCase{"another_service_code_passes", 9, true, true, true, 0, 0, 0, false, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
