@@ -181,6 +181,8 @@ int atDial(Port* port, const char** cursor);
 int atAnswer(Port* port);
 int atOnline(Port* port, const char** cursor);
 int atPlus(Port* port, const char** cursor);
+/* The +i options (the cursor after "+i"). */
+int atPlusI(Port* port, AtSettings* settings, const char** cursor);
 void atUnTimeout(Port* port);
 /* One step of the RING cadence (RI on with RING, then off). */
 void atRing(Port* port);

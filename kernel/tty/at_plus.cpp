@@ -69,6 +69,10 @@ static const at_plus_family families[] = {
 };
 
 int atPlus(Port* p, const char** c) {
+  if (**c == 'i') {
+    (*c)++;
+    return atPlusI(p, &p->at.s, c);
+  }
   for (const at_plus_family& f : families) {
     int length = str_len(f.name);
     if (str_n_cmp(*c, f.name, length))

@@ -301,4 +301,8 @@ extern vorn_call_filter_table vorn_tty_call_filter;
 const char* vorn_tty_isdn_get_protocol_name(int index);
 /* The protocol a filter entry forces for this calling number, or -1. */
 int get_fixed_protocol(const char* calling);
+/* Entry i of the filter, or null when out of range or the table is empty. */
+const vorn_call_filter_entry* vorn_tty_isdn_get_call_filter_entry(int i);
+/* "number:protocol" or "number:NONE": characters used, or -1. */
+int vorn_tty_isdn_set_call_filter_entry(const char* text);
 #define VORN_ISDN_IGNORE_NUMBER_TYPE 0x20

@@ -8,8 +8,6 @@
 #include "sys.h"
 #include "tty_module.h"
 
-vorn_call_filter_table vorn_tty_call_filter;
-
 static const vorn_u8 causemap[][2] = {
     {0x01, ISDN_UNREACHABLE}, {0x02, ISDN_UNREACHABLE}, {0x03, ISDN_UNREACHABLE}, {0x16, ISDN_UNREACHABLE},
     {0x1C, ISDN_UNREACHABLE}, {0x35, ISDN_UNREACHABLE},
@@ -218,25 +216,6 @@ static void copy_bytes(char* out, const vorn_u8* content, int length) {
   int n = length < 23 ? length : 23;
   memcpy(out, content, n);
   out[n] = 0;
-}
-
-/* A filter pattern matches a calling number that ends with it. */
-static int tail_matches(const char* pattern, const char* number) {
-  int p = str_len(pattern), n = str_len(number);
-  return p > 0 && p <= n && !str_cmp(number + n - p, pattern);
-}
-
-int get_fixed_protocol(const char* calling) {
-  vorn_u32 used = 0;
-  for (int i = 0; i < N_CALL_FILTERS && used < vorn_tty_call_filter.count; i++) {
-    const vorn_call_filter_entry* e = &vorn_tty_call_filter.entries[i];
-    if (!e->number[0])
-      continue;
-    used++;
-    if (e->protocol_index < PROTMAP_ROWS && tail_matches(e->number, calling))
-      return protmap[e->protocol_index].id;
-  }
-  return -1;
 }
 
 /* The V.110 user rates of octet 5a to rate codes. */

@@ -151,5 +151,120 @@ TEST_F(Call, NobodyTakingTheCallGivesNoCarrier) {
   EXPECT_EQ(wait(*a_, 1000), "\r\nNO CARRIER\r\n");
 }
 
+TEST_F(Call, OnlyThePortWhoseNumberEndsTheCalledOneRings) {
+  auto c = open("Vorntty03");
+  command(*a_, "ATE0");
+  command(*b_, "ATE0S0=0+iA201");
+  command(*c, "ATE0S0=0+iA200");
+  a_->write("ATD200\r");
+  EXPECT_EQ(wait(*c), "\r\nRING\r\n");
+  EXPECT_EQ(b_->read(), "");
+  c.reset();
+}
+
+TEST_F(Call, ACallToABusyPortIsBusy) {
+  connect("1");
+  auto c = open("Vorntty03");
+  command(*c, "ATE0");
+  c->write("ATD200\r");
+  EXPECT_EQ(wait(*c, 500), "\r\nBUSY\r\n");
+  EXPECT_EQ(carry(*a_, *b_, "still up"), "still up");
+  c.reset();
+}
+
+TEST_F(Call, APortClosedInACallClearsItAndTheChannelServesTheNextCall) {
+  connect("1");
+  a_.reset();
+  EXPECT_EQ(wait(*b_), "\r\nNO CARRIER\r\n");
+  a_ = open("Vorntty01");
+  exchange(*a_, "ATE0\r");
+  a_->write("ATD200\r");
+  EXPECT_EQ(wait(*b_), "\r\nRING\r\n");
+  b_->write("ATA\r");
+  EXPECT_EQ(wait(*a_, 500), "\r\nCONNECT 64000\r\n");
+}
+
+TEST_F(Call, HangingUpWhileDiallingClearsTheCall) {
+  prepare("1");
+  a_->write("ATD200\r");
+  EXPECT_EQ(exchange(*a_, "ATH\r"), "\r\nOK\r\n");
+  vsim::advance(500);
+  b_->read();
+  EXPECT_EQ(exchange(*b_, "ATA\r"), "\r\nERROR\r\n");
+  a_->write("ATD200\r");
+  EXPECT_EQ(wait(*b_), "\r\nRING\r\n");
+}
+
+TEST_F(Call, CommandsDuringSetUpAreRefusedWithoutHarm) {
+  prepare("1");
+  a_->write("ATD200\r");
+  EXPECT_EQ(exchange(*a_, "ATD201\r"), "\r\nERROR\r\n");
+  EXPECT_EQ(exchange(*a_, "ATO\r"), "\r\nERROR\r\n");
+  EXPECT_EQ(wait(*b_), "\r\nRING\r\n");
+  b_->write("ATA\r");
+  EXPECT_EQ(wait(*a_, 500), "\r\nCONNECT 64000\r\n");
+}
+
+struct DialCase {
+  std::string line;
+  const char* answer;
+};
+
+class BadDial : public Call, public ::testing::WithParamInterface<DialCase> {};
+
+TEST_P(BadDial, IsRefusedAndThePortStaysUsable) {
+  command(*a_, "ATE0");
+  EXPECT_EQ(exchange(*a_, GetParam().line + "\r"), GetParam().answer);
+  EXPECT_EQ(exchange(*a_, "AT\r"), "\r\nOK\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Strings, BadDial,
+                         ::testing::Values(DialCase{"ATD", "\r\nERROR\r\n"}, DialCase{"ATDx", "\r\nERROR\r\n"},
+                                           DialCase{"ATD" + std::string(47, '1'), "\r\nERROR\r\n"},
+                                           DialCase{"ATD12\"3", "\r\nERROR\r\n"},
+                                           DialCase{"ATD,,,", "\r\nERROR\r\n"},
+                                           DialCase{"ATD200z", "\r\nERROR\r\n"}));
+
+TEST_F(Call, EveryDialCharacterIsEitherDialledOrRefused) {
+  command(*a_, "ATE0");
+  for (int ch = 0x21; ch < 0x7F; ch++) {
+    std::string line = std::string("ATD9") + static_cast<char>(ch) + "\r";
+    std::string answer = exchange(*a_, line);
+    if (answer.empty())
+      answer = wait(*a_, 1000);
+    if (answer == "\r\nOK\r\n")  // a dial that stays in command state: the call's result follows
+      answer += wait(*a_, 1000);
+    EXPECT_TRUE(answer == "\r\nERROR\r\n" || answer == "\r\nNO ANSWER\r\n" ||
+                answer == "\r\nOK\r\n\r\nNO ANSWER\r\n")
+        << line << " -> " << answer;
+    exchange(*a_, "ATH\r");
+  }
+  EXPECT_EQ(exchange(*a_, "AT\r"), "\r\nOK\r\n");
+}
+
+TEST_F(Call, AFilterNamesX75WithV42bisWhole) {
+  command(*a_, "ATE0");
+  EXPECT_EQ(exchange(*a_, "AT+iR=100:X.75v42bis\r"), "\r\nOK\r\n");
+  EXPECT_EQ(exchange(*a_, "AT+iR=?\r"), "\r\n\r\nX.75v42bis : 100\r\n\r\n\r\nOK\r\n");
+  EXPECT_EQ(exchange(*a_, "AT+iR=100:X.75\r"), "\r\nOK\r\n");
+  EXPECT_EQ(exchange(*a_, "AT+iR=?\r"), "\r\n\r\nX.75 : 100\r\n\r\n\r\nOK\r\n");
+  EXPECT_EQ(exchange(*a_, "AT+iR=100:NONE\r"), "\r\nOK\r\n");
+  EXPECT_EQ(exchange(*a_, "AT+iR=100:NONE\r"), "\r\nERROR\r\n");
+  EXPECT_EQ(exchange(*a_, "AT+iR=100:PPP\r"), "\r\nERROR\r\n");
+}
+
+TEST_F(Call, AFilteredCallerGetsTheFilterProtocol) {
+  // b answers with X.75 whatever its profile says; a dials with X.75
+  command(*a_, "ATZ1");
+  command(*a_, "ATE0");
+  command(*b_, "ATZ6");
+  command(*b_, "ATE0S0=1+iR=100:X.75");
+  a_->write("ATD200\r");
+  vsim::advance(500);
+  EXPECT_EQ(a_->read(), "\r\nCONNECT 64000\r\n");
+  EXPECT_EQ(b_->read(), "\r\nRING\r\n\r\nCONNECT 64000\r\n");
+  EXPECT_EQ(carry(*a_, *b_, "x75 frames"), "x75 frames");
+}
+
 }  // namespace
 }  // namespace ttytest
