@@ -60,7 +60,7 @@ void vorn_kova_dpc_process_free_mem(vorn_kova_adapter* adapter) {
   }
 }
 
-static vorn_u32 sig_usr_remap_idi_request(vorn_u8 code) {
+vorn_u32 sig_usr_remap_idi_request(vorn_u8 code) {
   switch (code) {
     case CALL_REQ: return SIG_USR_CALL_REQ;
     case HANGUP:

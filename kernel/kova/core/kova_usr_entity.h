@@ -70,6 +70,8 @@ void vorn_kova_reserve_wide_ids(vorn_kova_adapter* adapter);
 vorn_kova_usr_entity* vorn_get_user_entity_from_id(vorn_kova_adapter* adapter, vorn_entity* e);
 vorn_kova_usr_entity* vorn_get_sig_user_entity_from_wide_id(vorn_kova_adapter* adapter, vorn_u16 id);
 
+/* The SigUsr message a client's signalling request code stands for. */
+vorn_u32 sig_usr_remap_idi_request(vorn_u8 code);
 /* Hand one request to the machine of the entity it belongs to. */
 void vorn_process_user_sig_request(vorn_kova_adapter* adapter, vorn_kova_usr_entity* user, vorn_entity* e);
 void vorn_process_user_net_request(vorn_kova_adapter* adapter, vorn_kova_usr_entity* user, vorn_entity* e);

@@ -8,6 +8,7 @@
 #include "kova_xdi_entity.h"
 #include "sig_usr_actions.h"
 #include "sig_xdi_actions.h"
+#include "vorn_dbg.h"
 
 #define SIG_USR_SITE_REFUSED_INDICATION 230
 
@@ -134,6 +135,18 @@ int sig_usr_stop_rnr(vorn_u32, vorn_kova_usr_entity* user) {
     vorn_q_remove(&user->adapter->sig_usr_timers, &user->sig_usr_timer.link);
     user->rnr_queued = 0;
   }
+  return KOVA_GO_ON;
+}
+
+int sig_usr_restart_request(vorn_u32, vorn_kova_usr_entity* user) {
+  if (!user->sig_e)
+    return KOVA_GO_ON;
+  vorn_u32 message = sig_usr_remap_idi_request(user->sig_e->Req);
+  if (user->adapter->FsmTrace)
+    DBG_TRC(("KOVA(%d) SigUsrRestartIdiRequest(%s) [%p]", (int)user->adapter->logical_number,
+             SigUsr_sdl_fsm_debug_get_message_name(message), (void*)user));
+  vorn_kova_send_ipc(user->adapter, &user->restart_ipc, vorn_kova_sig_usr_ipc_input, nullptr, user, nullptr, message,
+                     0, 0);
   return KOVA_GO_ON;
 }
 

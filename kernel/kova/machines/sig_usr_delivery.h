@@ -25,6 +25,9 @@ int sig_usr_clear_rnr_ind(vorn_u32 message, vorn_kova_usr_entity* user);
 int sig_usr_rnr(vorn_u32 message, vorn_kova_usr_entity* user);
 int sig_usr_stop_rnr(vorn_u32 message, vorn_kova_usr_entity* user);
 
+/* Runs the client's held request again, as a message to the entity itself. */
+int sig_usr_restart_request(vorn_u32 message, vorn_kova_usr_entity* user);
+
 int sig_usr_set_normal_disconnect_cause(vorn_u32 message, vorn_kova_usr_entity* user);
 int sig_usr_create_last_hup_ind_from_hangup_request(vorn_u32 message, vorn_kova_usr_entity* user);
 int sig_usr_set_internal_hangup_ind(vorn_u32 message, vorn_kova_usr_entity* user);

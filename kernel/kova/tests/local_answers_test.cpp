@@ -107,3 +107,29 @@ TEST(LocalAnswersRnr, ARefusedIndicationIsOfferedOnEveryRetryUntilTaken) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LocalAnswersRnr, ARequestHeldBehindARefusedIndicationRunsOnceItIsTaken) {
+  MachineHarness harness;
+  vsim::ClientEntity& client = harness.client(DSIG_ID);
+  vorn_kova_usr_entity* user = harness.user(client);
+  const Bytes cause = {0x7F, 3, 0x08, 0x90, 0, 0};
+  vsim::run("worker", [&] {  // an indication the client refused waits for its retry
+    user->sig_usr->state = VornSigAssignedRNR;
+    user->rnr_ind = HANGUP;
+    std::copy(cause.begin(), cause.end(), user->rnr_save.data);
+    user->rnr_save.length = static_cast<vorn_u16>(cause.size());
+  });
+  client.send(INDICATE_REQ);
+  EXPECT_TRUE(client.events().empty()) << "held";
+  EXPECT_EQ(user->sig_usr->state, static_cast<vorn_u32>(VornSigAssignedRNRReqP));
+  kova_test::Transition t = harness.step(SigUsr_ops, user->sig_usr, VornSigAssignedRNRReqP, IDI_RNR_TO);
+  ASSERT_EQ(t.client.size(), 2u);
+  EXPECT_EQ(t.client[0].code, HANGUP) << "the refused indication first";
+  EXPECT_EQ(t.client[1].kind, vsim::ClientEvent::Rc) << "then the held request's answer";
+  EXPECT_EQ(t.client[1].code, OK);
+  EXPECT_EQ(user->sig_usr->state, static_cast<vorn_u32>(SigUsrListenOn));
+}
+
+}  // namespace
