@@ -133,19 +133,20 @@ class LoginAndStaticFiles(unittest.TestCase):
     def test_guessing_is_slowed_down_across_processes(self):
         """Consecutive wrong passwords of an address are spaced 0, 0, 1, 2, 4 ... seconds apart, also
         when they come in parallel; the right password waits its turn, then starts afresh."""
-        # Turns are whole seconds: a wait may come out up to a second shorter.
-        start = time.monotonic()
+        # Turns are whole seconds: a wait may come out up to a second shorter. Every wait is measured
+        # from the first guess, as a lower bound: a loaded machine only makes the replies come later.
+        first = time.monotonic()
         with concurrent.futures.ThreadPoolExecutor(5) as pool:
             replies = list(pool.map(lambda i: self.server.post_login("guess-%d" % i), range(5)))
         for reply in replies:
             self.assertIn("Wrong password.", reply.text)
-        self.assertGreaterEqual(time.monotonic() - start, 1.9)  # the fifth's turn came 3 s after the first
-        start = time.monotonic()
+        self.assertGreaterEqual(time.monotonic() - first, 1.9)  # the fifth's turn came 3 s after the first
         self.assertEqual(len(self.server.login()), 64)
-        self.assertGreaterEqual(time.monotonic() - start, 1.9)  # its turn came 7 s after the first
+        self.assertGreaterEqual(time.monotonic() - first, 5.9)  # its turn came 7 s after the first
+        # Starting afresh means no wait at all; the count kept would have meant 8 s more.
         start = time.monotonic()
         self.assertIn("Wrong password.", self.server.post_login("after-the-right-one").text)
-        self.assertLess(time.monotonic() - start, 0.9)
+        self.assertLess(time.monotonic() - start, 5)
         with open(self.server.path("login/throttle")) as table:
             self.assertRegex(table.read(), r"^127\.0\.0\.1 1 \d+\n$")
 
