@@ -41,9 +41,10 @@ void arm_signal_cleanup(const char* temp_path) {
   signal_temp_armed = 1;
 }
 
+// Disarmed only once the file is gone, so that a signal in between still removes it.
 void remove_temp(const char* temp_path) {
-  signal_temp_armed = 0;
   unlink(temp_path);
+  signal_temp_armed = 0;
 }
 
 // Copies the received data into the file it replaces, which so keeps its mode, owner and links.
@@ -92,9 +93,17 @@ FILE* open_received(const char* unix_path, char* temp_path) {
   if (!name[0]) return nullptr;
   clean_stale_received(dir);
   int length = std::snprintf(temp_path, PATH_BUFFER, "%s/%s%ld-XXXXXX", dir, temp_prefix, long(getpid()));
-  int fd = length < PATH_BUFFER ? mkstemp(temp_path) : -1;
+  if (length >= PATH_BUFFER) return nullptr;
+  // A signal held back until the file is known to the cleanup cannot leave it behind.
+  sigset_t ending, before;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGINT);
+  sigaddset(&ending, SIGTERM);
+  sigprocmask(SIG_BLOCK, &ending, &before);
+  int fd = mkstemp(temp_path);
+  if (fd >= 0) arm_signal_cleanup(temp_path);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   if (fd < 0) return nullptr;
-  arm_signal_cleanup(temp_path);
   // A new file gets the permissions a newly created file would have.
   mode_t mask = umask(0);
   umask(mask);
