@@ -3,6 +3,8 @@
 #include "line/line_command.h"
 #include "tty_fixture.h"
 
+#include <linux24/tty.h>
+
 namespace ttytest {
 namespace {
 
@@ -66,6 +68,12 @@ class Call : public TtyTest {
       c = static_cast<char>(v >> 16);
     }
     return s;
+  }
+  // A far-end command on the line, brought to the kernel clock.
+  std::string far(const std::string& text) {
+    std::string answer;
+    core_->line_call([&](vsim::line::isdn_line& line) { answer = vsim::line::line_command(line, text); });
+    return answer;
   }
   std::unique_ptr<vsim::TtyFile> a_, b_;
   std::string connect_a_, connect_b_;
@@ -136,7 +144,7 @@ class CallFailure : public Call, public ::testing::WithParamInterface<Failure> {
 TEST_P(CallFailure, TheNetworkCauseGivesItsResult) {
   command(*a_, "ATE0");
   std::string fault = GetParam().fault;
-  EXPECT_EQ(vsim::line::line_command(core_->line(), "fault 300 " + fault).substr(0, 2), "ok");
+  EXPECT_EQ(far("fault 300 " + fault).substr(0, 2), "ok");
   a_->write("ATD300\r");
   EXPECT_EQ(wait(*a_, 40000), GetParam().answer);
 }
@@ -264,6 +272,39 @@ TEST_F(Call, AFilteredCallerGetsTheFilterProtocol) {
   EXPECT_EQ(a_->read(), "\r\nCONNECT 64000\r\n");
   EXPECT_EQ(b_->read(), "\r\nRING\r\n\r\nCONNECT 64000\r\n");
   EXPECT_EQ(carry(*a_, *b_, "x75 frames"), "x75 frames");
+}
+
+// Loss of carrier hangs the tty up unless CLOCAL is set (changed after the open here).
+class CarrierLoss : public Call, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CarrierLoss, HangsTheTtyUpOnlyWithoutClocal) {
+  bool clocal = GetParam();
+  a_->set_cflag(clocal ? (a_->cflag() | CLOCAL) : (a_->cflag() & ~CLOCAL));
+  connect("1");
+  EXPECT_FALSE(a_->hung_up());
+  vsim::advance(2500);
+  b_->write("+++");
+  EXPECT_EQ(wait(*b_, 2500), "\r\nOK\r\n");
+  EXPECT_EQ(exchange(*b_, "ATH\r"), "\r\nOK\r\n");
+  vsim::advance(200);
+  EXPECT_EQ(a_->hung_up(), !clocal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clocal, CarrierLoss, ::testing::Bool());
+
+TEST_F(Call, ACallFromTheFarEndRingsAPortAndCarriesData) {
+  command(*b_, "ATZ1");
+  command(*b_, "ATE0S0=0#CID=1");
+  std::string ok = far("call 555 200 data");
+  ASSERT_EQ(ok.substr(0, 3), "ok ");
+  std::string id = ok.substr(3);
+  EXPECT_EQ(wait(*b_), "\r\nRING CID: 555\r\n");
+  b_->write("ATA\r");
+  EXPECT_EQ(wait(*b_, 500), "\r\nCONNECT 64000\r\n");
+  EXPECT_EQ(far("send " + id + " 68656c6c6f"), "ok 5");
+  EXPECT_EQ(wait(*b_), "hello");
+  EXPECT_EQ(far("clear " + id).substr(0, 2), "ok");
+  EXPECT_EQ(wait(*b_), "\r\nNO CARRIER\r\n");
 }
 
 }  // namespace
