@@ -307,5 +307,33 @@ TEST_F(Call, ACallFromTheFarEndRingsAPortAndCarriesData) {
   EXPECT_EQ(wait(*b_), "\r\nNO CARRIER\r\n");
 }
 
+TEST_F(Call, TransparentHdlcChosenWithIPCarriesFramesBothWays) {
+  prepare("1");
+  EXPECT_EQ(exchange(*a_, "AT+iP9\r"), "\r\nOK\r\n");
+  EXPECT_EQ(exchange(*b_, "AT+iP9\r"), "\r\nOK\r\n");
+  a_->write("ATD200\r");
+  EXPECT_EQ(wait(*b_), "\r\nRING\r\n");
+  b_->write("ATA\r");
+  EXPECT_EQ(wait(*a_, 500), "\r\nCONNECT 64000\r\n");
+  EXPECT_EQ(wait(*b_, 10), "\r\nCONNECT 64000\r\n");
+  std::string there = pattern(3000, 3), back = pattern(2000, 4);
+  EXPECT_EQ(carry(*a_, *b_, there), there);
+  EXPECT_EQ(carry(*b_, *a_, back), back);
+}
+
+TEST_F(Call, IsdnOptionsAreCheckedAndShown) {
+  command(*a_, "ATE0");
+  EXPECT_EQ(exchange(*a_, "AT+iP16\r"), "\r\nERROR\r\n");
+  EXPECT_EQ(exchange(*a_, "AT+iL2049\r"), "\r\nERROR\r\n");
+  EXPECT_EQ(exchange(*a_, "AT+iS8\r"), "\r\nERROR\r\n");
+  EXPECT_EQ(exchange(*a_, "AT+iN128\r"), "\r\nERROR\r\n");
+  EXPECT_EQ(exchange(*a_, "AT+iA\r"), "\r\nERROR\r\n");
+  EXPECT_EQ(exchange(*a_, "AT+iA" + std::string(47, '5') + "\r"), "\r\nERROR\r\n");
+  EXPECT_EQ(exchange(*a_, "AT+iQ\r"), "\r\nERROR\r\n");
+  EXPECT_EQ(exchange(*a_, "AT+iO123+iA45+iN1/2\r"), "\r\nOK\r\n");
+  std::string view = exchange(*a_, "AT&V\r");
+  EXPECT_NE(view.find("+iO'123' +iA'45' +iN129/130"), std::string::npos) << view;
+}
+
 }  // namespace
 }  // namespace ttytest
