@@ -85,7 +85,7 @@ TEST_F(Call, APortDialsAnotherAndBothConnectAtTheLineSpeed) {
   EXPECT_EQ(connect_b_, "\r\nCONNECT 64000\r\n");
 }
 
-// Profiles: 1 X.75, 15 X.75 with V.42bis, 6 V.120, 9 transparent HDLC, 5 modem.
+// Profiles: 1 X.75, 15 X.75 with V.42bis, 6 V.120, 7 V.120 at 56k, 5 modem, 3 V.110.
 class CallData : public Call, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(CallData, DataCrossesByteExactBothWays) {
@@ -95,7 +95,7 @@ TEST_P(CallData, DataCrossesByteExactBothWays) {
   EXPECT_EQ(carry(*b_, *a_, back), back);
 }
 
-INSTANTIATE_TEST_SUITE_P(Profiles, CallData, ::testing::Values("1", "15", "6", "5"));
+INSTANTIATE_TEST_SUITE_P(Profiles, CallData, ::testing::Values("1", "15", "6", "7", "5", "3"));
 
 TEST_F(Call, HangingUpOneSideGivesNoCarrierOnTheOther) {
   connect("1");
