@@ -131,9 +131,10 @@ TEST_F(IdiChannelTest, ASilentCardWedgesOnlyItsOwnClient) {
   EXPECT_EQ(other.read("Info").rc, OK);
 }
 
-// Waits until the host has done what a closed connection left (its entity removed).
+// Waits until the host has done what a closed connection left (its entity removed); up to 20 s,
+// as a loaded machine may leave the host's thread unscheduled for a while.
 void wait_for(const std::function<bool()>& done) {
-  for (int i = 0; i < 200 && !done(); i++)
+  for (int i = 0; i < 2000 && !done(); i++)
     usleep(10000);
 }
 

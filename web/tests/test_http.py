@@ -279,7 +279,7 @@ def server_processes(server):
     return count
 
 
-@unittest.skipUnless(os.geteuid() == 0, "markers must be owned by root, as the server runs as root")
+@root_required
 class SlowClients(unittest.TestCase):
     """A client has VORN_REQUEST_SECONDS (here 1) to send its whole request; xinetd limits processes."""
 

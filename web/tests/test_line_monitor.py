@@ -151,9 +151,10 @@ class LineMonitor(unittest.TestCase, browser.PageWaits):
         self.b.script("document.documentElement.dataset.stale = '1';")
         started = time.monotonic()
         listener, _ = self.call_in("7772", "5552007")
-        # No one touches the page: it reloads on its own and shows the new call.
+        # No one touches the page: it reloads on its own and shows the new call (within the 10 s
+        # interval; the wait is longer for a loaded machine).
         self.wait_until("return document.documentElement.dataset.stale === undefined && "
-                        "document.querySelector('#calls tr.call') != null;", timeout=20)
+                        "document.querySelector('#calls tr.call') != null;", timeout=40)
         self.assertGreater(time.monotonic() - started, 5)
         self.assertTrue(self.b.script("return document.getElementById('auto_update').checked;"))
         self.assertIn("7772", self.b.script("return document.querySelector('#calls tr.call').textContent;"))

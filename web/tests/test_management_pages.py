@@ -139,7 +139,7 @@ class ManagementPages(unittest.TestCase):
 
 
 
-@unittest.skipUnless(os.geteuid() == 0, "markers must be owned by root, as the server runs as root")
+@root_required
 class HostWithoutConfigurationLibrary(unittest.TestCase):
     """The demo's default: the host names no configuration library, so settings apply at once."""
 
