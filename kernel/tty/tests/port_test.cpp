@@ -84,6 +84,35 @@ class PortLayer : public LayersTest {
   Port* port_ = nullptr;
 };
 
+// A speed CONNECT has no code for is reported as a bare CONNECT, verbose and numeric alike.
+TEST_F(PortLayer, AnUnknownSpeedConnectsWithoutASpeedInBothForms) {
+  struct Form {
+    vorn_u8 verbose;
+    vorn_u32 rate;
+    const char* text;
+  };
+  for (const Form& f : {Form{1, 12345, "\r\nCONNECT\r\n"}, Form{0, 12345, "1\r"}, Form{1, 9600, "\r\nCONNECT 9600\r\n"},
+                        Form{0, 9600, "13\r"}}) {
+    std::string got;
+    locked([&] {
+      port_->at.s.p[P_VERBOSE] = f.verbose;
+      port_->at.state = AT_DIALING;
+      port_->at.call = &Machine.channels[0];
+      UpInfo info{};
+      info.protocol = 1;
+      info.rx_rate = info.tx_rate = f.rate;
+      EXPECT_EQ(PortIndications.portUp(&Machine.channels[0], port_, &info), 1);
+      vorn_u8 buffer[64];
+      int read = 0;
+      PortRead(port_, buffer, sizeof(buffer), &read);
+      got.assign(reinterpret_cast<char*>(buffer), read);
+      port_->at.state = AT_COMMAND;
+      port_->at.call = nullptr;
+    });
+    EXPECT_EQ(got, f.text) << f.rate;
+  }
+}
+
 TEST_F(PortLayer, ALongWriteGoesOutInUnitsOfTheTransmitFrame) {
   go_online();
   EXPECT_EQ(write(std::vector<vorn_u8>(5000, 'x')), 5000);
