@@ -63,7 +63,8 @@ static void consider(Port* p, const CallParms* parms, int pass, ring_choice* c) 
   }
 }
 
-static Port* choose_port(const CallParms* parms) {
+/* The port for the call, or null with *busy telling whether a port that could take it is busy. */
+static Port* choose_port(const CallParms* parms, int* busy) {
   ring_choice c = {};
   for (int pass = 1; pass <= 2 && !c.msn && !c.free; pass++) {
     for (PortSlot* slot = PortDriver.start; slot && slot < PortDriver.end; slot++) {
@@ -73,13 +74,15 @@ static Port* choose_port(const CallParms* parms) {
       consider(p, parms, pass, &c);
     }
   }
-  return c.msn ? c.msn : c.free ? c.free : (c.busy ? reinterpret_cast<Port*>(1) : nullptr);
+  *busy = c.busy;
+  return c.msn ? c.msn : c.free;
 }
 
 Port* portRing(isdn_channel* channel, CallParms* parms) {
-  Port* p = choose_port(parms);
-  if (!p || p == reinterpret_cast<Port*>(1)) {
-    parms->result = p ? ISDN_ALL_BUSY : ISDN_NO_PORT;
+  int busy = 0;
+  Port* p = choose_port(parms, &busy);
+  if (!p) {
+    parms->result = busy ? ISDN_ALL_BUSY : ISDN_NO_PORT;
     return nullptr;
   }
   const vorn_u8* s = p->at.s.p;
