@@ -31,8 +31,15 @@ vorn_kova_xdi_entity* vorn_kova_alloc_xdi_entity(vorn_kova_adapter* adapter, vor
 
 static int card_holds(const vorn_entity* e) { return e->Id && (e->Id & 0x1F) != 0 && (e->Id & 0x1F) != GL_ERR_ID; }
 
-/* Answers to the withdrawal land here, not in the machines. */
-static void withdraw_callback(vorn_entity*) {}
+/* Answers to the withdrawal, and whatever the card sends a parked object, land here, not in
+ * the machines: indications are discarded. */
+static void withdraw_callback(vorn_entity* e) {
+  if (e->complete == COMPLETE_RC)
+    return;
+  e->RNum = 0;
+  e->RNR = RNR_DISCARD;
+  e->Ind = 0;
+}
 
 /* The answer to the REMOVE itself: the card clears the Id with it. The answer to a request sent
  * before the REMOVE leaves the Id as it was, and does not count. */
@@ -62,6 +69,16 @@ int vorn_kova_withdraw_card_entities(vorn_kova_xdi_entity* object) {
     DBG_ERR(("KOVA(%d) EXdi(%d:%d) kept: the card did not give its entities back",
              (int)object->adapter->logical_number, object->sig_e.Id, object->net_e.Id));
   return result;
+}
+
+int vorn_kova_park_held_object(vorn_kova_xdi_entity* object) {
+  if (!object->card_request || (!card_holds(&object->sig_e) && !card_holds(&object->net_e)))
+    return 0;
+  object->sig_e.callback = withdraw_callback;
+  object->net_e.callback = withdraw_callback;
+  DBG_ERR(("KOVA(%d) EXdi(%d:%d) kept: the card still holds its entities", (int)object->adapter->logical_number,
+           object->sig_e.Id, object->net_e.Id));
+  return 1;
 }
 
 /* The card's entities went with it: nothing may be sent to it any more. */

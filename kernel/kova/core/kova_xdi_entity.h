@@ -102,6 +102,10 @@ vorn_kova_xdi_entity* vorn_kova_alloc_xdi_entity(vorn_kova_adapter* adapter, vor
 /* Takes every entity the card still holds for this object back with REMOVE and waits for the
  * card's answer (caller's context, may sleep). 0 when none is left on the card. */
 int vorn_kova_withdraw_card_entities(vorn_kova_xdi_entity* object);
+/* An object going while the card still holds its entities (the card never answered) stays on
+ * the cleanup list, deaf to the card, until the card leaves or the adapter goes and takes them
+ * back: the card may still write into it. 1 when parked. */
+int vorn_kova_park_held_object(vorn_kova_xdi_entity* object);
 /* A card left the directory: the call objects of `member` (may be NULL) and of the adapter's
  * cleanup list that live on it no longer send it anything. Adapter lock held. */
 void vorn_kova_forget_card(vorn_kova_adapter* adapter, vorn_kova_xdi_adapter* member, vorn_request_fn request);

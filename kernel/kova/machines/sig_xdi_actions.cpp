@@ -203,8 +203,11 @@ int sig_xdi_delete(vorn_u32 message, vorn_kova_xdi_entity* object) {
     sig_xdi_exception_w_line(message, object, SIG_XDI_SITE_TIMER_RUNNING);
     sig_xdi_stop_timer_safe(message, object);
   }
+  /* The card may still write into an object whose entities it holds: that one stays. */
+  int parked = object->in_cleanup && vorn_kova_park_held_object(object);
   if (object->in_cleanup) {
-    vorn_q_remove(&adapter->cleanup, &object->link);
+    if (!parked)
+      vorn_q_remove(&adapter->cleanup, &object->link);
   } else {
     sig_xdi_exception_w_line(message, object, SIG_XDI_SITE_NOT_IN_CLEANUP);
     if (object->member)
@@ -214,7 +217,8 @@ int sig_xdi_delete(vorn_u32 message, vorn_kova_xdi_entity* object) {
   vorn_kova_save_exception(adapter, "SigXdi", x->state, x->prev_state, x->message, x->prev_message, object, x->line);
   x = &object->net_xdi_exception;
   vorn_kova_save_exception(adapter, "NetXdi", x->state, x->prev_state, x->message, x->prev_message, object, x->line);
-  vorn_kova_defer_free(adapter, &object->link);
+  if (!parked)
+    vorn_kova_defer_free(adapter, &object->link);
   return KOVA_GO_ON;
 }
 

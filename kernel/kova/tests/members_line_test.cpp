@@ -198,6 +198,26 @@ TEST_F(TwoMembers, ASilentCardIsDroppedAndListeningClientsLearnWhichOne) {
   c->remove();
 }
 
+// The dropped card never gave the watchdog's entity back: when it speaks again, what it sends
+// lands in the parked object (discarded), never in freed memory; unload takes the entity back.
+TEST_F(TwoMembers, ADroppedCardThatSpeaksAgainWritesIntoNoFreedMemory) {
+  std::vector<vorn_u8> held = card(0).entities(DSIG_ID);
+  ASSERT_EQ(held.size(), 1u) << "the watchdog's entity";
+  card(0).set_silent(true);
+  vsim::advance(2 * KOVA_WATHDOG_TICKS * kTick + kTick);
+  ASSERT_EQ(members(), 1);
+  EXPECT_TRUE(kova.logged("kept: the card still holds"));
+  card(0).set_silent(false);
+  const std::vector<vorn_u8> status = {0x7F, 4, 0x00, 2, 1, 1, 0};
+  for (int n = 0; n < 3; n++)
+    card(0).indicate(held[0], INFO_IND, 0, status);
+  vsim::advance(10 * kTick);
+  EXPECT_EQ(card(0).entities(DSIG_ID), held) << "parked until the adapter goes";
+  kova.destroy(adapter);
+  adapter = nullptr;
+  EXPECT_TRUE(card(0).entities(DSIG_ID).empty()) << "unload took it back";
+}
+
 TEST_F(TwoMembers, ManagementDelRemovesTheMember) {
   EXPECT_EQ(info_channels(), 32u);
   auto man = client({0}, MAN_ID);
