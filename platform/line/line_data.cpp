@@ -204,6 +204,13 @@ void isdn_line::data_req(card& c, uint8_t id, call& k, int end, uint8_t req, con
   to.inbound.push_back(std::move(b));
 }
 
+// The far end's receive buffer keeps the latest bytes, frames one after the other.
+static void far_keep(isdn_line::leg& l, const bytes& data) {
+  l.far_received.insert(l.far_received.end(), data.begin(), data.end());
+  if (l.far_received.size() > far_buffer)
+    l.far_received.erase(l.far_received.begin(), l.far_received.end() - far_buffer);
+}
+
 void isdn_line::carry(call& k, int to) {
   leg& r = k.ends[to];
   if (r.inbound.empty()) {
@@ -238,20 +245,24 @@ void isdn_line::carry(call& k, int to) {
       r.decoder.feed(b.data, frames);
       for (bytes& frame : frames) {
         r.received += frame.size();
-        net_indicate(r, code::n_data, std::move(frame));
+        if (c)
+          net_indicate(r, code::n_data, std::move(frame));
+        else
+          far_keep(r, frame);
       }
     } else if (!stream) {
       r.received += b.data.size();
-      net_indicate(r, static_cast<uint8_t>(code::n_data | b.flags), std::move(b.data));
+      if (c)
+        net_indicate(r, static_cast<uint8_t>(code::n_data | b.flags), std::move(b.data));
+      else
+        far_keep(r, b.data);
     }
     confirm(b);
     r.inbound.pop_front();
   }
   if (!c) {
     r.received += chunk.size();
-    r.far_received.insert(r.far_received.end(), chunk.begin(), chunk.end());
-    if (r.far_received.size() > far_buffer)
-      r.far_received.erase(r.far_received.begin(), r.far_received.end() - far_buffer);
+    far_keep(r, chunk);
   } else {
     r.received += chunk.size();
     for (size_t at = 0; at < chunk.size(); at += stream_piece)

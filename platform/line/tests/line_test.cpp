@@ -88,6 +88,20 @@ class FarEnd : public ::testing::Test {
   std::string run(const std::string& command) { return line_command(line, command); }
 };
 
+TEST_F(FarEnd, TakesTheFramesOfAFramedCard) {
+  line.advance(1000);
+  EXPECT_EQ(run("call 555 100"), "ok 1");
+  EXPECT_EQ(line.assign(1, 2, 0x20, {0x10, 0x01, 0x01, 0x7C, 0x02, 0x03, 0x04}), 0xEF);
+  line.request(1, 1, 11, 0, {0x10, 0x01, 0x05});  // CALL_RES, HDLC
+  ASSERT_EQ(port.indications(2, 2).size(), 1u) << "the far end connects the B channel";
+  line.request(1, 2, 3, 1, {});  // N_CONNECT_ACK
+  line.request(1, 2, 8, 1, {'a', 'b', 'c'});
+  line.request(1, 2, 8, 1, {'d'});
+  line.advance(1010);
+  EXPECT_EQ(run("receive 1"), "ok 61626364");
+  EXPECT_EQ(run("receive 1"), "ok ");
+}
+
 TEST_F(FarEnd, CallsACardTransparentlyAndEveryObserverSeesTheCall) {
   line.advance(1000);
   EXPECT_EQ(run("call 555 100 speech"), "ok 1");
