@@ -39,7 +39,7 @@ summary="$name: $summary"
 
 if [ "$status" -ne 0 ]; then
   cat "$log"
-  summary="$summary; FAULT (exit $status), the input is kept in $work.artifacts"
+  summary="$name: FAULT (exit $status), its input is in $work.artifacts"
 elif [ "$foreign" -ne 0 ]; then
   echo "$name printed $foreign lines of its own; the first of them:"
   grep -vE "$own" "$log" | head -n 5
