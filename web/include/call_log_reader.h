@@ -1,6 +1,6 @@
 // Reads the call log record by record, whatever the length of a line.
 #pragma once
-#include <vector>
+#include <memory>
 
 #include "vorn_file.h"
 
@@ -21,7 +21,8 @@ class vornCallLogReader {
   bool Fill();
 
   vornFile file;
-  std::vector<char> buffer;
+  // Left uncleared: only bytes read into it are looked at.
+  std::unique_ptr<char[]> buffer;
   size_t begin = 0;
   size_t end = 0;
   bool atEnd = false;
