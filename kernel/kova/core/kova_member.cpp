@@ -123,7 +123,7 @@ void vorn_kova_set_xdi_features(vorn_kova_adapter* adapter, vorn_request_fn requ
   f->bit_10 = valid && (features & 0x10);
 }
 
-void vorn_kova_remove_xdi_adapter(vorn_kova_adapter* adapter, vorn_request_fn request) {
+static void remove_member(vorn_kova_adapter* adapter, vorn_request_fn request, int card_gone) {
   vorn_kova_lock(adapter, "remove_xdi_adapter");
   for (vorn_q_link* link = vorn_q_get_head(&adapter->insertion); link; link = vorn_q_get_next(link)) {
     if (((vorn_kova_xdi_adapter*)link)->request == request) {
@@ -139,14 +139,24 @@ void vorn_kova_remove_xdi_adapter(vorn_kova_adapter* adapter, vorn_request_fn re
     if (member->request == request) {
       DBG_TRC(("KOVA(%d) save XDI(%p) removal", (int)adapter->logical_number, (void*)request));
       member->request = dummy_xdi_request;
-      vorn_kova_forget_card(adapter, member, request);
+      if (card_gone)
+        vorn_kova_forget_card(adapter, member, request);
       vorn_kova_schedule_dpc_no_lock(adapter);
       vorn_kova_unlock(adapter, "remove_xdi_adapter");
       return;
     }
   }
-  vorn_kova_forget_card(adapter, nullptr, request);
+  if (card_gone)
+    vorn_kova_forget_card(adapter, nullptr, request);
   vorn_kova_unlock(adapter, "remove_xdi_adapter");
+}
+
+void vorn_kova_remove_xdi_adapter(vorn_kova_adapter* adapter, vorn_request_fn request) {
+  remove_member(adapter, request, 1);
+}
+
+void vorn_kova_drop_xdi_adapter(vorn_kova_adapter* adapter, vorn_request_fn request) {
+  remove_member(adapter, request, 0);
 }
 
 /* Tells both machines of a call object that its member is gone. */

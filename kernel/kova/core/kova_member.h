@@ -39,6 +39,9 @@ struct vorn_kova_xdi_adapter {
 void vorn_kova_add_xdi_adapter(vorn_kova_adapter* adapter, const vorn_adapter_descriptor* d, vorn_u32 serial,
                                vorn_u32 logical_number);
 void vorn_kova_remove_xdi_adapter(vorn_kova_adapter* adapter, vorn_request_fn request);
+/* The member goes, its card stays: the call objects keep their link to the card, so whatever it
+ * still holds of theirs is taken back, or kept parked, when they go. */
+void vorn_kova_drop_xdi_adapter(vorn_kova_adapter* adapter, vorn_request_fn request);
 void vorn_kova_dpc_process_adapter_insertion(vorn_kova_adapter* adapter);
 void vorn_kova_dpc_process_adapter_removal(vorn_kova_adapter* adapter);
 int vorn_kova_check_xdi_adapter_already_present(const void* new_member, vorn_q_link* member);

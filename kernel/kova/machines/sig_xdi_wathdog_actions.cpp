@@ -154,11 +154,7 @@ static int remove_member(vorn_u32 message, vorn_kova_xdi_entity* object, int dea
     DBG_LOG(("KOVA(%d) internal 'adapter removed' A(%d) SN:%d [%p]", number(object), (int)member->logical_number,
              (int)member->serial, (void*)object));
   }
-  /* The member goes, its card stays: the entity this object holds on it is taken back (or kept
-   * parked) when the object goes, not forgotten. */
-  vorn_request_fn card = object->card_request;
-  vorn_kova_remove_xdi_adapter(object->adapter, member->request);
-  object->card_request = card;
+  vorn_kova_drop_xdi_adapter(object->adapter, member->request);
   return KOVA_GO_ON;
 }
 

@@ -218,6 +218,43 @@ TEST_F(TwoMembers, ADroppedCardThatSpeaksAgainWritesIntoNoFreedMemory) {
   EXPECT_TRUE(card(0).entities(DSIG_ID).empty()) << "unload took it back";
 }
 
+// The listeners of a card dropped while it never answered their REMOVE stay on it too: whatever
+// the card sends them when it speaks again lands in parked objects, never in freed memory.
+class ListeningMembers : public TwoMembers {
+ protected:
+  void drop_silent_listening_card(bool through_management) {
+    auto c = client();
+    c->send(INDICATE_REQ);
+    std::vector<vorn_u8> held = card(0).entities(DSIG_ID);
+    ASSERT_EQ(held.size(), 3u) << "two listeners and the watchdog";
+    card(0).set_silent(true);
+    if (through_management) {
+      auto man = client({0}, MAN_ID);
+      EXPECT_EQ(kova_test::man_write(*man, "Cfg\\Adapters\\Adapter", kova_test::u32_value(1), MIF_UINT), OK);
+      EXPECT_EQ(kova_test::man_execute(*man, "Cfg\\Adapters\\Del"), OK);
+      man->remove();
+    }
+    vsim::advance(2 * KOVA_WATHDOG_TICKS * kTick + kTick);
+    ASSERT_EQ(members(), 1);
+    card(0).set_silent(false);
+    for (vorn_u8 id : held) {
+      card(0).indicate(id, INDICATE_IND, 0, {0x04, 2, 0x88, 0x90, 0x70, 4, 0x81, '1', '0', '0', 0});
+      card(0).indicate(id, INFO_IND, 0, {0x7F, 4, 0x00, 2, 1, 1, 0});
+    }
+    vsim::advance(300 * kTick);
+    EXPECT_EQ(members(), 1);
+    EXPECT_EQ(card(0).entities(DSIG_ID), held) << "parked until the adapter goes";
+    c->remove();
+    kova.destroy(adapter);
+    adapter = nullptr;
+    EXPECT_TRUE(card(0).entities(DSIG_ID).empty()) << "unload took them back";
+  }
+};
+
+TEST_F(ListeningMembers, DroppedByTheWatchdog) { drop_silent_listening_card(false); }
+
+TEST_F(ListeningMembers, DeletedThroughManagement) { drop_silent_listening_card(true); }
+
 TEST_F(TwoMembers, ManagementDelRemovesTheMember) {
   EXPECT_EQ(info_channels(), 32u);
   auto man = client({0}, MAN_ID);
