@@ -8,15 +8,11 @@
 struct _vorn_log_statistics;
 
 // CALLOG: 50 lines of the call log PATH a page from the query's "offset", as script data.
-class vornValueCallLog : public vornValue {
+class vornValueCallLog : public vornValueShowOnly {
  public:
   vornValueCallLog(const char* cfg, const char* name, const char* path);
-  void WriteValue(const vornNamespace&) override {}
-  void ReadValue(const vornNamespace&) override {}
   int ParseValue(const vornNamespace& ns, const char* query) override;
   void PathValue(const vornNamespace& ns, vornMemoryFile& page, int mode) override;
-  int ExecuteValue(const vornNamespace&, int) override { return 0; }
-  bool ChangesOnSubmit(const char*) const override { return false; }
 
  private:
   unsigned int offset = 0;
@@ -25,19 +21,13 @@ class vornValueCallLog : public vornValue {
 // STATISTICS: the call log CFG and its rotated copies counted and drawn as pictures under the
 // prefix PATH, with a name prefix of their own for each showing ("@pictures@"); DEFAULT is the text
 // of the placeholder pictures.
-class vornValueStatistics : public vornValue {
+class vornValueStatistics : public vornValueShowOnly {
  public:
   vornValueStatistics(const char* cfg, const char* name, const char* path, const char* defaultText);
   ~vornValueStatistics() override;
-  void WriteValue(const vornNamespace&) override {}
-  void ReadValue(const vornNamespace&) override {}
-  int ParseValue(const vornNamespace&, const char*) override { return 0; }
   void PathValue(const vornNamespace& ns, vornMemoryFile& page, int mode) override;
-  int ExecuteValue(const vornNamespace&, int) override { return 0; }
   // The name prefix of the pictures of the last PathValue.
   const std::string& Pictures() const { return pictures; }
-  // Draws pictures of its own for each request, but changes nothing of the installation.
-  bool ChangesOnSubmit(const char*) const override { return false; }
 
  private:
   char* defaultText;

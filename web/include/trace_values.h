@@ -5,15 +5,11 @@
 #include "value.h"
 
 // VIEWTRACE: 200 lines of the trace file PATH from the query's "offset".
-class vornValueViewTrace : public vornValue {
+class vornValueViewTrace : public vornValueShowOnly {
  public:
   vornValueViewTrace(const char* cfg, const char* name, const char* path);
-  void WriteValue(const vornNamespace&) override {}
-  void ReadValue(const vornNamespace&) override {}
   int ParseValue(const vornNamespace& ns, const char* query) override;
   void PathValue(const vornNamespace& ns, vornMemoryFile& page, int mode) override;
-  int ExecuteValue(const vornNamespace&, int) override { return 0; }
-  bool ChangesOnSubmit(const char*) const override { return false; }
 
  private:
   unsigned int offset = 0;
@@ -21,16 +17,12 @@ class vornValueViewTrace : public vornValue {
 
 // DSS1: the trace line of the query field named like the value, decoded into script data; "offset"
 // names the viewer page to go back to.
-class vornValueDSS1 : public vornValue {
+class vornValueDSS1 : public vornValueShowOnly {
  public:
   vornValueDSS1(const char* cfg, const char* name);
   ~vornValueDSS1() override;
-  void WriteValue(const vornNamespace&) override {}
-  void ReadValue(const vornNamespace&) override {}
   int ParseValue(const vornNamespace& ns, const char* query) override;
   void PathValue(const vornNamespace& ns, vornMemoryFile& page, int mode) override;
-  int ExecuteValue(const vornNamespace&, int) override { return 0; }
-  bool ChangesOnSubmit(const char*) const override { return false; }
 
  private:
   char* line;
@@ -39,17 +31,12 @@ class vornValueDSS1 : public vornValue {
 
 // ANALYSIS: the audio-tap pictures of the trace file CFG, written under the prefix PATH; DEFAULT is
 // the text of the placeholder pictures.
-class vornValueAnalysis : public vornValue {
+class vornValueAnalysis : public vornValueShowOnly {
  public:
   vornValueAnalysis(const char* cfg, const char* name, const char* path, const char* defaultText);
   ~vornValueAnalysis() override;
-  void WriteValue(const vornNamespace&) override {}
-  void ReadValue(const vornNamespace&) override {}
   int ParseValue(const vornNamespace& ns, const char* query) override;
   void PathValue(const vornNamespace& ns, vornMemoryFile& page, int mode) override;
-  int ExecuteValue(const vornNamespace&, int) override { return 0; }
-  // Draws pictures of its own for each request, but changes nothing of the installation.
-  bool ChangesOnSubmit(const char*) const override { return false; }
 
   long RangeX() const { return rangex; }
   long RangeY() const { return rangey; }

@@ -65,6 +65,17 @@ class vornValue {
   int executed = 0;
 };
 
+// A value that only shows: it keeps nothing, runs nothing, and a submit of it changes nothing.
+class vornValueShowOnly : public vornValue {
+ public:
+  using vornValue::vornValue;
+  void WriteValue(const vornNamespace&) override {}
+  void ReadValue(const vornNamespace&) override {}
+  int ParseValue(const vornNamespace&, const char*) override { return 0; }
+  int ExecuteValue(const vornNamespace&, int) override { return 0; }
+  bool ChangesOnSubmit(const char*) const override { return false; }
+};
+
 // The decoded field key of the query, or null; a truncated %-escape throws. The caller frees it.
 char* ParseString(const char* query, const char* key);
 // Replaces the first pattern in text by number, unless number < 0.

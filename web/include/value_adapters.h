@@ -6,15 +6,10 @@
 #include "value_table.h"
 
 // A value that only fills its placeholders: nothing to read, parse, write or apply.
-class vornValueAdapterPage : public vornValue {
+class vornValueAdapterPage : public vornValueShowOnly {
  public:
   vornValueAdapterPage(const char* cfg, const char* name, const char* path = "")
-      : vornValue(cfg, name, vornMethodNone, path) {}
-  void WriteValue(const vornNamespace&) override {}
-  void ReadValue(const vornNamespace&) override {}
-  int ParseValue(const vornNamespace&, const char*) override { return 0; }
-  int ExecuteValue(const vornNamespace&, int) override { return 0; }
-  bool ChangesOnSubmit(const char*) const override { return false; }
+      : vornValueShowOnly(cfg, name, vornMethodNone, path) {}
 };
 
 // Every card number 1-100, driver management adapter and virtual adapter as a script program.

@@ -7,48 +7,35 @@
 #include "value_table.h"
 
 // Replaces the whole reply by the file its PATH names, which must lie in the installation folder.
-class vornValueFileDownload : public vornValue {
+class vornValueFileDownload : public vornValueShowOnly {
  public:
   vornValueFileDownload(const char* cfg, const char* name, const char* path);
-  void WriteValue(const vornNamespace&) override {}
-  void ReadValue(const vornNamespace&) override {}
-  int ParseValue(const vornNamespace&, const char*) override { return 0; }
   void PathValue(const vornNamespace& ns, vornMemoryFile& page, int mode) override;
   // 0 when the file can be opened, else -1.
   int ExecuteValue(const vornNamespace& ns, int argument) override;
-  bool ChangesOnSubmit(const char*) const override { return false; }
 
   // The file PATH names, resolved; throws "File Not Found" when it is not a file of the installation folder.
   std::string OfferedFile() const;
 };
 
 // Shows a text file in the page, escaped; the value named "startup_info" colours its status words.
-class vornValueFileContext : public vornValue {
+class vornValueFileContext : public vornValueShowOnly {
  public:
   vornValueFileContext(const char* cfg, const char* name, const char* path, const char* defaultText);
   ~vornValueFileContext() override;
-  void WriteValue(const vornNamespace&) override {}
-  void ReadValue(const vornNamespace&) override {}
-  int ParseValue(const vornNamespace&, const char*) override { return 0; }
   void PathValue(const vornNamespace& ns, vornMemoryFile& page, int mode) override;
-  int ExecuteValue(const vornNamespace&, int) override { return 0; }
-  bool ChangesOnSubmit(const char*) const override { return false; }
 
  private:
   char* defaultText;
 };
 
 // One topic of a help file as HTML: the submitted topic's section, its "+" lines as a list.
-class vornValueHelp : public vornValue {
+class vornValueHelp : public vornValueShowOnly {
  public:
   vornValueHelp(const char* cfg, const char* name, const char* defaultText, const char* path);
   ~vornValueHelp() override;
-  void WriteValue(const vornNamespace&) override {}
-  void ReadValue(const vornNamespace&) override {}
   int ParseValue(const vornNamespace& ns, const char* query) override;
   void PathValue(const vornNamespace& ns, vornMemoryFile& page, int mode) override;
-  int ExecuteValue(const vornNamespace&, int) override { return 0; }
-  bool ChangesOnSubmit(const char*) const override { return false; }
 
  private:
   char* topic = nullptr;

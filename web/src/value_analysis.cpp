@@ -16,7 +16,7 @@
 static const char* const unit = "src/value";
 
 vornValueAnalysis::vornValueAnalysis(const char* cfg, const char* name, const char* path, const char* defaultText)
-    : vornValue(cfg, name, vornMethodHot, path) {
+    : vornValueShowOnly(cfg, name, vornMethodHot, path) {
   this->defaultText = vorn_copy_text(defaultText, unit);
 }
 

@@ -12,7 +12,7 @@
 static const int linesPerPage = 50;
 
 vornValueCallLog::vornValueCallLog(const char* cfg, const char* name, const char* path)
-    : vornValue(cfg, name, vornMethodHot, path) {}
+    : vornValueShowOnly(cfg, name, vornMethodHot, path) {}
 
 int vornValueCallLog::ParseValue(const vornNamespace&, const char* query) {
   char* field = ::ParseString(query, "offset");

@@ -16,7 +16,7 @@ static const int labelSize = 128;
 static const int textSize = 65536;
 static const int rowCount = 512;
 
-vornValueDSS1::vornValueDSS1(const char* cfg, const char* name) : vornValue(cfg, name, vornMethodHot, "") {
+vornValueDSS1::vornValueDSS1(const char* cfg, const char* name) : vornValueShowOnly(cfg, name, vornMethodHot, "") {
   line = vorn_copy_text("", unit);
   try {
     offset = vorn_copy_text("0", unit);

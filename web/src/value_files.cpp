@@ -25,7 +25,7 @@ static std::string realPath(const std::string& path) {
 }
 
 vornValueFileDownload::vornValueFileDownload(const char* cfg, const char* name, const char* path)
-    : vornValue(cfg, name, vornMethodHot, path) {}
+    : vornValueShowOnly(cfg, name, vornMethodHot, path) {}
 
 // A relative PATH names a file of the installation folder; links are followed before the test, so
 // that neither "../" nor a link can lead out of it.
@@ -60,7 +60,7 @@ int vornValueFileDownload::ExecuteValue(const vornNamespace&, int) {
 
 vornValueFileContext::vornValueFileContext(const char* cfg, const char* name, const char* path,
                                            const char* defaultText)
-    : vornValue(cfg, name, vornMethodHot, path) {
+    : vornValueShowOnly(cfg, name, vornMethodHot, path) {
   this->defaultText = vorn_copy_text(defaultText, unit);
 }
 

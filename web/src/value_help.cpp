@@ -12,7 +12,7 @@
 static const char* const unit = "src/value";
 
 vornValueHelp::vornValueHelp(const char* cfg, const char* name, const char* defaultText, const char* path)
-    : vornValue(cfg, name, vornMethodHot, path) {
+    : vornValueShowOnly(cfg, name, vornMethodHot, path) {
   this->defaultText = vorn_copy_text(defaultText, unit);
 }
 

@@ -6,7 +6,7 @@
 #include "vorn_memory_file.h"
 
 vornValueStatistics::vornValueStatistics(const char* cfg, const char* name, const char* path, const char* defaultText)
-    : vornValue(cfg, name, vornMethodHot, path) {
+    : vornValueShowOnly(cfg, name, vornMethodHot, path) {
   this->defaultText = vorn_copy_text(defaultText, "src/value");
 }
 

@@ -7,7 +7,7 @@
 static const int linesPerPage = 200;
 
 vornValueViewTrace::vornValueViewTrace(const char* cfg, const char* name, const char* path)
-    : vornValue(cfg, name, vornMethodHot, path) {}
+    : vornValueShowOnly(cfg, name, vornMethodHot, path) {}
 
 int vornValueViewTrace::ParseValue(const vornNamespace&, const char* query) {
   char* field = ::ParseString(query, "offset");
