@@ -183,6 +183,17 @@ int atOnline(Port* port, const char** cursor);
 int atPlus(Port* port, const char** cursor);
 /* The +i options (the cursor after "+i"). */
 int atPlusI(Port* port, AtSettings* settings, const char** cursor);
+/* +iQ and +iK (the cursor after the letter): adapter and channel bindings. */
+int atPlusIQ(Port* port, AtSettings* settings, const char** cursor);
+int atPlusIK(Port* port, AtSettings* settings, const char** cursor);
+/* +iSB and +iSL (`which` 'b' or 'l', the cursor after it) and +iU: bearer capability and low
+ * layer compatibility as hexadecimal text. */
+int atPlusIOctets(AtSettings* settings, char which, const char** cursor);
+int atPlusIU(AtSettings* settings, const char** cursor);
+/* +MS, the modulation selection: query, test and set (the cursor after "="). */
+int atPlusMSQuery(Port* port, AtSettings* settings);
+int atPlusMSTest(Port* port, AtSettings* settings);
+int atPlusMSSet(Port* port, AtSettings* settings, const char** cursor);
 void atUnTimeout(Port* port);
 /* One step of the RING cadence (RI on with RING, then off). */
 void atRing(Port* port);

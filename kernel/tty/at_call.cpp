@@ -107,6 +107,19 @@ int atAnswer(Port* p) {
 static int is_dial_char(char c) { return c && str_chr("#*0123456789abcd", c); }
 static int is_skip_char(char c) { return c && str_chr("pt!'w@$&,-()", c); }
 
+/* The bindings, bearer and calling subaddress of the settings into an outgoing call. */
+static void bind_call(CallParms* parms, const vorn_u8* s) {
+  vorn_u32 adapter = s[P_ADAPTER_OUT] | (s[P_ADAPTER_OUT + 1] << 8);
+  parms->adapter = (vorn_u8)adapter;
+  parms->b_channel = adapter ? s[P_CHANNEL_OUT] | (s[P_CHANNEL_OUT + 1] << 8) : 0;
+  if (s[P_BC]) {
+    memcpy(parms->bc, s + P_BC, sizeof(parms->bc));
+    if (s[P_LLC])
+      memcpy(parms->llc, s + P_LLC, sizeof(parms->llc));
+  }
+  memcpy(parms->calling_sub, s + P_CALLING_SUB, 24);
+}
+
 /* D: the number is checked and the call handed to the ISDN layer. */
 int atDial(Port* p, const char** c) {
   if (p->at.state != AT_COMMAND) {
@@ -145,6 +158,7 @@ int atDial(Port* p, const char** c) {
   parms->service = p->at.s.p[P_SERVICE];
   parms->add_info = p->at.s.p[P_ADD_INFO];
   parms->rate = p->at.s.p[P_RATE];
+  bind_call(parms, p->at.s.p);
   memcpy(parms->modem_options, p->at.s.p + P_OPTIONS, sizeof(parms->modem_options));
   p->at.s.call_protocol = parms->protocol;
   p->at.s.online_copy = **c == ';' ? 0 : p->at.s.p[P_ONLINE];

@@ -66,6 +66,7 @@ static int mf_set(Port* p, AtSettings* s, const char** c) {
 
 static const at_plus_family families[] = {
     {"mf", mf_query, mf_test, mf_set},
+    {"ms", atPlusMSQuery, atPlusMSTest, atPlusMSSet},
 };
 
 int atPlus(Port* p, const char** c) {

@@ -116,6 +116,47 @@ static int call_filter(Port* p, const char** c) {
   return AT_OK;
 }
 
+/* The driver-wide PIAFS mode of +iE: incoming calls are taken as PIAFS of its rate. */
+vorn_u32 global_mode;
+char global_mode_name[10] = "none     ";
+
+static const struct {
+  const char* option;
+  vorn_u32 mode;
+  const char* name;
+} piafs_modes[] = {
+    {"none", 0, "none     "},
+    {"piafs32k", 0x1000000D, "piafs32k"},
+    {"piafs64k", 0x1000000E, "piafs64k"},
+    {"piafs", 0x1000000F, "piafs    "},
+};
+
+static int piafs_mode(Port* p, const char** c) {
+  if (**c == '?') {
+    (*c)++;
+    atRspStr(p, global_mode_name);
+    return AT_OK;
+  }
+  if (**c != '=')
+    return AT_ERROR;
+  (*c)++;
+  if (**c == '?') {
+    (*c)++;
+    atRspStr(p, "piafs32k, piafs64k, piafs");
+    return AT_OK;
+  }
+  for (const auto& m : piafs_modes) {
+    int length = str_len(m.option);
+    if (!str_n_cmp(*c, m.option, length)) {
+      *c += length;
+      global_mode = m.mode;
+      str_cpy(global_mode_name, m.name);
+      return AT_OK;
+    }
+  }
+  return AT_ERROR;
+}
+
 int atPlusI(Port* p, AtSettings* s, const char** c) {
   char letter = **c ? *(*c)++ : 0;
   int n;
@@ -130,6 +171,7 @@ int atPlusI(Port* p, AtSettings* s, const char** c) {
       s->p[P_ONLINE] = (vorn_u8)!n;
       return AT_OK;
     case 'd': return atNumSet(c, &s->p[P_RSP_DELAY], 255);
+    case 'e': return piafs_mode(p, c);
     case 'f': return atNumSet(c, &s->p[P_FRAMING], 5);
     case 'g': return atNumSet(c, &s->iG, 255);
     case 'h':
@@ -139,6 +181,7 @@ int atPlusI(Port* p, AtSettings* s, const char** c) {
       s->iY = n ? 64000 : 0;
       s->iZ = n ? 80 : 0;
       return AT_OK;
+    case 'k': return atPlusIK(p, s, c);
     case 'j':
       n = atNumArg(c);
       s->p[P_IJ] = (vorn_u8)(n < 0 ? 1 : (n % 256) != 0);
@@ -163,8 +206,14 @@ int atPlusI(Port* p, AtSettings* s, const char** c) {
         return AT_ERROR;
       s->p[P_PROTOCOL] = (vorn_u8)n;
       return AT_OK;
+    case 'q': return atPlusIQ(p, s, c);
     case 'r': return call_filter(p, c);
+    case 'u': return atPlusIU(s, c);
     case 's': {
+      if (**c == 'b' || **c == 'l') {
+        char which = *(*c)++;
+        return atPlusIOctets(s, which, c);
+      }
       n = atNumArg(c);
       if (n < 1 || n > 7)
         return AT_ERROR;

@@ -89,7 +89,7 @@ Port* portRing(isdn_channel* channel, CallParms* parms) {
   if (!parms->protocol) {
     /* no protocol from the bearer: the port's own, a modem for a speech call to a data port */
     parms->protocol = s[P_PROTOCOL];
-    if (parms->service <= 2 && s[P_SERVICE] > 2) {
+    if (!global_mode && parms->service <= 2 && s[P_SERVICE] > 2) {
       p->at.mode = 1;
       parms->protocol = 5;
     }

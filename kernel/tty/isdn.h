@@ -298,6 +298,8 @@ struct vorn_call_filter_table {
   vorn_call_filter_entry entries[N_CALL_FILTERS];
 };
 extern vorn_call_filter_table vorn_tty_call_filter;
+/* The driver-wide PIAFS mode set by +iE (0 none): offered calls are taken as its protocol. */
+extern vorn_u32 global_mode;
 const char* vorn_tty_isdn_get_protocol_name(int index);
 /* The protocol a filter entry forces for this calling number, or -1. */
 int get_fixed_protocol(const char* calling);

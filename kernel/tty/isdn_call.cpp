@@ -364,6 +364,10 @@ static void read_offer(isdn_channel* ch, const vorn_u8* data, int length) {
     llc_length = 0;
   int has_service = find_service(data, length, &parms->service, &parms->add_info);
   parms->protocol = 0;
+  if (global_mode) {
+    parms->protocol = (vorn_u8)global_mode;
+    return;
+  }
   int fixed = get_fixed_protocol(parms->calling);
   if (fixed >= 0) {
     parms->protocol = (vorn_u8)fixed;

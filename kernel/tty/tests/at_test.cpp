@@ -74,6 +74,44 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"AT+MF=8,x,1\r", "\r\nERROR\r\n"}, Case{"AT+MF=8,n1\r", "\r\nERROR\r\n"},
                       Case{"AT+MF=8,n,3\r", "\r\nERROR\r\n"}, Case{"AT+MF=8\r", "\r\nERROR\r\n"},
                       Case{"AT+MF\r", "\r\nERROR\r\n"}, Case{"AT+MF7,e,2\r", "\r\nERROR\r\n"},
+                      // +MS: the default answer while it is off, the choices, a selection shown back.
+                      Case{"AT+MS?\r", "\r\nV90,1,300,56000,300,56000,300,56000,300,56000\r\nOK\r\n"},
+                      Case{"AT+MS=?\r",
+                           "\r\n(12|V90|V90D|V90A, 11|V34, 10|V32B, 9|V32, 2|V22B, 1|V22, 3|V23, 0|V21, 69|B212A, "
+                           "64|B103, 14|V23HDX, 15|V23HDXON), (0,1), (300-56000), (300-56000), (300-56000), "
+                           "(300-56000)\r\nOK\r\n"},
+                      Case{"AT+MS=V34,0,0,0,2400,33600+MS?\r", "\r\nv34,0,0,0,2400,33600\r\nOK\r\n"},
+                      Case{"AT+MS=12+MS?\r", "\r\nv90a,1,0,0,0,0\r\nOK\r\n"},
+                      Case{"AT+MS=V90D,0+MS?\r", "\r\nv90d,0,0,0,0,0\r\nOK\r\n"},
+                      Case{"AT+MS=V34+MS=V90+MS?\r", "\r\nV90,1,300,56000,300,56000,300,56000,300,56000\r\nOK\r\n"},
+                      // its parameters end at the ';' of the next command
+                      Case{"AT+MS=B103;+MF=7,e,1+MS?+MF?\r", "\r\nb103,1,0,0,0,0\r\n7,e,1    \r\nOK\r\n"},
+                      Case{"AT+MS=V34,1,9600,4800\r", "\r\nERROR\r\n"}, Case{"AT+MS=V32,0,0,14400\r", "\r\nERROR\r\n"},
+                      Case{"AT+MS=V35\r", "\r\nERROR\r\n"}, Case{"AT+MS=V34,\r", "\r\nERROR\r\n"},
+                      Case{"AT+MS\r", "\r\nERROR\r\n"}, Case{"AT+MS=V34,0,0,0,300\r", "\r\nERROR\r\n"},
+                      // +iE: the driver-wide PIAFS mode
+                      Case{"AT+iE?\r", "none     \r\nOK\r\n"},
+                      Case{"AT+iE=?\r", "piafs32k, piafs64k, piafs\r\nOK\r\n"},
+                      Case{"AT+iE=piafs64k+iE?\r", "piafs64k\r\nOK\r\n"},
+                      Case{"AT+iE=piafs+iE?\r", "piafs    \r\nOK\r\n"},
+                      Case{"AT+iE=piafs+iE=none+iE?\r", "none     \r\nOK\r\n"},
+                      Case{"AT+iE=piaf\r", "\r\nERROR\r\n"}, Case{"AT+iE\r", "\r\nERROR\r\n"},
+                      // +iSB, +iSL, +iU: hexadecimal octets within their limits
+                      Case{"AT+iSB=\"8890\"+iSL\"88C0\"\r", "\r\nOK\r\n"},
+                      Case{"AT+iSB\"0102030405060708090a0b0c\"\r", "\r\nOK\r\n"},
+                      Case{"AT+iSB\"0102030405060708090a0b0c0d\"\r", "\r\nERROR\r\n"},
+                      Case{"AT+iSB\"889\"\r", "\r\nERROR\r\n"}, Case{"AT+iSL\"8x\"\r", "\r\nERROR\r\n"},
+                      Case{"AT+iSB8890\r", "\r\nERROR\r\n"}, Case{"AT+iU=<8890/a1b2>\r", "\r\nOK\r\n"},
+                      Case{"AT+iU=<8890/a1b2\r", "\r\nERROR\r\n"}, Case{"AT+iU=<8890/a1b>\r", "\r\nERROR\r\n"},
+                      // +iQ, +iK on one adapter of two channels
+                      Case{"AT+iQ=?\r", "ADAPTERS        : 01\nCALL OUT ADAPTER: any\nCALL IN  ADAPTER: any\n\r\nOK\r\n"},
+                      Case{"AT+iQ=A2\r", "\r\nERROR\r\n"}, Case{"AT+iQ=1\r", "\r\nERROR\r\n"},
+                      Case{"AT+iQ=A\r", "\r\nERROR\r\n"}, Case{"AT+iQ=X1\r", "\r\nERROR\r\n"},
+                      Case{"AT+iQ?\r", "\r\nERROR\r\n"}, Case{"AT+iK=A1\r", "\r\nERROR\r\n"},
+                      Case{"AT+iQ=A1;+iK=A2;+iK=?\r", "CALL OUT ADAPTER: 01 CHANNELS: 02\nCALL IN  ADAPTER: 01 CHANNELS: 02\n"
+                                                     "CALL OUT CHANNEL: 02\nCALL IN  CHANNEL: 02\n\r\nOK\r\n"},
+                      Case{"AT+iQ=A1+iK=A3\r", "\r\nERROR\r\n"}, Case{"AT+iQ=O1+iK=I1\r", "\r\nERROR\r\n"},
+                      Case{"AT+iK?\r", "\r\nERROR\r\n"},
                       // Families this build does not offer.
                       Case{"AT+MX?\r", "\r\nERROR\r\n"}, Case{"AT+\r", "\r\nERROR\r\n"}));
 

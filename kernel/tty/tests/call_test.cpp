@@ -1,5 +1,7 @@
 // Calls between two ports across the simulated line: dialling, ringing, answering, CONNECT, data
 // both ways, escape and back online, hang-up and the failures the network reports.
+#include <algorithm>
+
 #include "line/line_command.h"
 #include "tty_fixture.h"
 
@@ -30,6 +32,8 @@ class Call : public TtyTest {
   void command(vsim::TtyFile& tty, const std::string& line) {
     ASSERT_EQ(exchange(tty, line + "\r"), line + "\r\r\nOK\r\n");
   }
+  // The same once echo is off.
+  void ok(vsim::TtyFile& tty, const std::string& line) { ASSERT_EQ(exchange(tty, line + "\r"), "\r\nOK\r\n"); }
   // Both ports on the profile, echo off; b rings.
   void prepare(const std::string& profile) {
     command(*a_, "ATZ" + profile);
@@ -333,6 +337,68 @@ TEST_F(Call, IsdnOptionsAreCheckedAndShown) {
   EXPECT_EQ(exchange(*a_, "AT+iO123+iA45+iN1/2\r"), "\r\nOK\r\n");
   std::string view = exchange(*a_, "AT&V\r");
   EXPECT_NE(view.find("+iO'123' +iA'45' +iN129/130"), std::string::npos) << view;
+}
+
+// Card 1 owns 100 and 101, card 2 200 and 201: +iQ chooses the card a port dials out on and the
+// card whose calls it takes.
+TEST_F(Call, AdapterBindingsChooseTheCardOfEachDirection) {
+  command(*a_, "ATE0");
+  command(*b_, "ATE0S0=0");
+  EXPECT_EQ(exchange(*a_, "AT+iQ=?\r"), "ADAPTERS        : 02\nCALL OUT ADAPTER: any\nCALL IN  ADAPTER: any\n\r\nOK\r\n");
+  // out on card 2 to card 2's own number: the network says busy, and card 1 sent nothing
+  for (vsim::Card* card : cards_)
+    card->clear_transcript();
+  ok(*a_, "AT+iQ=O2");
+  a_->write("ATD200\r");
+  EXPECT_EQ(wait(*a_, 500), "\r\nBUSY\r\n");
+  EXPECT_TRUE(signalling_requests(*cards_[0]).empty());
+  EXPECT_FALSE(signalling_requests(*cards_[1]).empty());
+  // a port bound to card 1 for incoming calls is not offered a call on card 2
+  ok(*a_, "AT+iQ=O1");
+  ok(*b_, "AT+iQ=I1");
+  a_->write("ATD200\r");
+  EXPECT_EQ(wait(*a_, 1000), "\r\nNO CARRIER\r\n");
+  EXPECT_EQ(b_->read(), "");
+  ok(*b_, "AT+iQ=A2;+iK=I1");
+  EXPECT_EQ(exchange(*b_, "AT+iK=?\r"), "CALL OUT ADAPTER: 02 CHANNELS: 02\nCALL IN  ADAPTER: 02 CHANNELS: 02\n"
+                                        "CALL OUT CHANNEL: any\nCALL IN  CHANNEL: 01\n\r\nOK\r\n");
+  a_->write("ATD200\r");
+  EXPECT_EQ(wait(*b_), "\r\nRING\r\n");
+}
+
+// A port with a bearer capability is offered only calls with the same one; a dial sends its own.
+TEST_F(Call, BearerCapabilityPicksThePortAndGoesOutWithTheDial) {
+  auto c = open("Vorntty03");
+  command(*a_, "ATE0");
+  command(*b_, "ATE0S0=0+iSB\"88c0\"");
+  command(*c, "ATE0S0=0");
+  a_->write("ATD200\r");  // the network's default bearer 88 90: c, which has none, rings
+  EXPECT_EQ(wait(*c), "\r\nRING\r\n");
+  EXPECT_EQ(b_->read(), "");
+  EXPECT_EQ(exchange(*a_, "ATH\r"), "\r\nOK\r\n");
+  vsim::advance(500);
+  c->read();
+  for (vsim::Card* card : cards_)
+    card->clear_transcript();
+  ok(*a_, "AT+iU=<88c0/a1b2>");
+  ok(*b_, "AT+iU=<88c0/a1b2>");
+  a_->write("ATD200\r");
+  EXPECT_EQ(wait(*b_), "\r\nRING\r\n");
+  EXPECT_EQ(c->read(), "");
+  const std::vector<vorn_u8> bearer = {0x04, 0x02, 0x88, 0xC0, 0x7C, 0x02, 0xA1, 0xB2};
+  bool sent = false;
+  for (const auto& r : cards_[0]->transcript())
+    sent |= std::search(r.data.begin(), r.data.end(), bearer.begin(), bearer.end()) != r.data.end();
+  EXPECT_TRUE(sent) << "the CALL_REQ carries the bearer capability and low layer compatibility";
+  c.reset();
+}
+
+// +iE is one mode for the whole driver: every port sees it.
+TEST_F(Call, PiafsModeIsSharedByEveryPort) {
+  command(*a_, "ATE0+iE=piafs64k");
+  EXPECT_EQ(exchange(*b_, "ATE0+iE?\r"), "ATE0+iE?\rpiafs64k\r\nOK\r\n");
+  ok(*b_, "AT+iE=none");
+  EXPECT_EQ(exchange(*a_, "AT+iE?\r"), "none     \r\nOK\r\n");
 }
 
 }  // namespace
