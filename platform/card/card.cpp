@@ -68,7 +68,8 @@ void Card::plug() {
   plugged_ = true;
   // On the line before clients learn of the card from the directory.
   if (on_line())
-    core_.line().add_card(config_.logical_number, config_.channels, line::parse_numbers(config_.number), *this);
+    core_.line().add_card(config_.logical_number, config_.channels, line::parse_numbers(config_.number), *this,
+                          config_.profile);
   core_.directory().add(descriptor());
 }
 

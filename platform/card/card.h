@@ -34,6 +34,7 @@ struct CardConfig {
   vorn_u32 controller = 1;
   vorn_u32 controllers = 1;
   std::string number;  // its ISDN numbers on the line: a list ("100,101") or a range ("200-229")
+  line::card_profile profile;  // what its profile shows of line interconnect and cross-board switching
   std::vector<vorn_u8> extended_features = {VORN_EXTENDED_FEATURE_VALID};
   // What the control channel reports of the card.
   vorn_u32 state = 1;                      // 0 ready, 1 active, 2 trapped, 3 out of service

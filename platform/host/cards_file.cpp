@@ -35,6 +35,23 @@ std::vector<vorn_u8> bytes(const std::string& list) {
   return out;
 }
 
+// "line-interconnect" (of the card's own calls and with other cards' calls) and "cross-board"
+// (support and features) set those bits of the profile's manufacturer words.
+line::card_profile profile(const std::string& words) {
+  line::card_profile p;
+  std::stringstream in(words);
+  std::string word;
+  while (std::getline(in, word, ',')) {
+    if (word == "line-interconnect")
+      p.manufacturer |= line::interconnect_local | line::interconnect_cross;
+    else if (word == "cross-board")
+      p.manufacturer2 |= line::cross_board_support | line::cross_board_features;
+    else
+      throw std::invalid_argument("profile is line-interconnect and/or cross-board, not " + word);
+  }
+  return p;
+}
+
 CardConfig card_record(const Fields& f) {
   CardConfig card;
   card.name = text(f, "name", card.name);
@@ -45,6 +62,7 @@ CardConfig card_record(const Fields& f) {
   card.card_type = static_cast<vorn_u32>(number(f, "card_type", card.card_type, 0, 0xFFFF));
   card.logical_number = static_cast<int>(number(f, "logical", card.logical_number, 0, 100));
   card.number = text(f, "number", "");
+  card.profile = profile(text(f, "profile", ""));
   if (f.count("extended_features"))
     card.extended_features = bytes(f.at("extended_features"));
   card.state = static_cast<vorn_u32>(number(f, "state", card.state, 0, 0xFFFFFFFF));

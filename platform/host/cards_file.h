@@ -1,6 +1,7 @@
 // The host's description of the simulated cards: one record a line, "word key=value ...".
 //   card name=BRI-1 type=0x05 channels=2 logical=1 serial=1001 number=1001 [card_type=N]
 //        [features=N] [extended_features=B,B] [state=N] [hw_info=B,B,...] [pci=W,...,W]
+//        [profile=line-interconnect,cross-board]
 //   config kind=10 name=KOVA101 path=Debug\AutoDumpToSec type=1 value=0x2c,0x01
 //   log logical=1 hex=0102...   (a card log block of the card described before)
 // Blank lines and lines starting with '#' are ignored.

@@ -48,8 +48,10 @@ std::vector<std::string> parse_numbers(const std::string& text) {
 isdn_line::isdn_line() = default;
 isdn_line::~isdn_line() = default;
 
-void isdn_line::add_card(int number, int channels, std::vector<std::string> numbers, card_port& port) {
+void isdn_line::add_card(int number, int channels, std::vector<std::string> numbers, card_port& port,
+                         card_profile profile) {
   auto c = std::make_unique<card>();
+  c->profile = profile;
   c->number = number;
   c->channels = std::clamp(channels, 1, 30);
   c->numbers = std::move(numbers);
@@ -261,16 +263,24 @@ bool isdn_line::far_send(uint32_t id, const bytes& data) {
   if (!k)
     return false;
   int far = k->ends[0].card == 0 ? 0 : k->ends[1].card == 0 ? 1 : -1;
-  if (far < 0 || k->state != call::connected || k->ends[far].net_state != leg::connected ||
-      k->ends[1 - far].net_state != leg::connected)
+  if (far < 0 || k->state != call::connected)
     return false;
-  leg& to = k->ends[1 - far];
+  auto [dk, dend] = route(*k, 1 - far);
+  leg& to = dk->ends[dend];
+  bool through = dk != k;  // joined by the interconnect: a far end takes it whatever its state
+  if (through ? to.card && to.net_state != leg::connected
+              : k->ends[far].net_state != leg::connected || to.net_state != leg::connected)
+    return false;
+  k->ends[far].sent += data.size();
+  if (k->ends[1 - far].held)  // nobody takes it
+    return true;
   for (size_t at = 0; at < data.size(); at += 2048) {
+    block b{bytes(data.begin() + at, data.begin() + std::min(data.size(), at + 2048))};
+    encode_for(*k, far, *dk, dend, b);
     if (to.inbound.empty())
       to.line_clock_us = now_us_;
-    to.inbound.push_back({bytes(data.begin() + at, data.begin() + std::min(data.size(), at + 2048))});
+    to.inbound.push_back(std::move(b));
   }
-  k->ends[far].sent += data.size();
   return true;
 }
 
@@ -304,7 +314,8 @@ std::string isdn_line::status() const {
     out << "call " << id << ' ' << states[k->state] << ' ' << (k->calling.empty() ? "-" : k->calling) << " -> "
         << k->called;
     for (const leg& l : k->ends)
-      out << (l.card ? " card " + std::to_string(l.card) + "/B" + std::to_string(l.channel) : std::string(" far"));
+      out << (l.card ? " card " + std::to_string(l.card) + "/B" + std::to_string(l.channel) + (l.held ? " held" : "")
+                     : std::string(" far"));
     out << '\n';
   }
   return out.str();

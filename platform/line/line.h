@@ -29,6 +29,20 @@ class card_port {
   virtual bool silent() const { return false; }
 };
 
+// The manufacturer words of a card's profile (bytes 44-47 and 56-59 of the 64-byte profile):
+// what its clients learn of its line interconnect and cross-board switching.
+struct card_profile {
+  uint32_t manufacturer = 0;
+  uint32_t manufacturer2 = 0;
+};
+// Line interconnect of calls on this card, and with calls on other cards.
+constexpr uint32_t interconnect_local = 0x02000000, interconnect_cross = 0x04000000;
+// Cross-board support, and the cross-board features bit.
+constexpr uint32_t cross_board_support = 0x02, cross_board_features = 0x10;
+// The supplementary services a card on the line reports: hold and retrieve (bit 0) and explicit
+// call transfer (bit 2).
+constexpr uint32_t supported_services = 0x00000005;
+
 // The numbers a card owns, from its `number=` text: a list ("100,101" or "100 101") or a range of
 // equal-length numbers ("200-229"); anything else that is not digits is left out.
 std::vector<std::string> parse_numbers(const std::string& text);
@@ -46,7 +60,8 @@ class isdn_line {
   isdn_line& operator=(const isdn_line&) = delete;
 
   // Cards on the line, by logical adapter number, with the numbers they own.
-  void add_card(int card, int channels, std::vector<std::string> numbers, card_port& port);
+  void add_card(int card, int channels, std::vector<std::string> numbers, card_port& port,
+                card_profile profile = {});
   // The card leaves the line: its calls are cleared, the far side told.
   void remove_card(int card);
 
@@ -80,6 +95,9 @@ class isdn_line {
   // Takes what the far end received on the call (also after it ended); nullopt: no such call.
   std::optional<bytes> far_take(uint32_t call);
   bool far_clear(uint32_t call, uint8_t cause);
+  // The network's supplementary-service indication (SSEXT_IND) to the call on a card's channel;
+  // false when no entity owns a call there.
+  bool far_ssext(int card, int channel, const bytes& data);
   // One line per call: number, state, ends, cause.
   std::string status() const;
   // Live calls and entities, for tests that check nothing is left.
@@ -96,13 +114,30 @@ class isdn_line {
   void call_req(card& c, uint8_t id, entity& e, const std::vector<element>& list);
   void offer(call& k);
   void call_alert(card& c, uint8_t id, entity& e);
-  void call_res(card& c, uint8_t id, entity& e, const std::vector<element>& list);
-  void connect(call& k);
+  void call_res(card& c, uint8_t id, entity& e, const std::vector<element>& list, bool call_ind = true);
+  void connect(call& k, bool call_ind = true);
   void hangup(card& c, uint8_t id, entity& e, uint8_t req, const std::vector<element>& list);
   void info_req(card& c, uint8_t id, entity& e, const bytes& data, const std::vector<element>& list);
   void withdraw_offer(call& k, card& c, uint8_t sig, uint8_t cause);
   void finish(call& k, uint8_t cause, int initiator, bool rejected = false);
   void far_answers(call& k);
+  void layer1_off(card& c);
+
+  // Supplementary services: hold and retrieve, B-channel change, transfer, virtual switch.
+  call* owned_call(card& c, uint8_t id, const entity& e, int* end);
+  void resources(card& c, uint8_t id, entity& e, const std::vector<element>& list);
+  void hold(card& c, uint8_t id, entity& e);
+  void retrieve(card& c, uint8_t id, entity& e);
+  void s_service(card& c, uint8_t id, entity& e, const std::vector<element>& list);
+  void ssext(card& c, uint8_t id, entity& e);
+  void vswitch(card& c, uint8_t id, entity& e, const std::vector<element>& list);
+  // Line interconnect commands on a network entity (N_UDATA): endpoint, activation, mixer.
+  void interconnect(card& c, uint8_t id, call& k, int end, const bytes& data);
+  // The leg this one's B channel is joined to by the interconnect, with its call.
+  leg* joined_to(const call& k, int end, call** partner_call = nullptr);
+  // Where data sent towards this end goes: the end itself, or through a join the far side of
+  // the partner's call.
+  std::pair<call*, int> route(call& k, int to);
 
   // Network entities and the B channel.
   void network(card& c, uint8_t id, entity& e, uint8_t req, uint8_t ch, const bytes& data);
@@ -110,7 +145,7 @@ class isdn_line {
   void data_req(card& c, uint8_t id, call& k, int end, uint8_t req, const bytes& data);
   void carry(call& k, int to);
   void drop_data(call& k, int to);
-  void encode_for(const call& k, int to, block& b);
+  void encode_for(const call& from, int from_end, const call& to, int to_end, block& b);
   void net_down(call& k, int end, bool tell);
 
   // Helpers.

@@ -11,36 +11,23 @@ namespace vsim::line {
 
 namespace {
 
-bytes message_type_element(uint8_t type) {
-  bytes list;
-  put_escape(list, code::esc_message, {0x01, type});
-  return list;
+void put_u32(bytes& to, size_t at, uint32_t value) {
+  for (int i = 0; i < 4; i++)
+    to[at + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-bytes channel_element(int channel) {
-  bytes list;
-  put_escape(list, code::esc_channel, {static_cast<uint8_t>(0x80 | channel)});
-  return list;
-}
-
-bytes cause_list(uint8_t reason) {
-  bytes list;
-  put_cause(list, reason);
-  return list;
-}
-
-bytes law_and_profile(int channels) {
+bytes law_and_profile(int channels, const card_profile& words) {
   bytes list;
   put_escape(list, code::esc_law, {0x00});  // A-law
   put_escape(list, 0x7B, {0, 0, 0, 0});
   bytes profile(64, 0);
   profile[2] = static_cast<uint8_t>(channels);
   const uint32_t b1 = 0x000003FF, b2 = 0x00001FFF, b3 = 0x000000FF;  // protocols the line carries
-  for (int i = 0; i < 4; i++) {
-    profile[8 + i] = static_cast<uint8_t>(b1 >> (8 * i));
-    profile[12 + i] = static_cast<uint8_t>(b2 >> (8 * i));
-    profile[16 + i] = static_cast<uint8_t>(b3 >> (8 * i));
-  }
+  put_u32(profile, 8, b1);
+  put_u32(profile, 12, b2);
+  put_u32(profile, 16, b3);
+  put_u32(profile, 44, words.manufacturer);
+  put_u32(profile, 56, words.manufacturer2);
   put_escape(list, code::esc_profile, profile);
   list.push_back(0);
   return list;
@@ -80,14 +67,35 @@ void isdn_line::signalling(card& c, uint8_t id, entity& e, uint8_t req, const by
     case code::info:
       info_req(c, id, e, data, list);
       return;
+    case code::resources:
+      resources(c, id, e, list);
+      return;
+    case code::hold:
+      hold(c, id, e);
+      return;
+    case code::retrieve:
+      retrieve(c, id, e);
+      return;
+    case code::s_service:
+      s_service(c, id, e, list);
+      return;
+    case code::ssext_req:
+    case code::ssext_ind:  // the redirect the network asked for is given back
+      ssext(c, id, e);
+      return;
+    case code::vswitch_req:
+      vswitch(c, id, e, list);
+      return;
     case code::law_req:
       c.port->answer(id, code::ok, 0);
-      c.port->indicate(id, code::info, 0, law_and_profile(c.channels));
+      c.port->indicate(id, code::info, 0, law_and_profile(c.channels, c.profile));
       return;
     case code::s_supported: {
       c.port->answer(id, code::ok, 0);
       bytes services;
-      put_element(services, code::cai, {0, 0, 0, 0});  // no supplementary service yet
+      bytes mask(4);
+      put_u32(mask, 0, supported_services);
+      put_element(services, code::cai, mask);
       services.push_back(0);
       c.port->indicate(id, code::s_supported, 0, services);
       return;
@@ -107,11 +115,15 @@ void isdn_line::signalling(card& c, uint8_t id, entity& e, uint8_t req, const by
         return;
       }
       c.port->answer(id, code::ok, 0);
-      layer1(c, l1->content[1] == 7);
+      if (l1->content[1] == 7) {
+        c.layer1_off = false;
+        layer1(c, true);
+      } else {
+        layer1_off(c);
+      }
       return;
     }
     default:
-      // Hold, retrieve, resources, supplementary services and switching are not carried yet.
       c.port->answer(id, code::unknown_command, 0);
       return;
   }
@@ -120,6 +132,11 @@ void isdn_line::signalling(card& c, uint8_t id, entity& e, uint8_t req, const by
 void isdn_line::call_req(card& c, uint8_t id, entity& e, const std::vector<element>& list) {
   if (e.call) {
     c.port->answer(id, code::wrong_command, 0);
+    return;
+  }
+  if (c.layer1_off) {  // no SETUP can leave the card
+    c.port->answer(id, code::ok, 0);
+    c.port->indicate(id, code::hangup, 0, cause_list(cause::out_of_order));
     return;
   }
   auto k = std::make_unique<call>();
@@ -213,6 +230,10 @@ void isdn_line::offer(call& k) {
     far_answers(k);
     return;
   }
+  if (to->layer1_off) {
+    finish(k, cause::out_of_order, -1);
+    return;
+  }
   leg& answerer = k.ends[1];
   answerer.card = to->number;
   answerer.reference = to->next_reference++ & (to->primary_rate() ? 0x7FFF : 0x7F);
@@ -298,7 +319,8 @@ void isdn_line::call_alert(card& c, uint8_t id, entity& e) {
   sig_indicate(k->ends[0], code::info, message_type_element(q931::alerting));
 }
 
-void isdn_line::call_res(card& c, uint8_t id, entity& e, const std::vector<element>& list) {
+// CALL_RES answers the call; RESOURCES does too, and its entity is connected without a CALL_IND.
+void isdn_line::call_res(card& c, uint8_t id, entity& e, const std::vector<element>& list, bool call_ind) {
   call* k = call_of(e.call);
   if (!k || k->state == call::connected || std::find(k->offered.begin(), k->offered.end(), id) == k->offered.end()) {
     c.port->answer(id, code::wrong_command, 0);
@@ -321,11 +343,11 @@ void isdn_line::call_res(card& c, uint8_t id, entity& e, const std::vector<eleme
     if (n.type == code::net && n.sig == id && !answerer.net)
       answerer.net = eid;
   dchannel(*k, 1, true, q931::connect, {});
-  connect(*k);
+  connect(*k, call_ind);
 }
 
 // Both ends are told that the call is connected: CALL_CON to the caller, CALL_IND to the answerer.
-void isdn_line::connect(call& k) {
+void isdn_line::connect(call& k, bool call_ind) {
   k.state = call::connected;
   k.connect_ms = now();
   k.no_answer_at_ms = 0;
@@ -341,7 +363,8 @@ void isdn_line::connect(call& k) {
   }
   if (answerer.card) {
     dchannel(k, 1, false, q931::connect_ack, {});
-    sig_indicate(answerer, code::call_ind, channel_element(answerer.channel));
+    if (call_ind)
+      sig_indicate(answerer, code::call_ind, channel_element(answerer.channel));
     view(&k, answerer.card, answerer.channel);
   }
   // The far end connects its side of the B channel as soon as the call is up.
@@ -407,6 +430,20 @@ void isdn_line::info_req(card& c, uint8_t id, entity& e, const bytes& data, cons
   bytes forwarded = message_type_element(type);
   forwarded.insert(forwarded.end(), data.begin(), data.end());
   sig_indicate(k->ends[1 - end], code::info, forwarded);
+}
+
+// Layer 1 switched off: every call of the card is cleared, and none is placed or offered until it
+// is switched on again.
+void isdn_line::layer1_off(card& c) {
+  c.layer1_off = true;
+  std::vector<uint32_t> gone;
+  for (auto& [cid, k] : calls_)
+    if (k->ends[0].card == c.number || k->ends[1].card == c.number)
+      gone.push_back(cid);
+  for (uint32_t cid : gone)
+    if (call* k = call_of(cid))
+      finish(*k, cause::out_of_order, -1);
+  layer1(c, false);
 }
 
 // Ends the call: network connections down, each card end told with the cause (the end that

@@ -93,7 +93,13 @@ std::string line_command(isdn_line& line, const std::string& text, const silence
                ? "ok"
                : "error no call on that channel";
   }
-  if (verb == "fault" && w.size() >= 3 && digits(w[1])) {
+  if (verb == "ssext" && w.size() == 4 && number(w[1], 255, &a) && number(w[2], 30, &b)) {
+    bytes data;
+    if (!from_hex(w[3], &data) || data.empty())
+      return "error data is hex digits";
+    return line.far_ssext(static_cast<int>(a), static_cast<int>(b), data) ? "ok" : "error no call on that channel";
+  }
+    if (verb == "fault" && w.size() >= 3 && digits(w[1])) {
     if (w.size() == 3 && w[2] == "busy")
       line.far_fault(w[1], fault::busy);
     else if (w.size() == 3 && w[2] == "no-answer")

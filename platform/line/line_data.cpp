@@ -66,6 +66,13 @@ void isdn_line::network(card& c, uint8_t id, entity& e, uint8_t req, uint8_t ch,
   leg& own = k->ends[end];
   leg& other = k->ends[1 - end];
   own.net = id;
+  if (base == code::n_udata && own.layer1 == code::line_interconnect && !data.empty() && data[0] >= 0x18 &&
+      data[0] <= 0x1D && data[0] != 0x1A && data[0] != 0x1B) {
+    interconnect(c, id, *k, end, data);
+    return;
+  }
+  // The far end, and a B channel joined by the interconnect, take a data connection at once.
+  bool answers_itself = !other.card || joined_to(*k, 1 - end);
   switch (base) {
     case code::n_connect:
       if (own.net_state == leg::connecting_in) {  // both connected at once: the crossing counts as the answer
@@ -75,7 +82,7 @@ void isdn_line::network(card& c, uint8_t id, entity& e, uint8_t req, uint8_t ch,
       } else if (own.net_state != leg::idle) {
         c.port->answer(id, code::wrong_command, ch);
         return;
-      } else if (!other.card) {
+      } else if (answers_itself) {
         own.net_state = other.net_state = leg::connected;
         c.port->answer(id, code::ok, 1);
         net_indicate(own, code::n_connect_ack, {});
@@ -173,8 +180,11 @@ void isdn_line::net_connect_pending(call& k, int end) {
 
 void isdn_line::data_req(card& c, uint8_t id, call& k, int end, uint8_t req, const bytes& data) {
   leg& from = k.ends[end];
-  leg& to = k.ends[1 - end];
-  if (from.net_state != leg::connected || to.net_state != leg::connected) {
+  auto [dk, dend] = route(k, 1 - end);
+  leg& to = dk->ends[dend];
+  bool through = dk != &k;  // joined by the interconnect: a far end takes it whatever its state
+  if (from.held || from.net_state != leg::connected ||
+      (through ? to.card && to.net_state != leg::connected : to.net_state != leg::connected)) {
     c.port->answer(id, code::wrong_command, 1);
     return;
   }
@@ -190,7 +200,11 @@ void isdn_line::data_req(card& c, uint8_t id, call& k, int end, uint8_t req, con
   }
   block b{std::exchange(from.partial_frame, {}), static_cast<uint8_t>(req & 0x70)};
   from.sent += b.data.size();
-  encode_for(k, 1 - end, b);
+  if (k.ends[1 - end].held) {  // nobody takes it
+    c.port->answer(id, code::ok, 1);
+    return;
+  }
+  encode_for(k, end, *dk, dend, b);
   if (to.inbound.empty()) {
     // The line is free: the block is on its way at once.
     to.line_clock_us = now_us_;
@@ -274,8 +288,8 @@ void isdn_line::carry(call& k, int to) {
 
 // Between a framed end and a byte stream the line carries HDLC: frames go out coded, a stream
 // towards a framed end is decoded into the frames it holds.
-void isdn_line::encode_for(const call& k, int to, block& b) {
-  bool sender_framed = framed(k, 1 - to), receiver_framed = framed(k, to);
+void isdn_line::encode_for(const call& from, int from_end, const call& to, int to_end, block& b) {
+  bool sender_framed = framed(from, from_end), receiver_framed = framed(to, to_end);
   if (sender_framed && !receiver_framed)
     b.data = hdlc_encoder().encode(b.data);
   else if (!sender_framed && receiver_framed)

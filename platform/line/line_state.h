@@ -14,20 +14,46 @@ constexpr uint8_t dsig = 0x00, net = 0x20, man = 0xE0;
 constexpr uint8_t unknown_command = 1, wrong_command = 2, wrong_ie = 6, out_of_resources = 7;
 constexpr uint8_t assign_rc = 0xE0, ok_fc = 0xFC, ok = 0xFF;
 constexpr uint8_t call_req = 1, call_con = 1, listen_req = 2, call_ind = 2, hangup = 3, indicate = 10,
-                  call_res = 11, call_alert = 12, info = 13, reject = 14, status_req = 17, sig_ctrl = 29,
-                  law_req = 31, s_supported = 43;
+                  call_res = 11, call_alert = 12, info = 13, reject = 14, resources = 15, status_req = 17,
+                  sig_ctrl = 29, law_req = 31, s_service = 41, s_service_rej = 42, s_supported = 43,
+                  ssext_req = 48, ssext_ind = 49, vswitch_req = 65, vswitch_ind = 66;
+// Hold and retrieve: requests, then their acknowledgements and rejections as indications.
+constexpr uint8_t hold = 34, retrieve = 35, hold_ack = 36, retrieve_ack = 37, hold_rej = 38, retrieve_rej = 39;
 constexpr uint8_t n_mdata = 1, n_connect = 2, n_connect_ack = 3, n_disc = 4, n_disc_ack = 5, n_reset = 6,
                   n_reset_ack = 7, n_data = 8, n_edata = 9, n_udata = 10, n_xon = 15;
 constexpr uint8_t cai = 0x10, lli = 0x19, llc = 0x7C, uid = 0x2D, layer1_control = 0x1C;
 // Escape sub-codes of indications.
-constexpr uint8_t esc_status = 0x00, esc_law = 0x04, esc_channel = 0x18, esc_message = 0x7A, esc_profile = 0xEF;
+constexpr uint8_t esc_status = 0x00, esc_law = 0x04, esc_channel = 0x18, esc_message = 0x7A, esc_vswitch = 0xED,
+                  esc_profile = 0xEF;
+// The B-channel protocol (CAI byte 0) in which the card hands the channel to its interconnect.
+constexpr uint8_t line_interconnect = 0x14;
 }  // namespace code
 
 // Q.931 causes the line gives.
 namespace cause {
 constexpr uint8_t unallocated = 0x01, normal = 0x10, busy = 0x11, no_user_responding = 0x12, no_answer = 0x13,
                   rejected = 0x15, non_selected = 0x1A, out_of_order = 0x1B, invalid_number = 0x1C,
-                  unspecified = 0x1F, no_circuit = 0x22;
+                  unspecified = 0x1F, no_circuit = 0x22, not_implemented = 0x45, wrong_state = 0x65;
+}
+
+// Elements of the indications the line makes: the Q.931 message that brought it, the B channel,
+// the cause.
+inline bytes message_type_element(uint8_t type) {
+  bytes list;
+  put_escape(list, code::esc_message, {0x01, type});
+  return list;
+}
+
+inline bytes channel_element(int channel) {
+  bytes list;
+  put_escape(list, code::esc_channel, {static_cast<uint8_t>(0x80 | channel)});
+  return list;
+}
+
+inline bytes cause_list(uint8_t reason) {
+  bytes list;
+  put_cause(list, reason);
+  return list;
 }
 
 struct isdn_line::entity {
@@ -65,6 +91,12 @@ struct isdn_line::leg {
   uint64_t line_clock_us = 0;    // carrying is accounted up to here
   uint64_t sent = 0, received = 0;
   bytes far_received;  // the far end's receive buffer
+  bool held = false;    // on hold: no B channel, no data either way
+  int held_channel = 0;  // the channel it had, taken again on retrieve when free
+  // Line interconnect: the endpoint it was activated with, and whether its mixer is loaded.
+  uint32_t li_call = 0;
+  int li_end = -1;
+  bool li_mixer = false;
 };
 
 struct isdn_line::call {
@@ -86,7 +118,9 @@ struct isdn_line::card {
   int channels = 0;
   std::vector<std::string> numbers;
   card_port* port = nullptr;
+  card_profile profile;
   bool layer1 = true;
+  bool layer1_off = false;  // switched off by SIG_CTRL: no call until it is switched on
   std::map<uint8_t, entity> entities;
   std::vector<uint32_t> channel_calls;  // by channel - 1: the call on it, 0 free
   uint16_t next_reference = 1;

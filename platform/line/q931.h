@@ -15,9 +15,16 @@ enum message_type : uint8_t {
   connect = 0x07,
   setup_ack = 0x0D,
   connect_ack = 0x0F,
+  hold = 0x24,
+  hold_ack = 0x28,
+  hold_reject = 0x30,
+  retrieve = 0x31,
+  retrieve_ack = 0x33,
+  retrieve_reject = 0x37,
   disconnect = 0x45,
   release = 0x4D,
   release_complete = 0x5A,
+  facility = 0x62,
   information = 0x7B,
 };
 

@@ -131,6 +131,16 @@ TEST(CardsFile, ReadsTheControlChannelsView) {
   EXPECT_EQ(file.cards[0].pci[8], 0x1FFu);
 }
 
+TEST(CardsFile, ProfileWordsShowLineInterconnectAndCrossBoardSwitching) {
+  auto file = vsim::parse_cards_file(
+      "card logical=1 profile=line-interconnect,cross-board\ncard logical=2 profile=cross-board\ncard logical=3\n");
+  EXPECT_EQ(file.cards[0].profile.manufacturer, 0x06000000u);
+  EXPECT_EQ(file.cards[0].profile.manufacturer2, 0x12u);
+  EXPECT_EQ(file.cards[1].profile.manufacturer, 0u);
+  EXPECT_EQ(file.cards[1].profile.manufacturer2, 0x12u);
+  EXPECT_EQ(file.cards[2].profile.manufacturer | file.cards[2].profile.manufacturer2, 0u);
+}
+
 TEST(CardsFile, NamesTheLineOfAMistake) {
   struct Case {
     const char* text;
@@ -144,6 +154,7 @@ TEST(CardsFile, NamesTheLineOfAMistake) {
       {"log logical=1 hex=00\n", "line 1: log for a card not described before"},
       {"card logical=1\nlog logical=1 hex=abc\n", "line 2: hex must be whole bytes"},
       {"card pci=1,2,3,4,5,6,7,8,9,10\n", "more than 9 pci words"},
+      {"card profile=line-interconnect,mixer\n", "line 1: profile is line-interconnect and/or cross-board, not mixer"},
   };
   for (const Case& c : cases) {
     try {

@@ -216,6 +216,8 @@ TEST_F(LineCall, BadInputIsAnsweredAndLeavesNothingStuck) {
   sig->send(SIG_CTRL, 0, {0x1C, 0x02, 0xFF, 0x09});
   EXPECT_EQ(sig->last_rc(), WRONG_IE);
   sig->send(SSEXT_REQ);
+  EXPECT_EQ(sig->last_rc(), WRONG_COMMAND) << "no call";
+  sig->send(FACILITY_REQ);
   EXPECT_EQ(sig->last_rc(), UNKNOWN_COMMAND);
   auto net = entity(bri, NL_ID, {0x10, 0x01, sig->id()});
   net->send(N_CONNECT);
@@ -247,7 +249,7 @@ TEST_F(LineCall, ACardAnswersLawSupportedServicesStatusAndLayerOneControl) {
   EXPECT_EQ(bytes(law.begin(), law.begin() + 4), (bytes{0x7F, 0x02, 0x04, 0x00}));
   EXPECT_EQ(law[16], 30) << "B channels in the profile";
   sig->send(S_SUPPORTED);
-  EXPECT_EQ(indications(*sig, S_SUPPORTED).back().data, (bytes{0x10, 0x04, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(indications(*sig, S_SUPPORTED).back().data, (bytes{0x10, 0x04, 0x05, 0, 0, 0, 0}));
   sig->send(SIG_CTRL, 0, {0x1C, 0x02, 0xFF, 0x06});
   EXPECT_EQ(sig->last_rc(), OK);
   sig->send(STATUS_REQ);

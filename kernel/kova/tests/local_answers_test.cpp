@@ -49,7 +49,8 @@ TEST_P(LocalAnswers, AnsweredByTheAdapter) {
 INSTANTIATE_TEST_SUITE_P(
     Idle, LocalAnswers,
     ::testing::Values(
-        LocalCase{"supported_services", S_SUPPORTED, {0}, OK, S_SUPPORTED, {0x10, 4, 0, 0, 0, 0, 0}},
+        // The member card on the line reports hold and retrieve (bit 0) and call transfer (bit 2).
+        LocalCase{"supported_services", S_SUPPORTED, {0}, OK, S_SUPPORTED, {0x10, 4, 5, 0, 0, 0, 0}},
         LocalCase{"layer1_on", SIG_CTRL, {0x1C, 2, 0xFF, 0x07, 0}, OK, -1, {}},
         LocalCase{"sig_ctrl_of_anything_else", SIG_CTRL, {0x1C, 2, 0xFF, 0x05, 0}, WRONG_COMMAND, -1, {}},
         LocalCase{"another_request_in_idle", INFO_REQ, {0}, WRONG_COMMAND, -1, {}},
