@@ -3,6 +3,7 @@
  * and per adapter an event ring filled by the card callbacks and emptied by the event loop. */
 #pragma once
 
+#include "isdn_detect.h"
 #include "queue.h"
 #include "vorn_xdi.h"
 
@@ -200,7 +201,8 @@ struct isdn_channel {
   vorn_u32 dma_address;
   vorn_u8 last_net_req;
   CallParms parms;
-  vorn_i32 detection;
+  vorn_i32 detection; /* 0 none or by frames, 1 raw detection running, 2 detected up-info stored */
+  isdn_detectors det;
   vorn_u8 cause_to_send;
   vorn_u8 net_cause;
 };

@@ -416,6 +416,7 @@ void s_ring_ind(isdn_channel* ch, vorn_u8* data, int length) {
     ch->protocol = ch->parms.protocol;
     ch->rate = ch->parms.rate;
     ch->port = port;
+    isdnDetStart(ch, ch->parms.detection_mode);
     isdn_set_state(ch, C_CALL_ACCEPT);
     isdnSigEnq(ch, CALL_ALERT, nullptr, 0);
     return;

@@ -192,6 +192,7 @@ static void isdnUpData(isdn_channel* ch, const char* name, UpInfo* info) {
   isdn_set_state(ch, C_DATA_XFER);
   if (ch->port)
     Machine.ops->portUp(ch, ch->port, info);
+  isdnDetDeliverHeld(ch);
 }
 
 /* Protocols that announce their connection wait for it; the others go up at once. */
@@ -269,8 +270,13 @@ void n_conn_ind(isdn_channel* ch, vorn_u8*, int) {
     return;
   }
   ch->net_up = 1;
-  if (st == C_CALL_UP)
+  if (st == C_CALL_UP) {
     isdnUp(ch, "n_conn_ind");
+  } else if (st == C_DATA_WAIT && ch->detect_mode == 2) {
+    isdnDetConnected(ch);
+    if (ch->protocol < 13 || ch->protocol > 15)
+      isdnUpData(ch, ch->protocol == 6 ? "n_conn_ind[V.120 DET]" : "n_conn_ind[DET]", &ch->up_info);
+  }
 }
 
 void n_conn_ack(isdn_channel* ch, vorn_u8*, int) {
@@ -350,7 +356,10 @@ void isdnNetDataInd(isdn_channel* ch, int code, vorn_u8* data, int length) {
     ISDN_ERR(("A: [%p:?] NetDataInd: port?", ch));
     return;
   }
-  if (ch->state != C_DATA_XFER) {
+  if (ch->state == C_DATA_WAIT && ch->detect_mode == 1) {
+    if (isdnDetProt(ch, data, length) != 0)
+      return;
+  } else if (ch->state != C_DATA_XFER) {
     ISDN_ERR(("A: [%p:%s] NetDataInd: state ? State=%d, Prot=%d", ch, ch->name, ch->state, ch->detect_mode));
     return;
   }

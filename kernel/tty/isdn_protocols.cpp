@@ -116,3 +116,14 @@ int netassign(isdn_channel* ch, int protocol, const protocol_row* row, int diall
   ISDN_TRC(("[%s] %s: net Id=%04x", ch->name, dialling ? "Dial" : "Answer", vorn_entity_id(&ch->net)));
   return isdnEnq(ch, MSG_NET_CTL_REQ, ASSIGN, list, n);
 }
+
+void resources(isdn_channel* ch, int protocol) {
+  const protocol_row* row = protocol_row_of(protocol);
+  if (!row) {
+    ISDN_ERR(("A: [%p:%s] resources: bad P=%d", ch, ch->name, protocol));
+    return;
+  }
+  vorn_u8 list[16];
+  int n = putcai(list, row, protocol, ch->rate, ch->parms.block_size);
+  isdnSigEnq(ch, RESOURCES, list, n);
+}

@@ -138,10 +138,13 @@ void isdn_line::remove(int number, uint8_t id) {
         if (k->ends[end].card == number && k->ends[end].net == id) {
           net_down(*k, end, false);
           k->ends[end].net = 0;
-          if (k->ends[1 - end].card)
+          if (k->ends[1 - end].card) {
             net_down(*k, 1 - end, true);
-          else
+          } else {
             k->ends[1 - end].net_state = leg::idle;
+            // A far end that called connects again to the card's next network entity.
+            k->ends[end].connect_waiting = end == 1 && k->state == call::connected;
+          }
         }
   }
 }

@@ -1,0 +1,112 @@
+// Incoming data calls whose bearer names no protocol: a port in a detecting profile answers them
+// transparent, and the caller's raw bits on the B channel tell the protocol the card is then
+// switched to: X.75 from its SABM, V.110 from its frames' E bits, PIAFS from its sync word.
+#include <cstdio>
+
+#include "line/hdlc.h"
+#include "line/line_command.h"
+#include "tty_fixture.h"
+
+namespace ttytest {
+namespace {
+
+using bytes = std::vector<vorn_u8>;
+
+std::string hex(const bytes& data) {
+  std::string text;
+  char pair[3];
+  for (vorn_u8 b : data) {
+    std::snprintf(pair, sizeof(pair), "%02x", b);
+    text += pair;
+  }
+  return text;
+}
+
+class Detect : public TtyTest {
+ protected:
+  void SetUp() override {
+    start({2}, {}, {"200"});
+    port_ = open("Vorntty01");
+    ASSERT_TRUE(port_);
+  }
+  void TearDown() override {
+    port_.reset();
+    vsim::advance(100);
+    TtyTest::TearDown();
+  }
+  std::string far(const std::string& text) {
+    std::string answer;
+    core_->line_call([&](vsim::line::isdn_line& line) { answer = vsim::line::line_command(line, text); });
+    return answer;
+  }
+  std::string wait(int msec = 200) {
+    vsim::advance(msec);
+    return port_->read();
+  }
+  // The port on `profile` answers at the first ring; the far end calls it with a data call.
+  void call_in(const std::string& profile) {
+    EXPECT_EQ(exchange(*port_, "ATZ" + profile + "\r"), "ATZ" + profile + "\r\r\nOK\r\n");
+    EXPECT_EQ(exchange(*port_, "ATE0S0=1\r"), "ATE0S0=1\r\r\nOK\r\n");
+    std::string ok = far("call 555 200 data");
+    ASSERT_EQ(ok.substr(0, 3), "ok ");
+    id_ = ok.substr(3);
+    EXPECT_EQ(wait(), "\r\nRING\r\n") << far("status");
+  }
+  // Raw bytes from the far end, in sends the line takes.
+  void send_raw(const bytes& data) {
+    for (size_t at = 0; at < data.size(); at += 4096) {
+      bytes piece(data.begin() + at, data.begin() + std::min(data.size(), at + 4096));
+      ASSERT_EQ(far("send " + id_ + " " + hex(piece)).substr(0, 2), "ok");
+    }
+  }
+  // The layer-1 codes of the RESOURCES requests the card received.
+  std::vector<vorn_u8> resources_layer1() {
+    std::vector<vorn_u8> codes;
+    for (const auto& r : cards_[0]->transcript())
+      if (!r.sync && r.entity_type == DSIG_ID && r.req == RESOURCES && r.data.size() >= 3 && r.data[0] == 0x10)
+        codes.push_back(r.data[2]);
+    return codes;
+  }
+  std::unique_ptr<vsim::TtyFile> port_;
+  std::string id_;
+};
+
+TEST_F(Detect, AnX75CallIsRecognisedFromItsSabmAndConnects) {
+  call_in("19");
+  EXPECT_EQ(wait(500), "");  // answered transparent: the port waits for the protocol
+  bytes idle(40, 0xFF);
+  bytes sabm = vsim::line::hdlc_encoder().encode({0x01, 0x3F});
+  idle.insert(idle.end(), sabm.begin(), sabm.end());
+  send_raw(idle);
+  EXPECT_EQ(wait(500), "\r\nCONNECT 64000\r\n");
+  EXPECT_EQ(resources_layer1(), std::vector<vorn_u8>{0x05});
+  // From now on the card carries X.75 frames both ways.
+  EXPECT_EQ(far("send " + id_ + " 414243"), "ok 3");
+  EXPECT_EQ(wait(), "ABC");
+  port_->write("xyz");
+  vsim::advance(200);
+  EXPECT_EQ(far("receive " + id_), "ok 78797a");
+}
+
+TEST_F(Detect, AFrameThatIsNeitherX75NorV120GoesUpAsHdlcAndIsDelivered) {
+  call_in("19");
+  EXPECT_EQ(wait(500), "");
+  send_raw(vsim::line::hdlc_encoder().encode({0x21, 0x22, 0x23}));
+  EXPECT_EQ(wait(500), "\r\nCONNECT 64000\r\n!\"#");
+  EXPECT_EQ(resources_layer1(), std::vector<vorn_u8>{0x05});
+}
+
+TEST_F(Detect, BitsWithoutAFrameKeepThePortWaiting) {
+  call_in("19");
+  bytes noise(3000);
+  for (size_t i = 0; i < noise.size(); i++)
+    noise[i] = static_cast<vorn_u8>(i * 37 + 11);
+  send_raw(noise);
+  EXPECT_EQ(wait(1000), "");
+  EXPECT_TRUE(resources_layer1().empty());
+  EXPECT_EQ(far("clear " + id_).substr(0, 2), "ok");
+  EXPECT_EQ(wait(), "\r\nNO CARRIER\r\n");
+}
+
+}  // namespace
+}  // namespace ttytest
