@@ -343,11 +343,28 @@ static void modem_connect_info(isdn_channel* ch, const vorn_u8* data, int length
     isdnUpData(ch, "NetDataInd[DCD]", up);
 }
 
+/* PIAFS's connect information: the rate (both ways) and the norm. */
+static void piafs_connect_info(isdn_channel* ch, const vorn_u8* data) {
+  UpInfo* up = &ch->up_info;
+  memset(up, 0, sizeof(*up));
+  up->protocol = ch->assigned_protocol;
+  up->block_size = 2048;
+  up->rx_rate = up->tx_rate = (vorn_u32)(data[1] | (data[2] << 8));
+  up->modem_norm = data[3];
+  ISDN_TRC(("[%p:%s] Modem Norm = %d", ch, ch->name, up->modem_norm));
+  isdnUpData(ch, "NetDataInd[DCD]", up);
+}
+
 void isdnNetDataInd(isdn_channel* ch, int code, vorn_u8* data, int length) {
   code &= ~0x70;
   if (code == N_UDATA && ch->protocol == 19 && ch->port) {
     if (!ch->modem_up && length > 0 && data[0] == 2)
       modem_connect_info(ch, data, length);
+    return;
+  }
+  if (code == N_UDATA && ch->protocol >= 13 && ch->protocol <= 15 && ch->port) {
+    if (ch->state == C_DATA_WAIT && length > 5 && data[0] == 0x80)
+      piafs_connect_info(ch, data);
     return;
   }
   if (code != N_UDATA && code != N_DATA && code != N_EDATA && code != N_BDATA)

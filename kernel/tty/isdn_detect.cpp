@@ -34,6 +34,8 @@ void isdnDetStart(isdn_channel* ch, vorn_u32 detection_mode) {
     ch->protocol = 8;
     ch->detection = 1;
     vorn_init_hdlc_rx_process(&ch->det.hdlc, ch, ch->name);
+    vorn_init_v110_detector(ch, ch->name, ch->det.v110);
+    init_piafs_detectors(ch->det.piafs, ch, ch->name);
     ISDN_TRC(("[%p:%s] s_ring_ind, use VOICE Detection", ch, ch->name));
   } else {
     ch->protocol = 9;
@@ -94,6 +96,15 @@ static int switch_protocol(isdn_channel* ch, int protocol) {
   return 1;
 }
 
+/* A protocol recognised from raw bits: its rate goes to the port with the connection. */
+static int switch_raw(isdn_channel* ch, int protocol, vorn_u8 rate_code, vorn_u32 rate) {
+  ch->rate = rate_code;
+  ch->detection = 2;
+  store_up_info(ch, protocol, ch->parms.port_mode, rate);
+  ch->up_info.block_size = ch->parms.block_size;
+  return switch_protocol(ch, protocol);
+}
+
 /* What the first frame says about the caller's protocol. */
 static int analyse_frame(isdn_channel* ch, const vorn_u8* d, int n) {
   if (n >= 5 && (d[1] == 0xAF || d[1] == 0xBF) && isdnDetX75v42(ch, d + 2, n - 2)) {
@@ -139,6 +150,18 @@ int isdnDetProt(isdn_channel* ch, vorn_u8* data, int length) {
     ISDN_TRC(("[%p:%s] HDLC(%d) detected after %ld bytes", ch, ch->name, n, (long)ch->det.bytes));
     DBG_BLK((frame, (unsigned long)(n < 64 ? n : 64)));
     return analyse_frame(ch, frame, n);
+  }
+  vorn_u32 rate = 0;
+  vorn_u8 rate_code = 0;
+  int protocol = piafs_detector_process(ch->det.piafs, data, length, &rate, &rate_code);
+  if (protocol) {
+    ISDN_TRC(("[%p:%s] PIAFS(%d) detected after %ld bytes", ch, ch->name, protocol, (long)ch->det.bytes));
+    return switch_raw(ch, protocol, rate_code, rate);
+  }
+  int v110 = vorn_v110_detector_process(ch->det.v110, data, length, &rate, &ch->det.v110_rate);
+  if (v110) {
+    ISDN_TRC(("[%p:%s] V110(%d) detected after %ld bytes", ch, ch->name, v110, (long)ch->det.bytes));
+    return switch_raw(ch, 3, (vorn_u8)v110, rate);
   }
   if (ch->det.bytes > DETECTION_BYTES_MAX) {
     ISDN_TRC(("[%p:%s] bittp detection to", ch, ch->name));

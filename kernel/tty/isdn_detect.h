@@ -3,11 +3,15 @@
 #pragma once
 
 #include "hdlc_rx.h"
+#include "piafs_detect.h"
+#include "v110_detect.h"
 
 struct isdn_channel;
 
 struct isdn_detectors {
   hdlc_rx hdlc;
+  v110_decoder v110[V110_DECODERS];
+  piafs_detector piafs[2];
   vorn_u32 bytes;        /* raw bytes examined so far */
   vorn_i32 v110_rate;    /* the V.110 rate code last reported, -1 none */
   const vorn_u8* held;   /* a detected HDLC frame, delivered once the port is up */

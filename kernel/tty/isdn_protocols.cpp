@@ -25,6 +25,11 @@ const protocol_row protmap[PROTMAP_ROWS] = {
 
 static const vorn_u8 dlc_def[] = {0x5A, 0x08};
 static const vorn_u8 dlc_v120[] = {0x5A, 0x08, 0x08, 0x01, 0x7F, 0x07};
+/* The PIAFS link sets; byte 8 names the rate (0 32K, 1 64K fixed, 3 64K variable), the second
+ * set (+ 4) is used while a PIAFS mode is forced for the driver. */
+static const vorn_u8 piafs_DLC[] = {0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00,
+                                    0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x80, 0x01};
+#define PIAFS_FORCED_SET 0x10000000
 
 const protocol_row* protocol_row_of(int protocol) {
   /* fax runs as class 1 (16) or class 2 (17) on the fax row */
@@ -104,6 +109,14 @@ int netassign(isdn_channel* ch, int protocol, const protocol_row* row, int diall
       n += put_element(list + n, 0x7C, llc, 2);
       n += put_element(list + n, 0x20, dlc_v120, sizeof(dlc_v120));
       break;
+    case 13: case 14: case 15: {
+      vorn_u8 dlc[sizeof(piafs_DLC)];
+      memcpy(dlc, piafs_DLC, sizeof(dlc));
+      dlc[8] = (vorn_u8)((row->id == 13 ? 0 : row->id == 14 ? 1 : 3) + (global_mode & PIAFS_FORCED_SET ? 4 : 0));
+      n += put_element(list + n, 0x7C, llc, 2);
+      n += put_element(list + n, 0x20, dlc, sizeof(dlc));
+      break;
+    }
     case 4: case 5:
       llc[0] = dialling ? 10 : 9;
       ch->protocol = 19;

@@ -98,6 +98,8 @@ uint8_t isdn_line::assign(int number, uint8_t id, uint8_t type, const bytes& dat
       e.layer2 = llc->content[0];
       e.layer3 = llc->content[1];
     }
+    if (const element* dlc = find_element(*list, code::dlc); dlc && dlc->content.size() > 8 && !(dlc->content[8] & 3))
+      e.piafs_rate = 32000;
   }
   c->entities[id] = e;
   if (type == code::net && e.sig) {

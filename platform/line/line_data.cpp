@@ -34,6 +34,13 @@ bool framed(const isdn_line::call& k, int end) {
 
 bool is_modem(uint8_t layer1) { return layer1 == 0x11 || layer1 == 0x12; }
 
+constexpr uint8_t piafs_layer1 = 0x23;
+
+// The connect information a PIAFS end gets when its data link is up: its rate and norm 0.
+bytes piafs_connect_info(uint16_t rate) {
+  return {0x80, static_cast<uint8_t>(rate), static_cast<uint8_t>(rate >> 8), 0, 0, 0};
+}
+
 // The connect information a modem protocol gets when its data link is up: norm 0, both rates.
 bytes modem_connect_info() {
   bytes info(20, 0);
@@ -159,10 +166,17 @@ void isdn_line::network(card& c, uint8_t id, entity& e, uint8_t req, uint8_t ch,
       return;
   }
   view(k, c.number, own.channel);
-  if (own.net_state == leg::connected && other.net_state == leg::connected)
-    for (leg* l : {&own, &other})
-      if (l->card && is_modem(l->layer1))
-        net_indicate(*l, code::n_udata, modem_connect_info());
+  if (own.net_state != leg::connected || other.net_state != leg::connected)
+    return;
+  for (leg* l : {&own, &other}) {
+    card* lc = card_of(l->card);
+    if (lc && is_modem(l->layer1)) {
+      net_indicate(*l, code::n_udata, modem_connect_info());
+    } else if (lc && l->layer1 == piafs_layer1) {
+      if (auto n = lc->entities.find(l->net); n != lc->entities.end())
+        net_indicate(*l, code::n_udata, piafs_connect_info(n->second.piafs_rate));
+    }
+  }
 }
 
 // The far side asked for a data connection: the entity of this end is told once it is there.

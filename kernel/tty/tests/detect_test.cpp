@@ -5,12 +5,14 @@
 
 #include "line/hdlc.h"
 #include "line/line_command.h"
+#include "raw_streams.h"
 #include "tty_fixture.h"
 
 namespace ttytest {
 namespace {
 
 using bytes = std::vector<vorn_u8>;
+constexpr size_t V110_SKIP = 10240;  // the V.110 decoders look past the first bytes of a call
 
 std::string hex(const bytes& data) {
   std::string text;
@@ -107,6 +109,52 @@ TEST_F(Detect, BitsWithoutAFrameKeepThePortWaiting) {
   EXPECT_EQ(far("clear " + id_).substr(0, 2), "ok");
   EXPECT_EQ(wait(), "\r\nNO CARRIER\r\n");
 }
+
+TEST_F(Detect, AV110CallAt1200IsRecognisedFromItsFrames) {
+  call_in("19");
+  bytes stream(V110_SKIP, 0xFF);
+  bytes frames = rawstream::v110(1, 0x20, 60);
+  stream.insert(stream.end(), frames.begin(), frames.end());
+  send_raw(stream);
+  EXPECT_EQ(wait(2500), "\r\nCONNECT 1200\r\n");
+  EXPECT_EQ(resources_layer1(), std::vector<vorn_u8>{0x0D});
+  EXPECT_EQ(far("send " + id_ + " 6f6b"), "ok 2");
+  EXPECT_EQ(wait(), "ok");
+}
+
+TEST_F(Detect, WithoutRawDetectionTheFirstHdlcFrameDecides) {
+  call_in("14");  // answered as HDLC: the card hands over whole frames
+  EXPECT_EQ(far("send " + id_ + " 013f"), "ok 2");
+  EXPECT_EQ(wait(500), "\r\nCONNECT 64000\r\n");
+  EXPECT_TRUE(resources_layer1().empty());
+  EXPECT_EQ(far("send " + id_ + " 6869"), "ok 2");
+  EXPECT_EQ(wait(), "hi");
+}
+
+TEST_F(Detect, WithoutRawDetectionAnyOtherFrameGoesUpAsHdlcAtOnce) {
+  call_in("14");
+  EXPECT_EQ(far("send " + id_ + " ff03c021010100040000"), "ok 10");
+  std::string got = wait(500);
+  EXPECT_EQ(got.substr(0, 17), "\r\nCONNECT 64000\r\n");
+  EXPECT_EQ(got.substr(17), std::string("\xff\x03\xc0\x21\x01\x01\x00\x04\x00\x00", 10));
+}
+
+class DetectPiafs : public Detect, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DetectPiafs, APiafsCallIsRecognisedAtItsRate) {
+  bool k32 = GetParam();
+  call_in("19");
+  bytes stream(500, 0xFF);
+  bytes frames = rawstream::piafs(k32, 4);
+  stream.insert(stream.end(), frames.begin(), frames.end());
+  send_raw(stream);
+  EXPECT_EQ(wait(500), k32 ? "\r\nCONNECT 32000\r\n" : "\r\nCONNECT 64000\r\n");
+  EXPECT_EQ(resources_layer1(), std::vector<vorn_u8>{0x23});
+  EXPECT_EQ(far("clear " + id_).substr(0, 2), "ok");
+  EXPECT_EQ(wait(), "\r\nNO CARRIER\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, DetectPiafs, ::testing::Bool());
 
 }  // namespace
 }  // namespace ttytest
