@@ -138,8 +138,10 @@ void isdn_line::remove(int number, uint8_t id) {
     for (auto& [cid, k] : calls_)
       for (int end = 0; end < 2; end++)
         if (k->ends[end].card == number && k->ends[end].net == id) {
-          net_down(*k, end, false);
           k->ends[end].net = 0;
+          if (k->ends[end].layer1 == code::line_interconnect)
+            continue;  // the interconnect keeps the B channel, not the entity
+          net_down(*k, end, false);
           if (k->ends[1 - end].card) {
             net_down(*k, 1 - end, true);
           } else {

@@ -462,7 +462,7 @@ void isdn_line::finish(call& k, uint8_t reason, int initiator, bool rejected) {
         dchannel(k, end, true, q931::disconnect, {{q931::cause, q931::cause_content(reason, true)}});
         dchannel(k, end, false, q931::release, {});
         dchannel(k, end, true, q931::release_complete, {});
-      } else if (end == 1 && !l.channel) {
+      } else if (end == 1 && !l.channel && !l.held) {
         // never offered on this card
       } else {
         dchannel(k, end, false, q931::disconnect, {{q931::cause, q931::cause_content(reason, false)}});

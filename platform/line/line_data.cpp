@@ -182,7 +182,7 @@ void isdn_line::network(card& c, uint8_t id, entity& e, uint8_t req, uint8_t ch,
 // The far side asked for a data connection: the entity of this end is told once it is there.
 void isdn_line::net_connect_pending(call& k, int end) {
   leg& l = k.ends[end];
-  if (!l.connect_waiting || !l.net || k.state != call::connected)
+  if (!l.connect_waiting || !l.net || k.state != call::connected || l.layer1 == code::line_interconnect)
     return;
   card* c = card_of(l.card);
   if (!c || !c->entities.count(l.net))

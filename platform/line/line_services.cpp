@@ -60,7 +60,8 @@ isdn_line::call* isdn_line::owned_call(card& c, uint8_t id, const entity& e, int
 }
 
 // RESOURCES: to an offered entity the answer of the call; in a connected call the B channel is
-// set up anew with the CAI's protocol, what was on its way is dropped and the channel reported.
+// set up anew with the CAI's protocol (what was on its way is dropped when that changes) and the
+// channel reported.
 void isdn_line::resources(card& c, uint8_t id, entity& e, const std::vector<element>& list) {
   call* k = call_of(e.call);
   if (k && k->state != call::connected && std::find(k->offered.begin(), k->offered.end(), id) != k->offered.end()) {
@@ -80,13 +81,15 @@ void isdn_line::resources(card& c, uint8_t id, entity& e, const std::vector<elem
     return;
   }
   leg& l = k->ends[end];
-  drop_data(*k, end);
-  drop_data(*k, 1 - end);
-  l.decoder = hdlc_decoder();
-  l.layer1 = cai->content[0];
-  l.li_call = 0;
-  l.li_end = -1;
-  l.li_mixer = false;
+  if (l.layer1 != cai->content[0]) {
+    drop_data(*k, end);
+    drop_data(*k, 1 - end);
+    l.decoder = hdlc_decoder();
+    l.layer1 = cai->content[0];
+    l.li_call = 0;
+    l.li_end = -1;
+    l.li_mixer = false;
+  }
   c.port->answer(id, code::ok, 0);
   if (l.channel) {
     sig_indicate(l, code::info, channel_element(l.channel));

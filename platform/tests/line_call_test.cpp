@@ -256,6 +256,17 @@ TEST_F(LineCall, ACardAnswersLawSupportedServicesStatusAndLayerOneControl) {
   EXPECT_EQ(indications(*sig, INFO_IND).back().data, (bytes{0x7F, 0x03, 0x00, 0x06, 0x00}));
 }
 
+TEST_F(LineCall, ACardsProfileShowsTheWordsOfItsConfiguration) {
+  vsim::Card& switching = core.add_card({.name = "SW", .type = 0x05, .channels = 2, .logical_number = 3,
+                                          .number = "300", .profile = {0x06000000, 0x12}});
+  auto sig = entity(switching, DSIG_ID);
+  sig->send(LAW_REQ);
+  auto law = indications(*sig, INFO_IND).back().data;
+  ASSERT_EQ(law.size(), 79u);
+  EXPECT_EQ(bytes(law.begin() + 14 + 44, law.begin() + 14 + 48), (bytes{0x00, 0x00, 0x00, 0x06}));
+  EXPECT_EQ(bytes(law.begin() + 14 + 56, law.begin() + 14 + 60), (bytes{0x12, 0x00, 0x00, 0x00}));
+}
+
 // Every channel of the primary-rate card in a call from the far end, data both ways at line
 // rate for a virtual minute: nothing lost, nothing left.
 TEST_F(LineCall, ThirtyChannelsCarryAMinuteOfDataBothWays) {

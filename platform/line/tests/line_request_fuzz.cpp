@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   port ports[2];
   vsim::line::isdn_line line;
   line.add_card(1, 2, {"100", "101"}, ports[0]);
-  line.add_card(2, 30, vsim::line::parse_numbers("200-229"), ports[1]);
+  line.add_card(2, 30, vsim::line::parse_numbers("200-229"), ports[1],
+                {vsim::line::interconnect_local | vsim::line::interconnect_cross, vsim::line::cross_board_support});
   line.far_answer("300", true);
   uint64_t now = 0;
   size_t at = 0;

@@ -173,6 +173,19 @@ TEST_F(Services, AHeldCallCarriesNothingAndARetrievedOneCarriesOnAChannelItGets)
   EXPECT_EQ(line.calls(), 0u);
 }
 
+TEST_F(Services, AHeldCallClearedByTheFarEndIsReleasedOnTheDChannel) {
+  uint32_t call = far_call_to(1, "100", 1, 2);
+  req(1, 1, code::hold);
+  watcher.messages.clear();
+  EXPECT_TRUE(line.far_clear(call, 16));
+  EXPECT_EQ(ind(1, 1, code::hangup).back(), cause_of_list(cause::normal));
+  EXPECT_TRUE(saw(q931::disconnect, 1));
+  EXPECT_TRUE(saw(q931::release_complete, 1));
+  ASSERT_EQ(watcher.calls.size(), 1u);
+  EXPECT_TRUE(watcher.calls[0].connected);
+  EXPECT_EQ(line.calls(), 0u);
+}
+
 TEST_F(Services, HoldAndRetrieveRefuseWhatTheCallsStateDoesNotAllow) {
   struct {
     const char* what;
@@ -237,6 +250,7 @@ TEST_F(Services, ResourcesAnswersAnOfferAndChangesAConnectedCallsProtocol) {
   EXPECT_EQ(rc(2, 1), code::ok);
   EXPECT_EQ(ind(2, 1, code::info).back(), (bytes{0x7F, 0x02, 0x18, 0x81}));
   req(1, 2, code::n_data, {0x01, 0x3F}, 1);
+  req(2, 1, code::resources, cai(0x09));  // the same protocol again: nothing is dropped
   pass(100);
   EXPECT_EQ(received(2, 2), hdlc_encoder().encode({0x01, 0x3F})) << "now a byte stream";
   EXPECT_EQ(watcher.views.back().framing, "Transparent");
@@ -295,11 +309,12 @@ class Interconnect : public Services {
   // The transfer application's steps on one card's call: RESOURCES, a network entity, the
   // endpoint query; its answer.
   bytes endpoint(int card) {
+    line.remove(card, 2);  // the call's own data connection goes, as a hold takes it
     req(card, 1, code::resources, {code::cai, 0x01, code::line_interconnect, code::uid, 0x04, '+', 'E', 'C', 'T', 0});
     EXPECT_EQ(rc(card, 1), code::ok);
-    line.remove(card, 2);
     EXPECT_EQ(line.assign(card, 3, net_type, {code::cai, 0x01, 1, code::lli, 0x01, 0x31, code::llc, 0x02, 0x02, 0x04}),
               0xEF);
+    EXPECT_TRUE(ind(card, 3, code::n_connect).empty()) << "the far end does not connect to the interconnect";
     req(card, 3, code::n_udata, {0x1C, static_cast<uint8_t>(card == 1 ? 0 : 10), 0x00}, 1);
     EXPECT_EQ(rc(card, 3), code::ok);
     auto answers = ind(card, 3, code::n_udata);
@@ -339,6 +354,19 @@ TEST_F(Interconnect, JoinsTheTwoCallsDataAfterEndpointsActivationAndMixer) {
   EXPECT_EQ(run("receive " + std::to_string(second)), "ok 0a0b0c");
   EXPECT_EQ(run("receive " + std::to_string(first)), "ok 1d1e");
   EXPECT_TRUE(ind(1, 2, code::n_data).empty()) << "the cards' own entities hear nothing";
+
+  // A hold suspends the join, the retrieve resumes it.
+  req(1, 1, code::hold);
+  EXPECT_EQ(run("send " + std::to_string(second) + " 01"), "error no connected call " + std::to_string(second))
+      << "its B channel leads nowhere now";
+  EXPECT_EQ(run("send " + std::to_string(first) + " 02"), "error no connected call " + std::to_string(first));
+  pass(20);
+  req(1, 1, code::retrieve);
+  ASSERT_EQ(ind(1, 1, code::retrieve_ack).size(), 1u);
+  EXPECT_EQ(run("send " + std::to_string(second) + " 03"), "ok 1");
+  pass(20);
+  EXPECT_EQ(run("receive " + std::to_string(first)), "ok 03");
+  EXPECT_EQ(run("receive " + std::to_string(second)), "ok ");
 
   // The transfer on the joined call: the result, and the other card is asked to join.
   req(1, 1, code::s_service, {code::cai, 0x02, 0x06, 0x01, 0});
