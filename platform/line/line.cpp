@@ -87,7 +87,8 @@ uint8_t isdn_line::assign(int number, uint8_t id, uint8_t type, const bytes& dat
   e.type = type;
   if (type == code::net) {
     // The call association names the signalling entity whose call the data belongs to.
-    if (const element* cai = find_element(*list, code::cai); cai && !cai->content.empty()) {
+    // CAI 0: a data entity without a call of its own (X.31), which carries nothing here.
+    if (const element* cai = find_element(*list, code::cai); cai && !cai->content.empty() && cai->content[0]) {
       uint8_t sig = cai->content[0];  // the narrow id, or the low byte of a wide one
       auto it = c->entities.find(sig);
       if (it == c->entities.end() || it->second.type != code::dsig)

@@ -5,6 +5,7 @@
 #include "kova_member.h"
 #include "kova_slots.h"
 #include "kova_usr_entity.h"
+#include "net_usr_actions.h"
 #include "sig_usr_actions.h"
 #include "vorn_dbg.h"
 
@@ -72,10 +73,6 @@ vorn_u32 sig_usr_remap_idi_request(vorn_u8 code) {
     case REMOVE: return SIG_USR_REMOVE_REQ;
     default: return SIG_USR_TUNNELING_REQ;
   }
-}
-
-static vorn_u32 net_usr_remap_idi_request(vorn_u8 code) {
-  return code == N_REMOVE ? NET_USR_REMOVE : NET_USR_TUNNELING_REQ;
 }
 
 static vorn_u32 management_usr_remap_idi_request(vorn_u8 code) {

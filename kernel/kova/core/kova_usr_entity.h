@@ -7,6 +7,8 @@
 
 struct vorn_kova_man_usr;
 
+#define KOVA_NET_ACTIVE_LIST 16 /* up to 15 user channels and a 0 byte */
+
 struct vorn_kova_usr_entity {
   vorn_q_link link;
   vorn_entity* sig_e;
@@ -47,6 +49,13 @@ struct vorn_kova_usr_entity {
   vorn_u32 rnr_queued;        /* on the adapter's SigUsr timer list */
   vorn_kova_ie_list last_hangup; /* the cause elements of the next HANGUP indication */
   vorn_kova_ipc restart_ipc;  /* a held request run again */
+  /* NetUsr's side of the client. */
+  vorn_kova_ipc* net_current_ipc; /* the message being handled, for one machine step */
+  vorn_kova_ipc* net_saved_ind;   /* an indication held while the ASSIGN is at the card */
+  vorn_u8 active_channels[KOVA_NET_ACTIVE_LIST];
+  vorn_u8 active_l3;
+  vorn_u8 n_reset_pending;
+  vorn_u8 last_net_ind;
 };
 
 /* ASSIGN of the three entity types (the dispatch calls them for Id 0x00, 0x20 and 0xE0). */

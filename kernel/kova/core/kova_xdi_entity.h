@@ -12,6 +12,31 @@ struct vorn_kova_usr_entity;
 /* One network connection of a call object; slot 0 stands for the network entity as a whole. */
 #define KOVA_NET_CHANNELS 16
 #define KOVA_SAVED_NET_INDS 3
+#define KOVA_NET_IND_SIZE 2152   /* one card network indication */
+#define KOVA_NET_COMBI_SIZE 4096 /* a combined indication (N_CDATA) of several records */
+#define KOVA_NET_RC_RING 16      /* card return codes waiting for the worker */
+#define KOVA_NET_FINALS 8        /* final codes of one connection waiting for its message slot */
+
+/* The bits of a connection slot's state. */
+enum vorn_kova_net_channel_bits {
+  NET_CH_RC_PENDING = 0x001,   /* a request of this connection is at the card */
+  NET_CH_RC_FC = 0x002,        /* the card answered 0xFC; the final code is still to come */
+  NET_CH_SUSPENDED = 0x004,    /* the card disconnected without the client asking */
+  NET_CH_RC_IPC = 0x010,       /* its NET_USR_TUNNELING_RC is unanswered */
+  NET_CH_IND_IPC = 0x020,      /* its NET_USR_TUNNELING_IND is unanswered */
+  NET_CH_USR_DISC = 0x040,
+  NET_CH_USR_DISC_ACK = 0x080,
+  NET_CH_XDI_DISC = 0x100,
+  NET_CH_XDI_DISC_ACK = 0x200,
+  NET_CH_SIM_REFUSED = 0x400,  /* a replayed indication was refused by the new owner */
+};
+
+/* A card return code on its way to the worker. */
+struct vorn_kova_net_rc {
+  vorn_u8 rc;
+  vorn_u8 ch;
+  vorn_u8 removed; /* the answer to a REMOVE: the card cleared the Id */
+};
 struct vorn_kova_saved_net_ind {
   vorn_u16 length;
   vorn_u8 data[KOVA_ASSIGN_DATA_SIZE];
@@ -19,7 +44,7 @@ struct vorn_kova_saved_net_ind {
 };
 struct vorn_kova_net_channel {
   vorn_u32 state;
-  vorn_u8 xdi_ch; /* the card's channel; 0 = slot free */
+  vorn_u8 xdi_ch; /* the card's channel; 0 = slot free, 0xFF its N_CONNECT waits, 0xFE a placeholder */
   vorn_u8 usr_ch; /* the channel the client sees, 1..126 */
   vorn_kova_ipc rc_ipc;
   vorn_kova_ipc ind_ipc;
@@ -27,6 +52,9 @@ struct vorn_kova_net_channel {
   vorn_i32 sim_ind_cnt;
   vorn_i32 cur_sim_ind;
   vorn_i32 refusal_count;
+  vorn_i32 fc_pending;  /* requests answered 0xFC whose final code is still to come */
+  vorn_u8 finals[KOVA_NET_FINALS]; /* final codes waiting for the RCIpc, oldest first */
+  vorn_u8 final_count;
 };
 
 struct vorn_kova_xdi_entity {
@@ -94,6 +122,43 @@ struct vorn_kova_xdi_entity {
   vorn_u8 preset_cause_length;
   vorn_u32 wathdog_counter;      /* ticks since the last step */
   vorn_u32 pass;                 /* call-out pass */
+  /* NetXdi's side of the card. */
+  vorn_kova_ipc* net_current_ipc;    /* the message being handled, for one machine step */
+  vorn_kova_ipc* net_pending_req;    /* the owner's request waiting for the card */
+  vorn_kova_ipc* net_sig_saved;      /* SigXdi's message answered at the release */
+  vorn_kova_net_channel* current_channel; /* the connection the message concerns */
+  vorn_kova_ie_list net_assign;      /* the ASSIGN as the card gets it */
+  vorn_u32 channel_freed;            /* a connection was cleared or suspended since the ASSIGN */
+  vorn_u32 remove_rc;                /* the last 0xFF answered a REMOVE */
+  vorn_i32 connected[KOVA_NET_CHANNELS]; /* slot indexes, ended by 0 */
+  vorn_u32 dma_allocated;
+  vorn_i32 dma_number;
+  vorn_u32 dma_address;
+  vorn_u32 net_discard_ind;          /* the card drops every further network indication */
+  /* The card callback wakes the worker through these, to the object itself. Two of each: the one
+   * whose handler just ran may not be free yet when the card speaks again. */
+  vorn_kova_ipc net_rc_ipc[2];
+  vorn_kova_ipc net_ind_ipc[2];
+  vorn_kova_net_rc net_rc_ring[KOVA_NET_RC_RING]; /* return codes in the order the card gave them */
+  vorn_u32 net_rc_read;
+  vorn_u32 net_rc_count;
+  vorn_u32 net_rc_posted;            /* a wake-up for the ring is on its way */
+  vorn_u32 net_in_ind_input;         /* the indication slot's handler runs */
+  vorn_u32 net_ind_again;            /* it is to run the next record too */
+  vorn_u8 net_cur_ind;               /* the held card indication */
+  vorn_u8 net_cur_ind_ch;
+  vorn_u16 net_cur_ind_length;
+  vorn_u8 net_ind_data[KOVA_NET_IND_SIZE];
+  vorn_buffer_descr net_req_descr;   /* what the object itself sends: ASSIGN, REMOVE */
+  vorn_buffer_descr net_rcv_descr;
+  vorn_buffer_descr net_combi_descr;
+  vorn_u8 net_combi[KOVA_NET_COMBI_SIZE];
+  vorn_u32 combi_walk;               /* records of net_combi are being handed out */
+  vorn_i32 combi_remaining;
+  vorn_i32 combi_at;                 /* offset of the current record */
+  vorn_u8 saved_net_cmd_code;        /* the owner's last N_UDATA command of type 0x11 */
+  vorn_kova_ie_list saved_net_cmd;
+  vorn_u32 redirect_blocked;         /* the owner sent an N_UDATA that rules a redirect out */
 };
 
 /* Allocates a call object on a member with both card-side machines in state 0. */

@@ -1,5 +1,5 @@
-/* NetUsr: the client-side network machine of a user entity. Its states stand with their numbers;
- * no rows are written yet (every message is the exception). */
+/* NetUsr: the client-side network machine of a user entity: the client's network requests to
+ * the call object's NetXdi, its return codes and indications back. */
 #pragma once
 
 #include "kova_fsm.h"

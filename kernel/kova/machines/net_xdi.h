@@ -1,5 +1,5 @@
-/* NetXdi: the card-side network machine of a call object. Its states stand with their numbers;
- * no rows are written yet but the tick (every other message is the exception). */
+/* NetXdi: the card-side network machine of a call object: the card network entity, the channel
+ * map between the card's channels and the adapter's user channels, and the data flow. */
 #pragma once
 
 #include "kova_fsm.h"
@@ -20,3 +20,5 @@ struct vorn_kova_xdi_entity;
 VORN_KOVA_MACHINE(NetXdi, vorn_kova_xdi_entity, NET_XDI_STATES)
 
 #define NET_XDI_EXCEPTION_SITE 0
+/* The rows of the owner change (redirect, hold) are not written: in those states every message
+ * but the tick is the exception. */

@@ -152,7 +152,7 @@ TEST_F(Loaded, AClientOnAVirtualAdapterGetsIdsAndSynchronousAnswers) {
   vsim::ClientEntity net(va);
   net.assign(NL_ID, kova_test::list({kova_test::element(CAI, {2})}));
   EXPECT_EQ(net.id(), 3) << "the network entity of signalling entity 2";
-  EXPECT_EQ(net.last_rc(), 0) << "the NetUsr machine answers a network ASSIGN, and it is not built yet";
+  EXPECT_EQ(net.last_rc(), ASSIGN_OK) << "no call yet: NetUsr answers at once and holds the ASSIGN";
   vsim::ClientEntity second_net(va);
   second_net.assign(NL_ID, kova_test::list({kova_test::element(CAI, {2})}));
   EXPECT_EQ(second_net.last_rc(), 0xE6) << "signalling entity 2 already has its network entity";

@@ -1,0 +1,6 @@
+/* The row sets of NetXdi, one file each. */
+#pragma once
+
+#include "net_xdi.h"
+
+extern const NetXdi_rows net_xdi_data; /* traffic of the assigned states */

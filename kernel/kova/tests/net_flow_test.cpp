@@ -1,0 +1,364 @@
+// The network side of a call object against a scripted card: the client's N-ASSIGN held until
+// the call reaches the card, the card ASSIGN rewritten for the card, user channels in place of the
+// card's, data both ways, receive-not-ready retried on the tick, combined indications, a final
+// return code behind a 0xFC, a REMOVE the card refuses; and the ASSIGN rewrite and the channel map
+// on their own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "kova_usr_entity.h"
+#include "kova_xdi_entity.h"
+#include "machine_harness.h"
+#include "net_usr.h"
+#include "net_usr_actions.h"
+#include "net_xdi.h"
+#include "net_xdi_actions.h"
+
+namespace {
+
+using kova_test::MachineHarness;
+
+constexpr unsigned long kTick = 2;  // jiffies of one 20 ms tick
+constexpr vorn_u8 kCardCh = 5;
+
+// One client with its signalling and network entity, owning one call object on the member.
+struct Call {
+  vsim::ClientEntity* sig;
+  std::unique_ptr<vsim::ClientEntity> net;
+  vorn_kova_usr_entity* user;
+  vorn_kova_xdi_entity* object;
+};
+
+class NetFlow : public ::testing::Test {
+ protected:
+  // The call as SigUsr and SigXdi leave it once it was answered; `allowed` as SigUsr says.
+  Call call(bool allowed) {
+    Call c{&harness.client(DSIG_ID), nullptr, nullptr, harness.call_object()};
+    c.user = harness.user(*c.sig);
+    vsim::run("worker", [&] {
+      c.user->xdi = c.object;
+      c.object->owner = c.user;
+      c.user->can_start_net_assign = allowed;
+    });
+    c.net = std::make_unique<vsim::ClientEntity>(kova_test::KovaCore::entry(harness.adapter()));
+    c.net->assign(NL_ID, {CAI, 1, c.sig->id(), LLC, 2, 0x02, 0x04, 0});
+    return c;
+  }
+  std::string net_usr_state(const Call& c) {
+    std::string name;
+    vsim::run("read", [&] { name = NetUsr_sdl_fsm_debug_get_state_name(c.user->net_usr); });
+    return name;
+  }
+  std::string net_xdi_state(const Call& c) {
+    std::string name;
+    vsim::run("read", [&] { name = NetXdi_sdl_fsm_debug_get_state_name(c.object->net_xdi); });
+    return name;
+  }
+  // The card's id of the call's network entity.
+  vorn_u8 card_id(const Call& c) {
+    vorn_u8 id = 0;
+    vsim::run("read", [&] { id = c.object->net_e.Id; });
+    return id;
+  }
+  std::vector<vsim::CardRequest> card_requests(vorn_u8 type) {
+    std::vector<vsim::CardRequest> out;
+    for (const vsim::CardRequest& r : harness.card().transcript())
+      if (!r.sync && r.entity_type == type)
+        out.push_back(r);
+    harness.card().clear_transcript();
+    return out;
+  }
+  // The card speaks to the entity as if the line did: answers and indications, in one go.
+  void card_answers(vorn_u8 id, std::vector<std::pair<vorn_u8, vorn_u8>> answers) {
+    vsim::run("card", [&] {
+      for (auto [rc, ch] : answers)
+        static_cast<vsim::line::card_port&>(harness.card()).answer(id, rc, ch);
+      harness.kova().core().raise_interrupt();
+    });
+    vsim::settle();
+  }
+  // A connection the card brings up on its channel 5; the client sees it on a user channel.
+  vorn_u8 connect(Call& c) {
+    harness.card().indicate(card_id(c), N_CONNECT, kCardCh, {});
+    vsim::settle();
+    EXPECT_FALSE(c.net->events().empty());
+    vorn_u8 usr_ch = c.net->events().empty() ? 0 : c.net->events().back().ch;
+    c.net->events().clear();
+    return usr_ch;
+  }
+
+  MachineHarness harness;
+};
+
+TEST_F(NetFlow, AnNAssignBeforeTheCallIsAnsweredAtOnceAndGoesToTheCardWhenSigUsrSaysSo) {
+  Call c = call(false);
+  EXPECT_EQ(c.net->last_rc(), ASSIGN_OK);
+  EXPECT_EQ(net_usr_state(c), "VornNetStartedAssignQueued");
+  EXPECT_TRUE(card_requests(NL_ID).empty());
+  c.net->events().clear();
+
+  kova_test::Transition t = harness.send(&NetUsr_ops, c.user->net_usr, VornNetStartedAssignQueued,
+                                         vorn_kova_ipc_net_usr_ipc_input, c.user, c.user, NET_USR_START_ASSIGN);
+  EXPECT_EQ(t.answers, std::vector<vorn_u32>{NET_USR_START_ASSIGN_ACK});
+  EXPECT_EQ(t.state, "VornNetAssigned");
+  ASSERT_EQ(t.card.size(), 1u);
+  EXPECT_EQ(t.card[0].req, ASSIGN);
+  vorn_u8 own_sig = 0;
+  vsim::run("read", [&] { own_sig = c.object->sig_e.Id; });
+  EXPECT_EQ(t.card[0].data, (std::vector<vorn_u8>{CAI, 1, own_sig, LLC, 2, 0x02, 0x04, 0}))
+      << "the CAI names the call object's own signalling entity";
+  EXPECT_TRUE(c.net->events().empty()) << "the client had its return code already";
+  EXPECT_EQ(net_xdi_state(c), "NetXdiAssigned");
+}
+
+TEST_F(NetFlow, XonWhileTheAssignIsHeldIsAnsweredAtOnceAndOtherRequestsWait) {
+  Call c = call(false);
+  c.net->events().clear();
+  c.net->send(N_XON);
+  EXPECT_EQ(c.net->last_rc(), OK);
+  c.net->events().clear();
+  c.net->send(N_CONNECT);
+  EXPECT_TRUE(c.net->events().empty()) << "held until the card entity exists";
+  EXPECT_EQ(net_usr_state(c), "VornNetStartedAssignQueuedUserReqSaved");
+}
+
+TEST_F(NetFlow, ConnectionsOnTheSameCardChannelGetDistinctUserChannels) {
+  Call a = call(true), b = call(true);
+  EXPECT_EQ(a.net->last_rc(), ASSIGN_OK);
+  EXPECT_EQ(b.net->last_rc(), ASSIGN_OK);
+  vorn_u8 first = connect(a), second = connect(b);
+  EXPECT_NE(first, 0);
+  EXPECT_NE(second, 0);
+  EXPECT_NE(first, second) << "both on card channel 5";
+}
+
+TEST_F(NetFlow, DataCrossesBothWaysByteExactOnTheMappedChannels) {
+  Call c = call(true);
+  vorn_u8 usr_ch = connect(c);
+  card_requests(NL_ID);
+  std::vector<vorn_u8> out(200);
+  std::iota(out.begin(), out.end(), 7);
+  harness.card().answer_next_with(OK);
+  c.net->send(N_DATA, usr_ch, out);
+  std::vector<vsim::CardRequest> sent = card_requests(NL_ID);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].req, N_DATA);
+  EXPECT_EQ(sent[0].ch, kCardCh);
+  EXPECT_EQ(sent[0].data, out);
+  EXPECT_EQ(c.net->last_rc(), OK);
+  EXPECT_EQ(c.net->events().back().ch, usr_ch);
+
+  std::vector<vorn_u8> in(1500);
+  std::iota(in.begin(), in.end(), 3);
+  c.net->events().clear();
+  c.net->receive_in_phase2(2048);
+  harness.card().indicate(card_id(c), N_DATA, kCardCh, in);
+  vsim::settle();
+  ASSERT_EQ(c.net->events().size(), 1u);
+  EXPECT_EQ(c.net->events()[0].code, N_DATA);
+  EXPECT_EQ(c.net->events()[0].ch, usr_ch);
+  EXPECT_EQ(c.net->events()[0].data, in);
+}
+
+TEST_F(NetFlow, AnIndicationRefusedWithRnr1ComesAgainOnTheNextTick) {
+  Call c = call(true);
+  vorn_u8 usr_ch = connect(c);
+  c.net->answer_indications_with(RNR_NOT_READY);
+  harness.card().indicate(card_id(c), N_DATA, kCardCh, {1, 2, 3});
+  vsim::settle();
+  vsim::advance(5 * kTick);
+  EXPECT_TRUE(c.net->events().empty());
+  c.net->answer_indications_with(RNR_TAKEN);
+  vsim::settle();
+  EXPECT_TRUE(c.net->events().empty()) << "only the tick offers it again";
+  vsim::advance(kTick);
+  ASSERT_EQ(c.net->events().size(), 1u);
+  EXPECT_EQ(c.net->events()[0].ch, usr_ch);
+  EXPECT_EQ(c.net->events()[0].data, (std::vector<vorn_u8>{1, 2, 3}));
+  vsim::advance(3 * kTick);
+  EXPECT_EQ(c.net->events().size(), 1u) << "taken once";
+}
+
+TEST_F(NetFlow, ACombinedIndicationReachesTheClientRecordByRecord) {
+  Call a = call(true);
+  vorn_u8 usr_ch = connect(a);
+  std::vector<vorn_u8> combined = {N_DATA, kCardCh, 2, 0, 'a', 'b',
+                                   N_EDATA, kCardCh, 1, 0, 'c',
+                                   N_DATA, kCardCh, 3, 0, 'd', 'e', 'f'};
+  harness.card().indicate(card_id(a), N_CDATA, 0, combined);
+  harness.card().indicate(card_id(a), N_DATA, kCardCh, {'g'});
+  vsim::settle();
+  ASSERT_EQ(a.net->events().size(), 4u);
+  const std::vector<std::pair<vorn_u8, std::vector<vorn_u8>>> wanted = {
+      {N_DATA, {'a', 'b'}}, {N_EDATA, {'c'}}, {N_DATA, {'d', 'e', 'f'}}, {N_DATA, {'g'}}};
+  for (size_t i = 0; i < wanted.size(); i++) {
+    EXPECT_EQ(a.net->events()[i].code, wanted[i].first) << i;
+    EXPECT_EQ(a.net->events()[i].ch, usr_ch) << i;
+    EXPECT_EQ(a.net->events()[i].data, wanted[i].second) << i;
+  }
+}
+
+TEST_F(NetFlow, ACombinedRecordRunningPastTheBufferEndsTheWalk) {
+  Call a = call(true);
+  connect(a);
+  harness.card().indicate(card_id(a), N_CDATA, 0, {N_DATA, kCardCh, 1, 0, 'a', N_DATA, kCardCh, 9, 0, 'b'});
+  harness.card().indicate(card_id(a), N_DATA, kCardCh, {'z'});
+  vsim::settle();
+  ASSERT_EQ(a.net->events().size(), 2u);
+  EXPECT_EQ(a.net->events()[0].data, std::vector<vorn_u8>{'a'});
+  EXPECT_EQ(a.net->events()[1].data, std::vector<vorn_u8>{'z'}) << "the card is not left waiting";
+}
+
+// The card gives 0xFC and the final 0xFF before the worker ran: the final code is not lost.
+TEST_F(NetFlow, AFinalCodeRightBehindAFlowControlCodeReachesTheClient) {
+  Call c = call(true);
+  vorn_u8 usr_ch = connect(c);
+  harness.card().set_silent(true);
+  c.net->send(N_DATA, usr_ch, {1, 2, 3});
+  harness.card().set_silent(false);
+  card_answers(card_id(c), {{OK_FC, kCardCh}, {OK, kCardCh}});
+  ASSERT_EQ(c.net->events().size(), 2u);
+  EXPECT_EQ(c.net->events()[0].code, OK_FC);
+  EXPECT_EQ(c.net->events()[1].code, OK);
+  EXPECT_EQ(c.net->events()[0].ch, usr_ch);
+  EXPECT_EQ(c.net->events()[1].ch, usr_ch);
+}
+
+// Two requests answered 0xFC, then both final codes: each reaches the client on its own.
+TEST_F(NetFlow, TwoOutstandingFlowControlCodesGetBothTheirFinalCodes) {
+  Call c = call(true);
+  vorn_u8 usr_ch = connect(c);
+  vorn_u8 id = card_id(c);
+  harness.card().set_silent(true);
+  c.net->send(N_DATA, usr_ch, {1});
+  card_answers(id, {{OK_FC, kCardCh}});
+  c.net->send(N_DATA, usr_ch, {2});
+  card_answers(id, {{OK_FC, kCardCh}, {OK, kCardCh}, {OK, kCardCh}});
+  harness.card().set_silent(false);
+  std::vector<vorn_u8> codes;
+  for (const vsim::ClientEvent& e : c.net->events())
+    if (e.kind == vsim::ClientEvent::Rc)
+      codes.push_back(e.code);
+  EXPECT_EQ(codes, (std::vector<vorn_u8>{OK_FC, OK_FC, OK, OK}));
+  c.net->events().clear();
+  harness.card().answer_next_with(OK);
+  c.net->send(N_DATA, usr_ch, {3});
+  EXPECT_EQ(c.net->last_rc(), OK) << "the next request has its own answer";
+}
+
+// A REMOVE the card refuses leaves the entity assigned, and its data keeps coming.
+TEST_F(NetFlow, ARefusedRemoveLeavesTheDataFlowing) {
+  Call c = call(true);
+  vorn_u8 usr_ch = connect(c);
+  vorn_u8 id = card_id(c);
+  harness.card().set_silent(true);
+  c.net->remove();
+  card_answers(id, {{WRONG_ID, 0}});
+  harness.card().set_silent(false);
+  EXPECT_EQ(c.net->last_rc(), WRONG_ID);
+  EXPECT_EQ(net_usr_state(c), "VornNetAssigned");
+  EXPECT_EQ(net_xdi_state(c), "NetXdiAssigned");
+  c.net->events().clear();
+  harness.card().indicate(id, N_DATA, kCardCh, {9, 9});
+  vsim::settle();
+  ASSERT_EQ(c.net->events().size(), 1u);
+  EXPECT_EQ(c.net->events()[0].ch, usr_ch);
+  EXPECT_EQ(c.net->events()[0].data, (std::vector<vorn_u8>{9, 9}));
+}
+
+TEST_F(NetFlow, RemoveTakesTheCardEntityBackAndFreesTheClientsId) {
+  Call c = call(true);
+  connect(c);
+  c.net->remove();
+  EXPECT_EQ(c.net->last_rc(), OK);
+  EXPECT_EQ(c.net->id(), 0);
+  EXPECT_EQ(net_usr_state(c), "VornNetDeleted");
+  EXPECT_EQ(net_xdi_state(c), "NetXdiIdle");
+  EXPECT_TRUE(harness.card().entities(NL_ID).empty());
+}
+
+struct RewriteCase {
+  const char* name;
+  std::vector<vorn_u8> in;
+  std::vector<vorn_u8> out;
+  vorn_u8 l2, l3;
+  bool exception;
+};
+
+class AssignRewrite : public ::testing::TestWithParam<RewriteCase> {
+ protected:
+  MachineHarness harness;
+};
+
+TEST_P(AssignRewrite, ElementsAreRewrittenForTheCard) {
+  const RewriteCase& c = GetParam();
+  vorn_kova_xdi_entity* object = harness.call_object();
+  std::vector<vorn_u8> out;
+  vorn_u8 l2 = 0, l3 = 0;
+  bool exception = false;
+  vsim::run("worker", [&] {
+    object->sig_e.Id = 0x42;
+    net_xdi_rewrite_assign(object, c.in.data(), static_cast<int>(c.in.size()));
+    out.assign(object->net_assign.data, object->net_assign.data + object->net_assign.length);
+    l2 = object->L2;
+    l3 = object->L3;
+    exception = object->net_xdi_exception.state != nullptr;
+    object->sig_e.Id = 0;  // the card never had it
+  });
+  EXPECT_EQ(out, c.out);
+  EXPECT_EQ(l2, c.l2);
+  EXPECT_EQ(l3, c.l3);
+  EXPECT_EQ(exception, c.exception);
+}
+
+std::vector<vorn_u8> filler(size_t n) {
+  std::vector<vorn_u8> e = {0x7D, static_cast<vorn_u8>(n - 2)};
+  e.resize(n, 0x55);
+  return e;
+}
+
+std::vector<vorn_u8> cat(std::initializer_list<std::vector<vorn_u8>> parts) {
+  std::vector<vorn_u8> all;
+  for (const auto& p : parts)
+    all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NetXdi, AssignRewrite,
+    ::testing::Values(
+        RewriteCase{"cai_names_the_objects_signalling_entity", {CAI, 2, 0x07, 0x01, 0}, {CAI, 1, 0x42, 0}, 0, 0, false},
+        RewriteCase{"empty_cai_stays", {CAI, 0, 0}, {CAI, 0, 0}, 0, 0, false},
+        RewriteCase{"lli_without_dma_takes_the_one_byte_form", {LLI, 2, 0x44, 0x04, 0}, {LLI, 1, 0x00, 0}, 0, 0, false},
+        RewriteCase{"empty_lli_stays", {LLI, 0, 0}, {LLI, 0, 0}, 0, 0, false},
+        RewriteCase{"llc_layers_are_noted", {LLC, 2, 0x03, 0x04, 0}, {LLC, 2, 0x03, 0x04, 0}, 3, 4, false},
+        RewriteCase{"short_llc_notes_nothing", {LLC, 1, 0x03, 0}, {LLC, 1, 0x03, 0}, 0, 0, false},
+        RewriteCase{"no_lli_gets_none", {0x7D, 1, 9, 0}, {0x7D, 1, 9, 0}, 0, 0, false},
+        // 250 + 20 + 8 > 270: the 20-byte element goes, the 3-byte one after it still fits.
+        RewriteCase{"an_element_that_overflows_is_dropped_and_later_ones_kept",
+                    cat({filler(250), filler(20), {CAI, 1, 9}}), cat({filler(250), {CAI, 1, 0x42}}), 0, 0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UserChannels, AreHandedOutCyclicallyAndRunOut) {
+  MachineHarness harness;
+  vsim::run("worker", [&] {
+    vorn_kova_adapter* adapter = harness.adapter();
+    for (int id = 1; id <= KOVA_USER_CHANNELS; id++)
+      EXPECT_EQ(allocate_channel_map_entry(adapter), id);
+    EXPECT_EQ(allocate_channel_map_entry(adapter), 0) << "126 in use";
+    free_channel_map_entry(adapter, 5);
+    free_channel_map_entry(adapter, 0);    // ignored
+    free_channel_map_entry(adapter, 200);  // ignored
+    EXPECT_EQ(allocate_channel_map_entry(adapter), 5);
+    free_channel_map_entry(adapter, 1);
+    free_channel_map_entry(adapter, 2);
+    EXPECT_EQ(allocate_channel_map_entry(adapter), 1) << "after 126 comes 1 again";
+    for (int id = 1; id <= KOVA_USER_CHANNELS; id++)
+      free_channel_map_entry(adapter, static_cast<vorn_u8>(id));
+  });
+  EXPECT_TRUE(harness.kova().logged("KOVA(101) NetXdi too many channels"));
+}
+
+}  // namespace
