@@ -2,6 +2,7 @@
  * image, the line scanner, the result-code queue and the interpreter. */
 #pragma once
 
+#include "fax.h"
 #include "isdn.h"
 #include "queue.h"
 #include "sys.h"
@@ -92,6 +93,7 @@ struct AtSettings {
   char raw[AT_LINE_MAX];
   vorn_u8 raw_length;
   vorn_u8 scan_state;
+  FaxContext fax;
 };
 
 /* The AT state of a port: where its call is. Every state with its number and its name; atSetState

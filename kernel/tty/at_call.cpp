@@ -42,6 +42,10 @@ static void atClearCon(Port* p) {
   portTxPurge(p);
 }
 
+static int connected(const Port* p) {
+  return p->at.state == AT_CONNECTED || p->at.state == AT_DATA || p->at.state == AT_ESCAPE;
+}
+
 static void atLinkDown(Port* p, int report, int code) {
   atClearCon(p);
   if (*p->pMsr & MS_RLSD_ON) {
@@ -72,6 +76,8 @@ int atHangup(Port* p, const char** c) {
     return AT_ERROR;
   sysCancelDpc(&p->at.auto_answer);
   sysCancelTimer(&p->at.esc_timer);
+  if (p->at.mode == 2 && connected(p))
+    faxHangup(p);
   if ((p->at.s.p[P_S254] & 0x01) || p->at.state != AT_OFFERED)
     atShut(p, ISDN_LOCAL_HANGUP);
   return AT_OK;
@@ -94,7 +100,8 @@ int atAnswer(Port* p) {
   CallParms parms;
   memset(&parms, 0, sizeof(parms));
   memcpy(parms.modem_options, p->at.s.p + P_OPTIONS, sizeof(parms.modem_options));
-  if (PortDriver.requests->isdnAnswer(p, p->at.call, p->at.s.iL, nullptr, &parms)) {
+  vorn_u8* fax = p->at.mode == 2 ? faxConnect(p) : nullptr;
+  if (PortDriver.requests->isdnAnswer(p, p->at.call, p->at.s.iL, fax, &parms)) {
     atSetState(p, AT_ANSWERED);
     return AT_LATER;
   }
@@ -160,13 +167,22 @@ int atDial(Port* p, const char** c) {
   parms->rate = p->at.s.p[P_RATE];
   bind_call(parms, p->at.s.p);
   memcpy(parms->modem_options, p->at.s.p + P_OPTIONS, sizeof(parms->modem_options));
+  if (p->at.fax_class) {
+    p->at.mode = 2;
+    parms->protocol = 7;
+    if (parms->service > 2) {
+      parms->service = 1;
+      parms->add_info = 2;
+    }
+    p->at.s.p[P_AMP_K] = 4;
+  }
   p->at.s.call_protocol = parms->protocol;
   p->at.s.online_copy = **c == ';' ? 0 : p->at.s.p[P_ONLINE];
   p->at.call_data_valid = 0;
   atSetState(p, AT_DIALING);
   p->at.direction = 1;
   p->dial_stamp = ++PortDriver.call_count;
-  isdn_channel* channel = PortDriver.requests->isdnDial(p, parms, nullptr);
+  isdn_channel* channel = PortDriver.requests->isdnDial(p, parms, p->at.mode == 2 ? faxConnect(p) : nullptr);
   if (channel) {
     p->at.call = channel;
     str_cpy(p->at.s.last_dial, number);
@@ -187,6 +203,8 @@ void atDtrOff(Port* p) {
         atDrop(p, ISDN_DROPPED);
         atRsp(p, AT_OK);
       } else if (st == AT_CONNECTED || st == AT_DATA || st == AT_ESCAPE) {
+        if (p->at.mode == 2)
+          faxHangup(p);
         atDrop(p, ISDN_LOCAL_HANGUP);
         atRsp(p, AT_OK);
       }
@@ -248,12 +266,15 @@ int portDown(isdn_channel* channel, Port* p, int cause, int net_cause) {
   p->at.s.p[P_S253] = (vorn_u8)(net_cause & 0x7F);
   DBG_TRC(("[%p:%s] <<DOWN>> %s\n", p, p->name, atState(p->at.state)));
   int st = p->at.state;
+  int report = 1;
   if (st == AT_DIALING || st == AT_ANSWERED)
     atRsp(p, atDialError(cause));
-  else if (st != AT_OFFERED && st != AT_CONNECTED && st != AT_DATA && st != AT_ESCAPE) {
+  else if (connected(p) && p->at.mode == 2)
+    report = faxHangup(p);
+  else if (st != AT_OFFERED && !connected(p)) {
     p->at.call = nullptr;
     return 0;
   }
-  atLinkDown(p, 1, AT_NO_CARRIER);
+  atLinkDown(p, report, AT_NO_CARRIER);
   return 0;
 }

@@ -159,11 +159,13 @@ int portUp(isdn_channel* channel, Port* p, UpInfo* info) {
       p->at.call = nullptr;
       return 0;
   }
-  atSetState(p, p->at.s.online_copy ? AT_DATA : AT_CONNECTED);
+  atSetState(p, p->at.s.online_copy && p->at.mode != 2 ? AT_DATA : AT_CONNECTED);
   p->activity = PortDriver.watchdog_count;
+  int announce = p->at.mode == 2 ? faxUp(p) : 1;
   portSetMsr(p, MS_RLSD_ON, MS_RLSD_ON);
   portEvNotify(p);
-  atRspConn(p, info);
+  if (announce)
+    atRspConn(p, info);
   return 1;
 }
 

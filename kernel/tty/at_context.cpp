@@ -63,6 +63,7 @@ void atSetup(Port* p, int profile) {
   at->call_data_valid = 0;
   p->rd_delay = p->rd_limit = p->max_frame = 0;
   atRspPurge(p);
+  faxInit(p);
 }
 
 int atNewMode(Port* p, AtSettings* s) {

@@ -74,6 +74,10 @@ int atPlus(Port* p, const char** c) {
     (*c)++;
     return atPlusI(p, &p->at.s, c);
   }
+  if (**c == 'f') {
+    (*c)++;
+    return faxPlusF(p, c);
+  }
   for (const at_plus_family& f : families) {
     int length = str_len(f.name);
     if (str_n_cmp(*c, f.name, length))

@@ -52,6 +52,12 @@ void atRspPurge(Port* p) {
 
 void atRspQueue(Port* p, const vorn_u8* data, int length) {
   int delay = p->at.s.p[P_RSP_DELAY];
+  if (p->at.mode == 2 && faxDelay(p, data, length, &delay)) {
+    atRspFlush(p);
+    queueWriteMsg(&p->at.rsp_q, data, (vorn_u32)length);
+    sysStartTimer(&p->at.rsp_timer, delay);
+    return;
+  }
   if (!delay) {
     atRspFlush(p);
     atRspSend(p, data, length);

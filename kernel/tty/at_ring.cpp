@@ -85,8 +85,12 @@ Port* portRing(isdn_channel* channel, CallParms* parms) {
     parms->result = busy ? ISDN_ALL_BUSY : ISDN_NO_PORT;
     return nullptr;
   }
-  const vorn_u8* s = p->at.s.p;
-  if (!parms->protocol) {
+  vorn_u8* s = p->at.s.p;
+  if (p->at.fax_class) {
+    p->at.mode = 2;
+    parms->protocol = 7;
+    s[P_AMP_K] = 4;
+  } else if (!parms->protocol) {
     /* no protocol from the bearer: the port's own, a modem for a speech call to a data port */
     parms->protocol = s[P_PROTOCOL];
     if (!global_mode && parms->service <= 2 && s[P_SERVICE] > 2) {

@@ -3,6 +3,7 @@
  * no port takes is refused here. */
 #include <string.h>
 
+#include "fax.h"
 #include "isdn_protocols.h"
 #include "isdn_trace.h"
 #include "sys.h"
@@ -139,13 +140,15 @@ void s_hup_ind(isdn_channel* ch, vorn_u8* data, int length) {
   ISDN_TRC(("[%p:%s] s_hup_info, idle net_rc=%d", ch, ch->name, ch->net_rc));
 }
 
-void n_disc_ind(isdn_channel* ch, vorn_u8*, int) {
+void n_disc_ind(isdn_channel* ch, vorn_u8* data, int length) {
   ISDN_TRC(("[%p:%s] net_rc=%d", ch, ch->name, ch->net_rc));
   if (ch->state < C_DATA_CONN_X || ch->state > C_DATA_DISC_X) {
     shut_link(ch, ISDN_UNEXPECTED);
     return;
   }
   ISDN_TRC(("[%p:%s] n_disc_ind:", ch, ch->name));
+  if (ch->protocol == 17 && ch->port && data && length > 0)
+    fax2RcvNDISC(ch->port, data, length);
   if (!vorns_tty_wait_sig_disc || ch->hup_seen)
     link_down(ch, vorns_tty_wait_sig_disc && ch->net_cause ? (ch->net_cause & 0x7F) : ISDN_CLEARED);
   else

@@ -2,6 +2,7 @@
  * connect indications, and the data path both ways once the B channel is up. */
 #include <string.h>
 
+#include "fax.h"
 #include "isdn_protocols.h"
 #include "isdn_trace.h"
 #include "sys.h"
@@ -95,12 +96,26 @@ static int build_call_req(vorn_u8* list, isdn_channel* ch, Port* port, const Cal
   return n;
 }
 
-isdn_channel* isdnDial(Port* port, CallParms* parms, vorn_u8*) {
+/* The fax protocol a fax parameter block asks for: 17 class 2, 16 class 1, 0 none. */
+static int fax_protocol(const vorn_u8* fax) {
+  if (!fax)
+    return 0;
+  return fax[6] == 1 ? 17 : fax[6] == 2 ? 16 : 0;
+}
+
+isdn_channel* isdnDial(Port* port, CallParms* parms, vorn_u8* fax) {
   parms->result = ISDN_NO_CAUSE;
   const protocol_row* row = protocol_row_of(parms->protocol);
-  if (!row || row->id == 7) {
+  if (!row) {
     ISDN_ERR(("A: Dial: bad P=%d", parms->protocol));
     return nullptr;
+  }
+  if (row->id == 7) {
+    if (!fax_protocol(fax)) {
+      ISDN_ERR(("A: Dial: invalid fax parameters"));
+      return nullptr;
+    }
+    parms->protocol = (vorn_u8)fax_protocol(fax);
   }
   isdn_channel* ch = free_channel(parms, row);
   if (!ch) {
@@ -120,7 +135,7 @@ isdn_channel* isdnDial(Port* port, CallParms* parms, vorn_u8*) {
   }
   ch->detect_mode = 0;
   ch->protocol = parms->protocol;
-  if (!netassign(ch, parms->protocol, row, 1)) {
+  if (!netassign(ch, parms->protocol, row, fax, 1)) {
     ISDN_ERR(("A: [%p:%s] Dial: NetASSIGN Failed", ch, ch->name));
     ch->port = port;
     isdn_set_state(ch, C_CALL_DIAL);
@@ -153,7 +168,7 @@ int isdnAccept(Port* port, isdn_channel* ch) {
   return 1;
 }
 
-int isdnAnswer(Port* port, isdn_channel* ch, int block_size, vorn_u8*, CallParms* parms) {
+int isdnAnswer(Port* port, isdn_channel* ch, int block_size, vorn_u8* fax, CallParms* parms) {
   if (!ch || ch->port != port) {
     ISDN_ERR(("A: [%p:] Answer: link?, (%p)(%p)", ch, port, ch ? ch->port : nullptr));
     return 0;
@@ -162,10 +177,16 @@ int isdnAnswer(Port* port, isdn_channel* ch, int block_size, vorn_u8*, CallParms
     ISDN_ERR(("A: [%p:%s] Answer: state=%d ?", ch, ch->name, ch->state));
     return 0;
   }
-  const protocol_row* row = protocol_row_of(ch->protocol);
-  if (!row || row->id == 7) {
-    ISDN_ERR(("A: [%p:%s] Answer: bad P=%d", ch, ch->name, ch->protocol));
+  int protocol = fax ? 7 : ch->protocol;
+  const protocol_row* row = protocol_row_of(protocol);
+  if (!row || (row->id == 7 && !fax_protocol(fax))) {
+    ISDN_ERR(("A: [%p:%s] Answer: bad P=%d", ch, ch->name, protocol));
     return 0;
+  }
+  if (row->id == 7) {
+    protocol = fax_protocol(fax);
+    if (!block_size)
+      block_size = 256;
   }
   if (!adapter_has(ch->adapter, row->features)) {
     ISDN_TRC(("[%p:%s] Answer: %s (P=%d) not supported", ch, ch->name, row->short_name, ch->protocol));
@@ -174,7 +195,7 @@ int isdnAnswer(Port* port, isdn_channel* ch, int block_size, vorn_u8*, CallParms
   if (parms)
     memcpy(ch->parms.modem_options, parms->modem_options, sizeof(ch->parms.modem_options));
   ch->parms.block_size = (vorn_u16)block_size;
-  if (!netassign(ch, ch->protocol, row, 0))
+  if (!netassign(ch, protocol, row, fax, 0))
     return 0;
   vorn_u8 list[64];
   int n = put_port_name(list, ch, port);
@@ -229,7 +250,10 @@ void s_call_con(isdn_channel* ch, vorn_u8*, int) {
     }
     if (!net_connect(ch))
       return;
-    isdn_set_state(ch, C_DATA_CONN_X);
+    if (ch->protocol == 17)
+      isdnUp(ch, "s_call_con");
+    else
+      isdn_set_state(ch, C_DATA_CONN_X);
   } else if (ch->state == C_CALL_DIAL) {
     ISDN_TRC(("[%p:%s] NetUp before CALL_CON", ch, ch->name));
     isdnUp(ch, "s_call_con");
@@ -279,7 +303,11 @@ void n_conn_ind(isdn_channel* ch, vorn_u8*, int) {
   }
 }
 
-void n_conn_ack(isdn_channel* ch, vorn_u8*, int) {
+void n_conn_ack(isdn_channel* ch, vorn_u8* data, int length) {
+  if (ch->protocol == 17 && ch->state == C_DATA_XFER && ch->port) {
+    Machine.ops->portRecv(ch, ch->port, data, length, 0x8003);
+    return;
+  }
   if (ch->state == C_DATA_CONN_X && ch->port) {
     isdnUp(ch, "n_conn_ack");
     return;
@@ -293,7 +321,13 @@ int isdnXmit(Port* port, isdn_channel* ch, vorn_u8* data, int length, int code) 
   if (ch->state != C_DATA_XFER || ch->hup_seen) {
     if (!ch->net_busy)
       isdnPutReq(ch);
-    return 0;
+    if (!(ch->protocol == 17 && ch->state == C_DATA_XFER && fax2DirectionIn(port)))
+      return 0;
+    ISDN_TRC(("[%p:%s] EDATA in DISC (fax class 2 in)", ch, ch->name));
+  }
+  if ((ch->protocol == 16 || ch->protocol == 17) && ch->xQ.count > 256) {
+    ISDN_TRC(("[%p:%s] Xmit: Q busy (fax class)", ch, ch->name));
+    return -1;
   }
   int queued;
   if (ch->protocol == 6) {

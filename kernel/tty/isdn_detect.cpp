@@ -91,7 +91,7 @@ static int switch_protocol(isdn_channel* ch, int protocol) {
   isdnNetCtlEnq(ch, N_REMOVE, nullptr, 0);
   if (ch->detection)
     resources(ch, protocol);
-  netassign(ch, protocol, row, 0);
+  netassign(ch, protocol, row, nullptr, 0);
   isdnPutReq(ch);
   return 1;
 }

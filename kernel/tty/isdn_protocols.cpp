@@ -69,10 +69,10 @@ static int put_element(vorn_u8* cursor, vorn_u8 code, const vorn_u8* content, in
   return 2 + length;
 }
 
-int netassign(isdn_channel* ch, int protocol, const protocol_row* row, int dialling) {
+int netassign(isdn_channel* ch, int protocol, const protocol_row* row, const vorn_u8* fax, int dialling) {
   if (row->id == 11)
     return 1; /* a call without data connection */
-  vorn_u8 list[64];
+  vorn_u8 list[64 + 2 + 36];
   int n = 0;
   if (ch->sig.Id == 0xFF) {
     vorn_u8 id[] = {ch->sig.wide_id_low, ch->sig.wide_id_high};
@@ -115,6 +115,16 @@ int netassign(isdn_channel* ch, int protocol, const protocol_row* row, int diall
       dlc[8] = (vorn_u8)((row->id == 13 ? 0 : row->id == 14 ? 1 : 3) + (global_mode & PIAFS_FORCED_SET ? 4 : 0));
       n += put_element(list + n, 0x7C, llc, 2);
       n += put_element(list + n, 0x20, dlc, sizeof(dlc));
+      break;
+    }
+    case 7: {
+      n += put_element(list + n, 0x7C, llc, 2);
+      n += put_element(list + n, 0x20, dlc_def, sizeof(dlc_def));
+      vorn_u8 block[36];
+      memcpy(block, fax, sizeof(block));
+      if (dialling)
+        block[14] = 0;
+      n += put_element(list + n, 0x21, block, sizeof(block));
       break;
     }
     case 4: case 5:

@@ -22,6 +22,6 @@ const protocol_row* protocol_row_of(int protocol);
 /* Appends the CAI element at the cursor; returns its size. */
 int putcai(vorn_u8* cursor, const protocol_row* row, int protocol, int rate, int block_size);
 /* Queues the network entity's ASSIGN for the protocol: 1 queued or none needed, 0 ring full. */
-int netassign(isdn_channel* channel, int protocol, const protocol_row* row, int dialling);
+int netassign(isdn_channel* channel, int protocol, const protocol_row* row, const vorn_u8* fax, int dialling);
 /* Tells the card the layer-1 set-up of the protocol for the call (S-RESOURCES with its CAI). */
 void resources(isdn_channel* channel, int protocol);

@@ -96,7 +96,7 @@ struct Port {
   vorn_u8* pMsr;
   vorn_u32* pLastRx;
   vorn_u32 state_bits;
-  vorn_u8 framing[4196];
+  alignas(8) vorn_u8 framing[4196]; /* the mode's work area: fax keeps records with pointers here */
   char name[PORT_NAME_MAX + 1];
   vorn_u32 activity;
   vorn_u32 dial_stamp;
@@ -181,6 +181,8 @@ void portEvNotify(Port* port);
 void portRxNotify(Port* port);
 void portTxFlow(Port* port, int stop);
 void portFlowOutX(Port* port, int stop);
+/* XON to the application when a fax page may be sent. */
+void portFaxXon(Port* port);
 void portUnTimeout(Port* port);
 void portTxDeferTimer(void* port);
 void vorn_port_add_pending_data(isdn_channel* channel, Port* port, int delta);

@@ -165,6 +165,15 @@ void portFlowOutX(Port* p, int stop) {
   }
 }
 
+void portFaxXon(Port* p) {
+  if (p->dcb.flags & 0x100) {
+    portFlowOutX(p, 0);
+  } else {
+    static const char xon[] = {0x11, 0};
+    atRspStr(p, xon);
+  }
+}
+
 void portTxFlow(Port* p, int stop) {
   if (p->at.s.p[P_AMP_K] < 4 || stop == p->tx_held)
     return;
@@ -187,7 +196,7 @@ static int portWant(isdn_channel* channel, Port* p, int length) {
   return p->QInCount + wanted <= p->QInSize ? 1 : 0;
 }
 
-static int portRecv(isdn_channel* channel, Port* p, vorn_u8* data, int length, int) {
+static int portRecv(isdn_channel* channel, Port* p, vorn_u8* data, int length, int type) {
   if (!p || p->at.call != channel || !p->rx_alloc) {
     DBG_ERR(("<<recv>> link?"));
     return 0;
@@ -195,6 +204,11 @@ static int portRecv(isdn_channel* channel, Port* p, vorn_u8* data, int length, i
   if (p->at.state != AT_DATA && p->at.mode != 2) {
     DBG_TRC(("[%s] <<recv>> %s ?", p->name, atState(p->at.state)));
     return 0;
+  }
+  if (p->at.mode == 2) {
+    const vorn_u8* cursor = data;
+    faxRecv(p, &cursor, length, p->work, sizeof(p->work), type);
+    return 1;
   }
   if (!data || length <= 0) {
     DBG_TRC(("[%s] <<Recv>> args?", p->name));

@@ -167,10 +167,13 @@ static int portTxEnq(Port* p, const vorn_u8* data, int length, int code) {
 
 static void portTxDeq(Port* p, vorn_u32 length) {
   queueFreeMsg(&p->tx_ring);
-  if (p->tx_ring.count && length < p->tx_count)
+  if (p->tx_ring.count && length < p->tx_count) {
     p->tx_count -= length;
-  else
+  } else {
     p->tx_count = 0;
+    if (p->at.mode == 2)
+      faxTxEmpty(p);
+  }
 }
 
 /* Offers the oldest queued unit to the ISDN layer: 1 sent or kept, 0 refused (and purged). */
@@ -254,6 +257,22 @@ static int write_pieces(Port* p, const vorn_u8* data, int length, int* written) 
   return 1;
 }
 
+/* Fax mode: the fax class converts each piece; what it hands back goes out as data. */
+static void write_fax(Port* p, const vorn_u8* data, int length, int* written) {
+  *written = 0;
+  const vorn_u8* cursor = data;
+  while (*written < length) {
+    int n = length - *written < 2048 ? length - *written : 2048;
+    int code = N_DATA;
+    int r = faxWrite(p, &cursor, n, p->work, 2048, &code);
+    if (r == 0xFFFF || r < 0 || (r > 0 && !portXmit(p, p->work, r, code))) {
+      p->errors |= CE_TXFULL;
+      return;
+    }
+    *written += n;
+  }
+}
+
 int PortWrite(Port* p, const vorn_u8* data, int length, int* written) {
   if (!p || p->at.state == AT_IDLE || !data || length <= 0 || !written || !p->tx_alloc)
     return 0;
@@ -265,7 +284,9 @@ int PortWrite(Port* p, const vorn_u8* data, int length, int* written) {
     atWrite(p, data, length);
   } else {
     int ij = p->at.s.p[P_IJ];
-    if (!ij && atEscape(p, data, length)) {
+    if (p->at.mode == 2) {
+      write_fax(p, data, length, written);
+    } else if (!ij && atEscape(p, data, length)) {
       portTxPurge(p);
     } else if (p->at.mode == 3 || p->at.mode == 6) {
       if (!portXmit(p, data, length, N_DATA)) {

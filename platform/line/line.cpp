@@ -101,6 +101,11 @@ uint8_t isdn_line::assign(int number, uint8_t id, uint8_t type, const bytes& dat
     }
     if (const element* dlc = find_element(*list, code::dlc); dlc && dlc->content.size() > 8 && !(dlc->content[8] & 3))
       e.piafs_rate = 32000;
+    if (const element* fax = find_element(*list, code::fax_parameters); fax && fax->content.size() >= 36 &&
+                                                                         (fax->content[6] == 1 || fax->content[6] == 2)) {
+      e.fax_class = fax->content[6] == 2 ? 1 : 2;
+      e.fax_record = fax->content;
+    }
   }
   c->entities[id] = e;
   if (type == code::net && e.sig) {
@@ -195,6 +200,8 @@ void isdn_line::advance(uint64_t msec) {
     }
     for (int to = 0; to < 2 && (k = call_of(id)); to++)
       carry(*k, to);
+    if ((k = call_of(id)))
+      fax_run(*k);
   }
 }
 
@@ -210,6 +217,8 @@ std::optional<uint64_t> isdn_line::next_due() const {
         uint64_t at = std::max(l.line_clock_us, now_us_) + (b.data.size() - b.carried) * 125;
         consider(std::min<uint64_t>((at + 999) / 1000, now() + 10));
       }
+    if (auto fax = fax_due(*k))
+      consider(*fax);
   }
   return due;
 }

@@ -48,6 +48,7 @@ constexpr uint32_t supported_services = 0x00000005;
 std::vector<std::string> parse_numbers(const std::string& text);
 
 struct block;
+struct fax_session;
 
 // Faults the far end scripts on calls to a number.
 enum class fault { none, busy, no_answer, cause };
@@ -147,6 +148,18 @@ class isdn_line {
   void drop_data(call& k, int to);
   void encode_for(const call& from, int from_end, const call& to, int to_end, block& b);
   void net_down(call& k, int end, bool tell);
+
+  // Fax between two cards' fax engines (line_fax.cpp).
+  fax_session* fax_of(call& k);
+  bool fax_request(card& c, uint8_t id, call& k, int end, uint8_t req, uint8_t ch, const bytes& data);
+  void fax1_request(card& c, uint8_t id, fax_session& f, int end, uint8_t base, uint8_t ch, const bytes& data);
+  void fax1_run(call& k, fax_session& f);
+  void fax2_request(card& c, uint8_t id, call& k, fax_session& f, int end, uint8_t base, uint8_t ch, const bytes& data);
+  void fax2_pages(card& c, uint8_t id, call& k, fax_session& f, const bytes& data);
+  void fax_connected(call& k);
+  bytes fax_disconnect_data(const call& k) const;
+  void fax_run(call& k);
+  std::optional<uint64_t> fax_due(const call& k) const;
 
   // Helpers.
   call* call_of(uint32_t id);

@@ -26,8 +26,11 @@ bool is_stream(uint8_t layer1) {
   }
 }
 
-// A framed end sends and takes whole frames; the far end speaks as the card it calls with.
+// A framed end sends and takes whole frames; the far end speaks as the card it calls with. The
+// fax engines of class 2 take their page data as the blocks the other engine sent.
 bool framed(const isdn_line::call& k, int end) {
+  if (k.fax && k.fax->fax_class == 2)
+    return true;
   const isdn_line::leg& l = k.ends[end].card ? k.ends[end] : k.ends[1 - end];
   return !is_stream(l.layer1);
 }
@@ -73,6 +76,8 @@ void isdn_line::network(card& c, uint8_t id, entity& e, uint8_t req, uint8_t ch,
   leg& own = k->ends[end];
   leg& other = k->ends[1 - end];
   own.net = id;
+  if (fax_request(c, id, *k, end, req, ch, data))
+    return;
   if (base == code::n_udata && own.layer1 == code::line_interconnect && !data.empty() && data[0] >= 0x18 &&
       data[0] <= 0x1D && data[0] != 0x1A && data[0] != 0x1B) {
     interconnect(c, id, *k, end, data);
@@ -177,6 +182,7 @@ void isdn_line::network(card& c, uint8_t id, entity& e, uint8_t req, uint8_t ch,
         net_indicate(*l, code::n_udata, piafs_connect_info(n->second.piafs_rate));
     }
   }
+  fax_connected(*k);
 }
 
 // The far side asked for a data connection: the entity of this end is told once it is there.
@@ -281,7 +287,7 @@ void isdn_line::carry(call& k, int to) {
     } else if (!stream) {
       r.received += b.data.size();
       if (c)
-        net_indicate(r, static_cast<uint8_t>(code::n_data | b.flags), std::move(b.data));
+        net_indicate(r, b.ind ? b.ind : static_cast<uint8_t>(code::n_data | b.flags), std::move(b.data));
       else
         far_keep(r, b.data);
     }
@@ -329,7 +335,7 @@ void isdn_line::net_down(call& k, int end, bool tell) {
     return;
   l.net_state = leg::idle;
   if (tell)
-    net_indicate(l, code::n_disc, {});
+    net_indicate(l, code::n_disc, fax_disconnect_data(k));
 }
 
 }  // namespace vsim::line

@@ -3,8 +3,11 @@
 
 #include <deque>
 
+#include <memory>
+
 #include "hdlc.h"
 #include "line.h"
+#include "line_fax.h"
 
 namespace vsim::line {
 
@@ -21,7 +24,7 @@ constexpr uint8_t call_req = 1, call_con = 1, listen_req = 2, call_ind = 2, hang
 constexpr uint8_t hold = 34, retrieve = 35, hold_ack = 36, retrieve_ack = 37, hold_rej = 38, retrieve_rej = 39;
 constexpr uint8_t n_mdata = 1, n_connect = 2, n_connect_ack = 3, n_disc = 4, n_disc_ack = 5, n_reset = 6,
                   n_reset_ack = 7, n_data = 8, n_edata = 9, n_udata = 10, n_xon = 15;
-constexpr uint8_t cai = 0x10, dlc = 0x20, lli = 0x19, llc = 0x7C, uid = 0x2D, layer1_control = 0x1C;
+constexpr uint8_t cai = 0x10, dlc = 0x20, lli = 0x19, llc = 0x7C, uid = 0x2D, layer1_control = 0x1C, fax_parameters = 0x21;
 // Escape sub-codes of indications.
 constexpr uint8_t esc_status = 0x00, esc_law = 0x04, esc_channel = 0x18, esc_message = 0x7A, esc_vswitch = 0xED,
                   esc_profile = 0xEF;
@@ -64,6 +67,8 @@ struct isdn_line::entity {
   uint8_t layer2 = 0;  // network: the LLC's layer-2 and layer-3 codes
   uint8_t layer3 = 0;
   uint16_t piafs_rate = 64000;  // network: 32000 when its PIAFS link set says 32 kbit/s
+  uint8_t fax_class = 0;  // network: 1 or 2 when its ASSIGN carries fax parameters
+  bytes fax_record;       // and the T.30 record of them
 };
 
 // One block on its way through a B channel.
@@ -71,6 +76,7 @@ struct block {
   bytes data;
   uint8_t flags = 0;  // the request code's bits 0x70
   bool hdlc_coded = false;  // a byte stream for a framed receiver: its frames are decoded on arrival
+  uint8_t ind = 0;          // the indication it arrives as; 0: N_DATA with the flags
   size_t carried = 0;
   int confirm_card = 0;  // the sender waits for the final answer once it is carried
   uint8_t confirm_id = 0;
@@ -112,6 +118,7 @@ struct isdn_line::call {
   uint64_t setup_ms = 0, connect_ms = 0;
   uint64_t no_answer_at_ms = 0;  // 0: no timer
   bool far_auto_answer = false;
+  std::unique_ptr<fax_session> fax;  // a fax call between two cards' fax engines
 };
 
 struct isdn_line::card {

@@ -45,6 +45,7 @@ void TtyTest::start(const std::vector<int>& channels, const std::vector<std::str
     config.name = "CARD-" + std::to_string(number);
     config.type = 0x05;
     config.channels = static_cast<vorn_u8>(n);
+    config.features = card_features_;
     if (static_cast<size_t>(number - 1) < numbers.size())
       config.number = numbers[number - 1];
     config.logical_number = number++;

@@ -38,6 +38,7 @@ class TtyTest : public ::testing::Test {
   // discipline then holds.
   std::string exchange(vsim::TtyFile& tty, const std::string& bytes);
 
+  vorn_u16 card_features_ = vsim::CardConfig().features;  // what start gives its cards
   std::unique_ptr<vsim::CoreDriver> core_;
   std::vector<vsim::Card*> cards_;
   std::unique_ptr<vsim::Module> module_;

@@ -1,0 +1,289 @@
+// Fax calls between two ports across the simulated line, driven by AT commands as a fax program
+// drives them: class 1 (frames and page data on the card's modulations) and class 2 (the cards'
+// T.30 engines, page data as T.4 lines), the hang-up codes and the fax statistics.
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "host/device_service.h"
+#include "host/idi_channel.h"
+#include "testing/idi_client.h"
+#include "tty_fixture.h"
+#include "vorn_man.h"
+
+namespace ttytest {
+namespace {
+
+using Bits = std::vector<int>;
+
+// Scan lines as T.4 bits, least significant bit first, each line ended by an EOL, DLE-escaped and
+// closed by DLE ETX as a class-2 program sends a page.
+std::string t4_page(const std::vector<Bits>& lines) {
+  Bits bits;
+  auto eol = [&] {
+    bits.insert(bits.end(), 11, 0);
+    bits.push_back(1);
+  };
+  eol();
+  for (const Bits& line : lines) {
+    bits.insert(bits.end(), line.begin(), line.end());
+    eol();
+  }
+  std::string out;
+  for (size_t at = 0; at < bits.size(); at += 8) {
+    unsigned char byte = 0;
+    for (size_t k = 0; k < 8 && at + k < bits.size(); k++)
+      byte |= static_cast<unsigned char>(bits[at + k] << k);
+    out += static_cast<char>(byte);
+    if (byte == 0x10)
+      out += '\x10';
+  }
+  return out + "\x10\x03";
+}
+
+unsigned char reverse_bits(unsigned char b) {
+  unsigned char r = 0;
+  for (int k = 0; k < 8; k++)
+    if (b & (1 << k))
+      r |= static_cast<unsigned char>(0x80 >> k);
+  return r;
+}
+
+// The scan lines of received page data (DLE-escaped, up to DLE ETX), bytes reversed as class 2
+// delivers them with +FBOR=0; trailing zero bits are fill and dropped.
+std::vector<Bits> lines_of(const std::string& data, bool reversed) {
+  Bits bits;
+  for (size_t i = 0; i < data.size(); i++) {
+    unsigned char b = static_cast<unsigned char>(data[i]);
+    if (b == 0x10) {
+      if (i + 1 < data.size() && data[i + 1] == 0x03)
+        break;
+      i++;
+    }
+    if (reversed)
+      b = reverse_bits(b);
+    for (int k = 0; k < 8; k++)
+      bits.push_back((b >> k) & 1);
+  }
+  std::vector<Bits> lines;
+  Bits line;
+  int zeros = 0;
+  for (int bit : bits) {
+    if (!bit) {
+      zeros++;
+      continue;
+    }
+    if (zeros >= 11) {
+      if (!line.empty())
+        lines.push_back(line);
+      line.clear();
+    } else {
+      line.insert(line.end(), zeros, 0);
+      line.push_back(1);
+    }
+    zeros = 0;
+  }
+  if (!line.empty())
+    lines.push_back(line);
+  return lines;
+}
+
+// Lines of pseudo-random bits, never eleven zeros in a row, each ending in a one.
+std::vector<Bits> some_lines(int count, int seed, int length = 120) {
+  std::vector<Bits> lines;
+  unsigned v = static_cast<unsigned>(seed);
+  for (int i = 0; i < count; i++) {
+    Bits line;
+    for (int k = 0; k < length + i % 7; k++) {
+      v = v * 1103515245u + 12345u;
+      line.push_back(k % 6 == 5 ? 1 : static_cast<int>((v >> 16) & 1));
+    }
+    line.push_back(1);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+class FaxCall : public TtyTest {
+ protected:
+  void SetUp() override {
+    start({2, 2}, {}, {"100,101", "200,201"});
+    a_ = open("Vorntty01");
+    b_ = open("Vorntty02");
+    ASSERT_TRUE(a_ && b_);
+  }
+  void TearDown() override {
+    a_.reset();
+    b_.reset();
+    vsim::advance(200);
+    client_.reset();
+    idi_.reset();
+    folder_.reset();
+    if (!dir_.empty())
+      std::filesystem::remove_all(dir_);
+    TtyTest::TearDown();
+  }
+  // A variable of the driver's management tree "TTY", read over the IDI channel.
+  unsigned statistic(const std::string& path) {
+    if (!client_) {
+      dir_ = std::filesystem::temp_directory_path() / ("tty_fax_" + std::to_string(getpid()));
+      std::filesystem::create_directories(dir_);
+      folder_ = std::make_unique<vsim::DeviceFolder>(vsim::DeviceFolder{dir_.string(), *core_});
+      idi_ = vsim::start_idi_channel(*folder_);
+      client_ = std::make_unique<vsim::IdiClient>(dir_.string(), 1001);
+      EXPECT_EQ(client_->assign(), ASSIGN_OK);
+    }
+    for (const auto& e : client_->read(path).elements)
+      if (e.path == path)
+        return e.number();
+    ADD_FAILURE() << path << " not listed";
+    return 0;
+  }
+  std::filesystem::path dir_;
+  std::unique_ptr<vsim::DeviceFolder> folder_;
+  std::unique_ptr<vsim::DeviceService> idi_;
+  std::unique_ptr<vsim::IdiClient> client_;
+  // Lets virtual time run until the tty has shown `text` (or 60 s passed); returns all it showed.
+  static std::string until(vsim::TtyFile& tty, const std::string& text, int max_ms = 60000) {
+    std::string got;
+    for (int t = 0; t < max_ms && got.find(text) == std::string::npos; t += 20) {
+      vsim::advance(20);
+      got += tty.read();
+    }
+    return got;
+  }
+  void command(vsim::TtyFile& tty, const std::string& line) {
+    tty.write(line + "\r");
+    std::string got = until(tty, "OK\r\n", 2000);
+    ASSERT_NE(got.find("OK"), std::string::npos) << line << ": " << got;
+  }
+  // Both ports in this class; a dials b, b answers.
+  void call(int fax_class) {
+    for (auto* t : {a_.get(), b_.get()}) {
+      command(*t, "ATZ13");  // the fax profile: fax mode, telephony service
+      command(*t, "ATE0");
+      command(*t, "AT+FCLASS=" + std::to_string(fax_class));
+    }
+    command(*a_, "AT+FLID=\"SENDER 1\"");
+    command(*b_, "AT+FLID=\"RECEIVER 2\";S0=0");
+    a_->write("ATD200\r");
+    ASSERT_NE(until(*b_, "RING").find("RING"), std::string::npos);
+    b_->write("ATA\r");
+  }
+  // Writes page data in pieces, as a program does, while time runs.
+  static void write_all(vsim::TtyFile& tty, const std::string& data) {
+    size_t sent = 0;
+    for (int i = 0; i < 2000 && sent < data.size(); i++) {
+      sent += static_cast<size_t>(std::max(0, tty.write(data.substr(sent, 512))));
+      vsim::advance(10);
+    }
+    ASSERT_EQ(sent, data.size());
+  }
+  std::unique_ptr<vsim::TtyFile> a_, b_;
+};
+
+TEST_F(FaxCall, ClassTwoSendsTwoPagesLineForLine) {
+  call(2);
+  std::string offer = until(*a_, "OK\r\n");
+  EXPECT_NE(offer.find("+FCON"), std::string::npos) << offer;
+  EXPECT_NE(offer.find("+FCSI:\"RECEIVER 2\""), std::string::npos) << offer;
+  EXPECT_NE(offer.find("+FDIS: 1,5,2,0,0,0,0,0"), std::string::npos) << offer;
+
+  a_->write("AT+FDT\r");
+  std::string trained = until(*b_, "OK\r\n");
+  EXPECT_NE(trained.find("+FTSI:SENDER 1"), std::string::npos) << trained;
+  EXPECT_NE(trained.find("+FDCS: 1,5,2,0,0,0,0,0"), std::string::npos) << trained;
+  b_->write("AT+FDR\r");
+  std::string ready = until(*b_, "CONNECT\r\n");
+  EXPECT_NE(ready.find("+FCFR"), std::string::npos) << ready;
+  std::string go = until(*a_, "CONNECT\r\n");
+  EXPECT_NE(go.find("+FDCS: 1,5,2,0,0,0,0,0"), std::string::npos) << go;
+
+  std::vector<Bits> page1 = some_lines(40, 1), page2 = some_lines(30, 2, 300);
+  write_all(*a_, t4_page(page1));
+  EXPECT_NE(until(*a_, "OK\r\n").find("OK"), std::string::npos);
+  a_->write("AT+FET=0\r");
+  std::string received = until(*b_, "+FET: 0\r\n\r\n\r\nOK\r\n");
+  EXPECT_EQ(lines_of(received, true), page1);
+  EXPECT_NE(received.find("+FPTS: 1,40"), std::string::npos) << received.substr(received.size() - 60);
+  b_->write("AT+FDR\r");
+  EXPECT_NE(until(*b_, "CONNECT\r\n").find("CONNECT"), std::string::npos);
+  EXPECT_NE(until(*a_, "+FPTS: 1\r\n").find("+FPTS: 1"), std::string::npos);
+  vsim::advance(100);
+  a_->read();
+
+  a_->write("AT+FDT\r");
+  EXPECT_NE(until(*a_, "CONNECT\r\n").find("CONNECT"), std::string::npos);
+  write_all(*a_, t4_page(page2));
+  EXPECT_NE(until(*a_, "OK\r\n").find("OK"), std::string::npos);
+  a_->write("AT+FET=2\r");
+  received = until(*b_, "+FET: 2\r\n\r\n\r\nOK\r\n");
+  EXPECT_EQ(lines_of(received, true), page2);
+  b_->write("AT+FDR\r");
+  std::string end_a = until(*a_, "+FHNG: 0\r\n\r\n\r\nOK\r\n");
+  EXPECT_NE(end_a.find("+FHNG: 0"), std::string::npos) << end_a;
+  std::string end_b = until(*b_, "+FHNG: 0\r\n\r\n\r\nOK\r\n");
+  EXPECT_NE(end_b.find("+FHNG: 0"), std::string::npos) << end_b;
+  EXPECT_EQ(statistic("Statistics\\FAX\\Speed\\Total\\Total"), 2u);
+  EXPECT_EQ(statistic("Statistics\\FAX\\Speed\\Total\\14400"), 2u);
+  EXPECT_EQ(statistic("Statistics\\FAX\\FHNG\\Total\\0"), 2u);
+}
+
+// Frames as a class-1 program writes them: DLE doubled, DLE ETX at the end.
+std::string frame_out(const std::string& frame) {
+  std::string out;
+  for (char c : frame) {
+    out += c;
+    if (c == '\x10')
+      out += c;
+  }
+  return out + "\x10\x03";
+}
+
+TEST_F(FaxCall, ClassOneCarriesFramesAndDataOnTheModulations) {
+  call(1);
+  // the answering side transmits first: V.21 HDLC
+  ASSERT_NE(until(*b_, "CONNECT\r\n").find("CONNECT"), std::string::npos);
+  std::string dis("\xFF\x13\x80\x00\x10\x4E", 6);
+  b_->write(frame_out(dis));
+  std::string got_a = until(*a_, "OK\r\n");
+  EXPECT_EQ(got_a.substr(0, 11), "\r\nCONNECT\r\n");
+  std::string body = got_a.substr(11);
+  // the frame with its FCS, the doubled DLE, then DLE ETX and OK
+  ASSERT_GE(body.size(), 7u + 2 + 2 + 6);
+  EXPECT_EQ(body.substr(0, 7), std::string("\xFF\x13\x80\x00\x10\x10\x4E", 7));
+  EXPECT_EQ(body.substr(body.size() - 8), "\x10\x03\r\nOK\r\n");
+  EXPECT_NE(until(*b_, "OK\r\n").find("OK"), std::string::npos);  // the carrier dropped after the frame
+
+  // the caller answers with a frame, the answerer receives it
+  a_->write("AT+FTH=3\r");
+  ASSERT_NE(until(*a_, "CONNECT\r\n").find("CONNECT"), std::string::npos);
+  b_->write("AT+FRH=3\r");
+  a_->write(frame_out(std::string("\xFF\x13\x83\x00\x46", 5)));
+  std::string got_b = until(*b_, "OK\r\n");
+  EXPECT_NE(got_b.find(std::string("CONNECT\r\n\xFF\x13\x83\x00\x46", 14)), std::string::npos);
+  EXPECT_NE(until(*a_, "OK\r\n").find("OK"), std::string::npos);
+
+  // page data on V.29 9600
+  b_->write("AT+FRM=96\r");
+  a_->write("AT+FTM=96\r");
+  ASSERT_NE(until(*a_, "CONNECT\r\n").find("CONNECT"), std::string::npos);
+  std::string data;
+  for (int i = 0; i < 3000; i++)
+    data += static_cast<char>(i * 7);
+  std::string escaped;
+  for (char c : data) {
+    escaped += c;
+    if (c == '\x10')
+      escaped += c;
+  }
+  write_all(*a_, escaped + "\x10\x03");
+  std::string page = until(*b_, "NO CARRIER\r\n");
+  ASSERT_GE(page.size(), 11u);
+  EXPECT_EQ(page.substr(0, 11), "\r\nCONNECT\r\n");
+  EXPECT_EQ(page.substr(11), escaped + "\x10\x03\r\nNO CARRIER\r\n");
+  EXPECT_NE(until(*a_, "OK\r\n").find("OK"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ttytest
