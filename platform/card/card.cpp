@@ -138,6 +138,8 @@ void Card::request(vorn_entity* e) {
   } else {
     line::bytes data = gathered(e);
     vorn_u8 id = e->Id, req = e->Req, ch = e->ReqCh;
+    if (entity->second.type == NL_ID && ch == config_.net_channel)
+      ch = 1;
     core_.line_call([&](line::isdn_line& l) { l.request(config_.logical_number, id, req, ch, data); });
   }
   core_.raise_interrupt();
@@ -150,7 +152,12 @@ void Card::answer(vorn_entity* e, vorn_u8 id, vorn_u8 rc, vorn_u8 ch) {
 void Card::answer(vorn_u8 id, vorn_u8 rc, vorn_u8 ch) {
   auto it = entities_.find(id);
   if (it != entities_.end())
-    answer(it->second.client, id, rc, ch);
+    answer(it->second.client, id, rc, card_channel(id, ch));
+}
+
+vorn_u8 Card::card_channel(vorn_u8 id, vorn_u8 line_ch) const {
+  auto it = entities_.find(id);
+  return it != entities_.end() && it->second.type == NL_ID && line_ch == 1 ? config_.net_channel : line_ch;
 }
 
 size_t Card::waiting(vorn_u8 id) const {
@@ -265,7 +272,7 @@ void Card::sync_request(vorn_entity* e) {
 
 void Card::indicate(vorn_u8 id, vorn_u8 ind, vorn_u8 ch, std::vector<vorn_u8> data) {
   run("card", [&] {
-    queue_indication(id, ind, ch, std::move(data));
+    queue_indication(id, ind, card_channel(id, ch), std::move(data));
     core_.raise_interrupt();
   });
 }

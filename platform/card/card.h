@@ -34,6 +34,7 @@ struct CardConfig {
   vorn_u32 controller = 1;
   vorn_u32 controllers = 1;
   std::string number;  // its ISDN numbers on the line: a list ("100,101") or a range ("200-229")
+  vorn_u8 net_channel = 1;  // the channel number it gives a network entity's data connection
   line::card_profile profile;  // what its profile shows of line interconnect and cross-board switching
   std::vector<vorn_u8> extended_features = {VORN_EXTENDED_FEATURE_VALID};
   // What the control channel reports of the card.
@@ -120,6 +121,8 @@ class Card : public line::card_port {
   size_t waiting(vorn_u8 id) const override;
   bool silent() const override { return silent_; }
   bool on_line() const { return config_.logical_number != 0; }
+  // The line numbers every data connection 1; the card numbers it net_channel.
+  vorn_u8 card_channel(vorn_u8 id, vorn_u8 line_ch) const;
   void assign(vorn_entity* e, vorn_u8 rc);
   vorn_u8 free_id() const;
   void queue_indication(vorn_u8 id, vorn_u8 ind, vorn_u8 ch, std::vector<vorn_u8> data);

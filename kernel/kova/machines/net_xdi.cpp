@@ -1,5 +1,6 @@
 /* NetXdi's tables: the life cycle of the card network entity (assign, remove, release, the member
- * going away); the traffic of the assigned states is in net_xdi_data.cpp. */
+ * going away); the traffic of the assigned states is in net_xdi_data.cpp, the owner change in
+ * net_xdi_owner.cpp. */
 #include "net_xdi_actions.h"
 #include "net_xdi_rows.h"
 
@@ -107,4 +108,4 @@ static const NetXdi_row every_state[] = {
 };
 static const NetXdi_rows net_xdi_every_state = KOVA_ROW_SET(every_state);
 
-VORN_KOVA_FSM_DEFINE(NetXdi, NET_XDI_STATES, net_xdi_exception, &net_xdi_data, &net_xdi_life, &net_xdi_every_state)
+VORN_KOVA_FSM_DEFINE(NetXdi, NET_XDI_STATES, net_xdi_exception, &net_xdi_data, &net_xdi_owner_change, &net_xdi_life, &net_xdi_every_state)

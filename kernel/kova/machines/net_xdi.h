@@ -20,5 +20,3 @@ struct vorn_kova_xdi_entity;
 VORN_KOVA_MACHINE(NetXdi, vorn_kova_xdi_entity, NET_XDI_STATES)
 
 #define NET_XDI_EXCEPTION_SITE 0
-/* The rows of the owner change (redirect, hold) are not written: in those states every message
- * but the tick is the exception. */

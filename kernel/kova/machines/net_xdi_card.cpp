@@ -67,8 +67,9 @@ static int take_record(vorn_kova_xdi_entity* object) {
 
 /* The second phase: the indication, or the first record of a combined one, is held. */
 static void hold_indication(vorn_kova_xdi_entity* object, vorn_entity* e) {
+  int length = e->RNum ? e->R[0].length : 0; /* an empty indication fills no buffer */
   if (e->R == &object->net_combi_descr) {
-    object->combi_remaining = e->R[0].length;
+    object->combi_remaining = length;
     object->combi_at = 0;
     object->combi_walk = 1;
     if (!take_record(object)) {
@@ -76,7 +77,7 @@ static void hold_indication(vorn_kova_xdi_entity* object, vorn_entity* e) {
       return;
     }
   } else {
-    object->net_cur_ind_length = e->R[0].length;
+    object->net_cur_ind_length = (vorn_u16)length;
   }
   object->net_ind_busy = 1;
   wake(object, object->net_ind_ipc, NET_USR_TUNNELING_IND, object->net_cur_ind_ch);

@@ -34,8 +34,8 @@ struct Call {
 class NetFlow : public ::testing::Test {
  protected:
   // The call as SigUsr and SigXdi leave it once it was answered; `allowed` as SigUsr says.
-  Call call(bool allowed) {
-    Call c{&harness.client(DSIG_ID), nullptr, nullptr, harness.call_object()};
+  Call call(bool allowed, vorn_kova_xdi_entity* object = nullptr) {
+    Call c{&harness.client(DSIG_ID), nullptr, nullptr, object ? object : harness.call_object()};
     c.user = harness.user(*c.sig);
     vsim::run("worker", [&] {
       c.user->xdi = c.object;
@@ -84,6 +84,7 @@ class NetFlow : public ::testing::Test {
     harness.card().indicate(card_id(c), N_CONNECT, kCardCh, {});
     vsim::settle();
     EXPECT_FALSE(c.net->events().empty());
+    EXPECT_TRUE(c.net->events().empty() || c.net->events().back().data.empty()) << "nothing but the connect";
     vorn_u8 usr_ch = c.net->events().empty() ? 0 : c.net->events().back().ch;
     c.net->events().clear();
     return usr_ch;
@@ -277,6 +278,87 @@ TEST_F(NetFlow, RemoveTakesTheCardEntityBackAndFreesTheClientsId) {
   EXPECT_EQ(net_usr_state(c), "VornNetDeleted");
   EXPECT_EQ(net_xdi_state(c), "NetXdiIdle");
   EXPECT_TRUE(harness.card().entities(NL_ID).empty());
+}
+
+// The call ends while the client refuses an indication and the connection is up: the eleventh
+// refusal lets the indication go, the card's N_DISC ends the connection, and only then is the card
+// entity removed and SigXdi answered.
+TEST_F(NetFlow, TheReleaseWaitsForTheConnectionAndDropsAnIndicationRefusedElevenTimes) {
+  Call c = call(true);
+  vorn_u8 usr_ch = connect(c);
+  vorn_u8 id = card_id(c);
+  c.net->answer_indications_with(RNR_NOT_READY);
+  harness.card().indicate(id, N_DATA, kCardCh, {1});
+  vsim::settle();
+  kova_test::Transition t =
+      harness.send(nullptr, nullptr, 0, vorn_kova_net_xdi_ipc_input, c.object, c.object, SIG_XDI_SIG_DISC_NET);
+  EXPECT_TRUE(t.answers.empty()) << "not before the entity is released";
+  EXPECT_EQ(net_xdi_state(c), "NetXdiAssignedReleasePending");
+  vsim::advance(10 * kTick);
+  c.net->answer_indications_with(RNR_TAKEN);
+  vsim::advance(kTick);
+  ASSERT_EQ(c.net->events().size(), 1u) << "the eleventh offer";
+  c.net->events().clear();
+  c.net->answer_indications_with(RNR_NOT_READY);
+  harness.card().indicate(id, N_DATA, kCardCh, {2});
+  vsim::advance(12 * kTick);
+  c.net->answer_indications_with(RNR_TAKEN);
+  vsim::advance(3 * kTick);
+  EXPECT_TRUE(c.net->events().empty()) << "let go after the eleventh refusal";
+  EXPECT_EQ(net_xdi_state(c), "NetXdiAssignedReleasePending") << "the connection is still up";
+
+  harness.card().indicate(id, N_DISC, kCardCh, {});
+  vsim::settle();
+  ASSERT_EQ(c.net->events().size(), 1u);
+  EXPECT_EQ(c.net->events()[0].code, N_DISC);
+  EXPECT_EQ(c.net->events()[0].ch, usr_ch);
+  EXPECT_EQ(net_xdi_state(c), "NetXdiIdle");
+  EXPECT_EQ(net_usr_state(c), "VornNetAssignedSimulated");
+  EXPECT_TRUE(harness.card().entities(NL_ID).empty()) << "the card entity went before SigXdi heard back";
+  c.net->events().clear();
+  c.net->send(N_DISC_ACK, usr_ch);
+  EXPECT_EQ(c.net->last_rc(), OK);
+  c.net->remove();
+  EXPECT_EQ(c.net->last_rc(), OK);
+}
+
+// A redirect or hold hands the call to another client: the old one sees its connection go, the new
+// one finds it up on the same user channel.
+TEST_F(NetFlow, AnOwnerChangeDisconnectsTheOldOwnerAndReplaysTheConnectionToTheNewOne) {
+  Call a = call(true);
+  vorn_u8 usr_ch = connect(a);
+  std::vector<vorn_u8> udata = {0x05, 1, 2};
+  harness.card().indicate(card_id(a), N_UDATA, kCardCh, udata);
+  vsim::settle();
+  a.net->events().clear();
+
+  kova_test::Transition t = harness.send(nullptr, nullptr, 0, vorn_kova_net_xdi_ipc_input, a.object, a.object,
+                                         SIG_XDI_NET_SIMULATE_DISC);
+  EXPECT_EQ(t.answers, std::vector<vorn_u32>{SIG_XDI_NET_SIMULATE_DISC_ACK});
+  ASSERT_EQ(a.net->events().size(), 1u);
+  EXPECT_EQ(a.net->events()[0].code, N_DISC);
+  EXPECT_EQ(a.net->events()[0].ch, usr_ch);
+  EXPECT_EQ(net_xdi_state(a), "NetXdiAssignedOnHold");
+  EXPECT_EQ(net_usr_state(a), "VornNetAssignedSimulated");
+  a.net->send(N_DATA, usr_ch, {1});
+  EXPECT_EQ(a.net->last_rc(), WRONG_CH) << "the old owner is answered locally";
+  harness.card().indicate(card_id(a), N_DATA, kCardCh, {7});  // waits for the new owner
+  vsim::settle();
+
+  vsim::run("worker", [&] { a.object->owner = nullptr; });
+  Call b = call(true, a.object);
+  EXPECT_EQ(b.net->last_rc(), ASSIGN_OK);
+  std::vector<std::pair<vorn_u8, std::vector<vorn_u8>>> got;
+  for (const vsim::ClientEvent& e : b.net->events())
+    if (e.kind == vsim::ClientEvent::Ind) {
+      got.push_back({e.code, e.data});
+      EXPECT_EQ(e.ch, usr_ch);
+    }
+  const std::vector<std::pair<vorn_u8, std::vector<vorn_u8>>> wanted = {
+      {N_CONNECT, {}}, {N_UDATA, udata}, {N_DATA, {7}}};
+  EXPECT_EQ(got, wanted) << "the saved indications, then what the card said meanwhile";
+  EXPECT_EQ(net_xdi_state(b), "NetXdiAssigned");
+  EXPECT_EQ(a.net->events().size(), 2u) << "the old owner heard nothing more";
 }
 
 struct RewriteCase {
