@@ -3,6 +3,8 @@
 #include <string.h>
 
 #include "at.h"
+#include "framing.h"
+#include "framing.h"
 #include "port.h"
 #include "vorn_dbg.h"
 
@@ -159,6 +161,10 @@ int portUp(isdn_channel* channel, Port* p, UpInfo* info) {
       p->at.call = nullptr;
       return 0;
   }
+  if (p->at.mode == 4)
+    rnaUp(p);
+  else if (p->at.mode == 5)
+    btxUp(p);
   atSetState(p, p->at.s.online_copy && p->at.mode != 2 ? AT_DATA : AT_CONNECTED);
   p->activity = PortDriver.watchdog_count;
   int announce = p->at.mode == 2 ? faxUp(p) : 1;

@@ -2,6 +2,7 @@
  * functions, purges and the data indications of the ISDN layer. */
 #include <string.h>
 
+#include "framing.h"
 #include "port.h"
 #include "vorn_dbg.h"
 
@@ -214,7 +215,12 @@ static int portRecv(isdn_channel* channel, Port* p, vorn_u8* data, int length, i
     DBG_TRC(("[%s] <<Recv>> args?", p->name));
     return 1;
   }
-  portRxEnqueue(p, data, length, p->at.mode == 6);
+  if (p->at.mode == 4)
+    length = rnaRecv(p, &data, length, p->work, sizeof(p->work));
+  else if (p->at.mode == 5)
+    length = btxRecv(p, &data, length, p->work, sizeof(p->work));
+  if (length > 0)
+    portRxEnqueue(p, data, length, p->at.mode == 6);
   return 1;
 }
 

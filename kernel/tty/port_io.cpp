@@ -2,6 +2,7 @@
  * the read, write and event notifications. */
 #include <string.h>
 
+#include "framing.h"
 #include "port.h"
 #include "vorn_dbg.h"
 
@@ -273,6 +274,19 @@ static void write_fax(Port* p, const vorn_u8* data, int length, int* written) {
   }
 }
 
+/* RNA mode: every frame the converter makes of the data goes out; none of them is lost when
+ * one write holds several. */
+static void write_rna(Port* p, const vorn_u8* data, int length, int* written) {
+  while (length > 0) {
+    int n = rnaWrite(p, &data, &length, p->work, PPP_IMPLODE_MAX);
+    if (n > 0 && !portXmit(p, p->work, n, N_DATA)) {
+      p->errors |= CE_TXFULL;
+      *written = 0;
+      return;
+    }
+  }
+}
+
 int PortWrite(Port* p, const vorn_u8* data, int length, int* written) {
   if (!p || p->at.state == AT_IDLE || !data || length <= 0 || !written || !p->tx_alloc)
     return 0;
@@ -293,8 +307,12 @@ int PortWrite(Port* p, const vorn_u8* data, int length, int* written) {
         *written = 0;
         p->errors |= CE_TXFULL;
       }
+    } else if (p->at.mode == 4) {
+      write_rna(p, data, length, written);
     } else if (ij && atEscape(p, data, length)) {
       portTxPurge(p);
+    } else if (p->at.mode == 5) {
+      btxWrite(p, data, length, p->work);
     } else {
       write_pieces(p, data, length, written);
     }

@@ -32,3 +32,49 @@ struct ppp_implode {
 /* Takes octets from *data up to a frame's end: its length without the FCS (the frame is in
  * state->frame, *data and *length past what was taken), or 0 when the input ran out first. */
 int pppImplode(ppp_implode* state, const vorn_u8** data, int* length, vorn_u32 accm);
+/* The negotiation as one side of it requested: what is added or removed, and what was agreed. */
+struct ppp_side {
+  vorn_u8 flags; /* PPP_ADD_ACCM, PPP_REMOVE_ACCM, PPP_IPCP_SUBST */
+  vorn_u8 pending; /* 0 none, 1 an option was added, 2 an option was removed */
+  vorn_u8 nak_seen;
+  vorn_u8 saved_length;
+  vorn_u8 saved[96];
+  vorn_u32 accm; /* the ACCM to add, or the one removed */
+  vorn_u32 agreed;
+  vorn_u32 default_accm;
+};
+#define PPP_ADD_ACCM 0x01
+#define PPP_REMOVE_ACCM 0x02
+#define PPP_IPCP_SUBST 0x10
+
+struct ppp_tracking {
+  ppp_side host;    /* the host's requests */
+  ppp_side network; /* the network's requests */
+  vorn_u8 rewritten[102];
+};
+
+/* Options of the port's settings. */
+#define RNA_NO_LCP 0x80
+#define RNA_NO_IPCP 0x04
+#define RNA_IPCP_SUBST 0x08
+#define RNA_NO_ADD_ACCM 0x20
+#define RNA_KEEP_ACCM 0x40
+
+void pppInit(ppp_tracking* tracking, vorn_u8 options);
+/* The frame to pass on (it may be the rewritten copy) and its length; 0 drops it. */
+int pppTrackLcp(ppp_tracking* tracking, const vorn_u8** frame, int length, int from_network);
+int pppTrackIpcp(ppp_tracking* tracking, const vorn_u8** frame, int length, int from_network);
+
+/* The async PPP collector of the tty write path: input bytes gathered into whole octet-framed
+ * frames (0x7E ... 0x7E), so that each write of the port carries one frame. */
+#define PPP_COLLECT_MAX 4096
+struct ppp_collector {
+  vorn_u8 buffer[PPP_COLLECT_MAX];
+  int collected;
+  int capacity;
+  int ready;        /* a frame was handed out: its closing flag opens the next one */
+  vorn_u32 overlong; /* frames dropped for outgrowing the buffer */
+};
+void pppCollectInit(ppp_collector* collector);
+/* Takes input up to a frame's end: the bytes taken; *frame_length > 0 when buffer holds a frame. */
+int pppCollect(ppp_collector* collector, const vorn_u8* data, int length, int* frame_length);

@@ -151,8 +151,7 @@ static int tty_isdn_open(tty_struct* tty, file*) {
   }
   d->state = 0;
   d->dtr_off = d->rts_off = d->dcd_changes = d->dcd_detect = d->last_dcd = 0;
-  d->collected = 0;
-  d->capacity = sizeof(d->collector);
+  pppCollectInit(&d->collect);
   char name[16];
   vorn_snprintf(name, sizeof(name), "VoPort%d", d->index);
   int error = 0;
@@ -218,7 +217,7 @@ static void tty_isdn_close(tty_struct* tty, file* filp) {
   d->saved_termios = *tty->termios;
   d->throttled = 0;
   d->state = SER_CLOSED;
-  d->collected = 0;
+  pppCollectInit(&d->collect);
   tty->closing = 0;
   vorn_tty_use_count--;
   quarn_splx(saved);
@@ -238,7 +237,7 @@ static void tty_isdn_hangup(tty_struct* tty) {
     d->saved_termios = *tty->termios;
     d->state = SER_CLOSED;
     d->throttled = 0;
-    d->collected = 0;
+    pppCollectInit(&d->collect);
     d->count = 0;
   }
   quarn_splx(saved);

@@ -6,6 +6,7 @@
 #include <linux24/tty.h>
 
 #include "port.h"
+#include "ppp.h"
 
 struct ser_dev {
   int state; /* 1 open, 2 closed */
@@ -17,9 +18,7 @@ struct ser_dev {
   tty_struct* tty;
   int profile;
   int throttled;
-  vorn_u8 collector[4096];
-  int collected;
-  int capacity;
+  ppp_collector collect;
   int dcd_changes;
   int dtr_off;
   int rts_off;

@@ -21,35 +21,13 @@ static void vorn_tty_wakeup_write(ser_dev* d) {
   wake_up_interruptible(&tty->write_wait);
 }
 
-/* Collects asynchronous PPP input into whole frames; the input bytes taken. */
+/* Asynchronous PPP input goes to the port one whole frame at a time; the input bytes taken. */
 static int collect_frames(ser_dev* d, const vorn_u8* data, int length) {
-  int taken = 0;
-  if (d->collected == 1 && d->collector[0] == 0x7E && length && data[0] == 0x7E)
-    d->collected = 0;
-  while (taken < length) {
-    if (!d->collected) {
-      while (taken < length && data[taken] != 0x7E)
-        taken++;
-      if (taken == length)
-        return length;
-    }
-    if (d->collected >= d->capacity) {
-      d->collected = 0;
-      continue;
-    }
-    while (taken < length && d->collected < d->capacity) {
-      vorn_u8 c = data[taken++];
-      d->collector[d->collected++] = c;
-      if (c == 0x7E && d->collected > 1) {
-        int written = 0;
-        PortWrite(d->port, d->collector, d->collected - 1 + 1, &written);
-        d->collector[0] = 0x7E;
-        d->collected = 1;
-        return taken;
-      }
-    }
-    if (taken < length)
-      continue;
+  int frame_length = 0;
+  int taken = pppCollect(&d->collect, data, length, &frame_length);
+  if (frame_length) {
+    int written = 0;
+    PortWrite(d->port, d->collect.buffer, frame_length, &written);
   }
   return taken;
 }

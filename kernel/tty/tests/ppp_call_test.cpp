@@ -1,0 +1,256 @@
+// An RNA port dials the far end, which a scripted PPP peer plays: the host's octet-framed PPP
+// leaves as synchronous frames, the peer's frames reach the host framed with FCS and escapes, and
+// LCP comes up with each side seeing the acknowledgement of exactly what it asked. pppd on both
+// ends would need the kernel's PPP device; the test says when it is missing and the scripted peer
+// runs instead. A BTX port gets a held block sequence in DLE-framed parts with their CRC.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "line/hdlc.h"
+#include "line/line_command.h"
+#include "tty_fixture.h"
+
+namespace ttytest {
+namespace {
+
+using bytes = std::vector<vorn_u8>;
+
+std::string hex(const bytes& data) {
+  std::string text;
+  char pair[3];
+  for (vorn_u8 b : data) {
+    std::snprintf(pair, sizeof(pair), "%02x", b);
+    text += pair;
+  }
+  return text;
+}
+
+bytes unhex(const std::string& text) {
+  bytes out;
+  for (size_t i = 0; i + 1 < text.size(); i += 2)
+    out.push_back(static_cast<vorn_u8>(std::stoul(text.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+std::string text(const bytes& b) { return std::string(b.begin(), b.end()); }
+bytes data(const std::string& s) { return bytes(s.begin(), s.end()); }
+
+bytes async_frame(const bytes& frame) {
+  bytes all = frame;
+  vorn_u16 fcs = static_cast<vorn_u16>(~vsim::line::fcs16(0xFFFF, frame.data(), frame.size()));
+  all.push_back(static_cast<vorn_u8>(fcs));
+  all.push_back(static_cast<vorn_u8>(fcs >> 8));
+  bytes out{0x7E};
+  for (vorn_u8 b : all) {
+    if (b < 0x20 || b == 0x7D || b == 0x7E) {
+      out.push_back(0x7D);
+      out.push_back(b ^ 0x20);
+    } else {
+      out.push_back(b);
+    }
+  }
+  out.push_back(0x7E);
+  return out;
+}
+
+// The frames an octet stream holds whose FCS checks.
+std::vector<bytes> decode_async(const bytes& octets) {
+  std::vector<bytes> frames;
+  bytes frame;
+  bool escape = false;
+  for (vorn_u8 b : octets) {
+    if (b == 0x7E) {
+      if (frame.size() > 2 && vsim::line::fcs16(0xFFFF, frame.data(), frame.size()) == 0xF0B8)
+        frames.emplace_back(frame.begin(), frame.end() - 2);
+      frame.clear();
+      continue;
+    }
+    if (b == 0x7D) {
+      escape = true;
+      continue;
+    }
+    frame.push_back(escape ? b ^ 0x20 : b);
+    escape = false;
+  }
+  return frames;
+}
+
+bytes lcp(vorn_u8 code, vorn_u8 id, const bytes& options) {
+  bytes f{0xFF, 0x03, 0xC0, 0x21, code, id, 0, static_cast<vorn_u8>(4 + options.size())};
+  f.insert(f.end(), options.begin(), options.end());
+  return f;
+}
+
+bytes cat(bytes a, const bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Why pppd cannot run here, or empty when it can.
+std::string pppd_missing() {
+  if (access("/usr/sbin/pppd", X_OK) != 0)
+    return "/usr/sbin/pppd is not installed";
+  int fd = ::open("/dev/ppp", O_RDWR);
+  if (fd < 0)
+    return std::string("the kernel's PPP device /dev/ppp cannot be opened: ") + std::strerror(errno);
+  ::close(fd);
+  return "";
+}
+
+class FarEndCall : public TtyTest {
+ protected:
+  void SetUp() override {
+    start({2}, {}, {"200"});
+    port_ = open("Vorntty01");
+    ASSERT_TRUE(port_);
+  }
+  void TearDown() override {
+    port_.reset();
+    vsim::advance(100);
+    TtyTest::TearDown();
+  }
+  std::string far(const std::string& command) {
+    std::string answer;
+    core_->line_call([&](vsim::line::isdn_line& line) { answer = vsim::line::line_command(line, command); });
+    return answer;
+  }
+  std::string wait(int msec = 200) {
+    vsim::advance(msec);
+    return port_->read();
+  }
+  // The port on `profile`, verbose, dials the far end's 300, which answers.
+  void dial(const std::string& profile) {
+    port_->write("ATZ" + profile + "\r");
+    wait(10);
+    port_->write("ATE0V1\r");
+    wait(10);
+    ASSERT_EQ(far("answer 300 on"), "ok");
+    port_->write("ATD300\r");
+    EXPECT_EQ(wait(500), "\r\nCONNECT 64000\r\n");
+    id_ = far("status");
+    auto at = id_.find("call ");
+    ASSERT_NE(at, std::string::npos) << id_;
+    id_ = id_.substr(at + 5, id_.find(' ', at + 5) - at - 5);
+  }
+  bytes far_received() {
+    std::string r = far("receive " + id_);
+    EXPECT_EQ(r.substr(0, 2), "ok") << r;
+    return unhex(r.size() > 3 ? r.substr(3) : "");
+  }
+  void far_send(const bytes& frame) { ASSERT_EQ(far("send " + id_ + " " + hex(frame)).substr(0, 2), "ok"); }
+  std::unique_ptr<vsim::TtyFile> port_;
+  std::string id_;
+};
+
+TEST_F(FarEndCall, PppLcpComesUpBetweenTheHostAndAPeerAcrossTheCall) {
+  std::string missing = pppd_missing();
+  ASSERT_FALSE(missing.empty()) << "pppd can run here: this test plays a scripted peer only";
+  std::printf("pppd cannot run here (%s): a scripted PPP peer plays the far end\n", missing.c_str());
+  RecordProperty("peer", "scripted");
+  dial("9");
+  const bytes accm0{0x02, 0x06, 0x00, 0x00, 0x00, 0x00};
+  const bytes host_magic{0x05, 0x06, 0x11, 0x22, 0x33, 0x44};
+  const bytes peer_options{0x01, 0x04, 0x05, 0xDC, 0x05, 0x06, 0x55, 0x66, 0x77, 0x88};
+  // The host asks with ACCM 0: the synchronous line carries the request without it.
+  bytes host_request = lcp(1, 1, cat(accm0, host_magic));
+  port_->write(text(async_frame(host_request)));
+  vsim::advance(200);
+  EXPECT_EQ(far_received(), lcp(1, 1, host_magic));
+  // The peer asks: the host reads it octet-framed with an ACCM added.
+  far_send(lcp(1, 9, peer_options));
+  auto to_host = decode_async(data(wait()));
+  ASSERT_EQ(to_host.size(), 1u);
+  EXPECT_EQ(to_host[0], lcp(1, 9, cat(peer_options, accm0)));
+  // The host acknowledges what it read; the peer gets the acknowledgement of what it sent.
+  port_->write(text(async_frame(lcp(2, 9, cat(peer_options, accm0)))));
+  vsim::advance(200);
+  EXPECT_EQ(far_received(), lcp(2, 9, peer_options));
+  // The peer acknowledges the request it got; the host sees its own request acknowledged.
+  far_send(lcp(2, 1, host_magic));
+  to_host = decode_async(data(wait()));
+  ASSERT_EQ(to_host.size(), 1u);
+  EXPECT_EQ(to_host[0], lcp(2, 1, cat(accm0, host_magic)));
+  // LCP is open: an IP packet crosses both ways, escaped on the tty, plain on the line.
+  bytes ip{0xFF, 0x03, 0x00, 0x21, 0x45, 0x00, 0x7E, 0x11, 0x7D, 0x01};
+  port_->write(text(async_frame(ip)));
+  vsim::advance(200);
+  EXPECT_EQ(far_received(), ip);
+  far_send(ip);
+  to_host = decode_async(data(wait()));
+  ASSERT_EQ(to_host.size(), 1u);
+  EXPECT_EQ(to_host[0], ip);
+}
+
+TEST_F(FarEndCall, RasFramesAreConvertedBothWays) {
+  dial("9");
+  far_send({0xF0, 0xF0, 0x10, 0x20});
+  std::string got = wait();
+  ASSERT_EQ(got.size(), 4u + 7u);
+  EXPECT_EQ(got.substr(0, 9), std::string("\x16\x02\x00\x04\xF0\xF0\x10\x20\x03", 9));
+  port_->write(std::string("\x16\x02\x00\x03\xF0\xF1\x33\x03\x00\x00", 10));
+  vsim::advance(200);
+  EXPECT_EQ(far_received(), bytes({0xF0, 0xF1, 0x33}));
+}
+
+// The CRC of a BTX frame: over the block's bytes and the ETB/ETX.
+vorn_u16 arc(const bytes& b) {
+  vorn_u16 crc = 0;
+  for (vorn_u8 v : b) {
+    crc ^= v;
+    for (int i = 0; i < 8; i++)
+      crc = crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1;
+  }
+  return crc;
+}
+
+TEST_F(FarEndCall, ABtxBlockSequenceIsHeldAndFetchedInFramesWithTheirCrc) {
+  dial("11");
+  far_send({0x01, 0x00, 'W', 'i'});  // an ordinary block passes transparently
+  EXPECT_EQ(wait(), "Wi");
+  bytes part1(300, 'a');
+  part1[5] = 0x10;
+  far_send(cat({0x04, 0x01}, part1));  // continued
+  far_send({0x04, 0x00, 'z', 0x10});   // last
+  EXPECT_EQ(wait(), std::string("\x04\x10\x05", 3));
+  far_send({0x01, 0x00, 's', 'd'});  // side data while the block is held
+  EXPECT_EQ(wait(), "");
+  bytes block = cat(part1, {'z', 0x10});
+  // The first 256 bytes, DLE doubled, ETB, CRC.
+  port_->write(std::string("\x10", 1) + "0");
+  bytes first(block.begin(), block.begin() + 256);
+  bytes framed{0x10, 0x02};
+  for (vorn_u8 b : first) {
+    if (b == 0x10)
+      framed.push_back(0x10);
+    framed.push_back(b);
+  }
+  framed.push_back(0x10);
+  framed.push_back(0x17);
+  vorn_u16 crc = arc(cat(first, {0x17}));
+  framed.push_back(static_cast<vorn_u8>(crc));
+  framed.push_back(static_cast<vorn_u8>(crc >> 8));
+  EXPECT_EQ(data(wait()), framed);
+  // The wrong acknowledgement is a protocol error.
+  port_->write(std::string("\x10", 1) + "0");
+  EXPECT_EQ(wait(), std::string("\x10\x04", 2));
+  port_->write(std::string("\x10", 1) + "1");
+  bytes rest(block.begin() + 256, block.end());
+  std::string last = wait();
+  crc = arc(cat(rest, {0x03}));
+  EXPECT_EQ(last.substr(last.size() - 4), std::string("\x10\x03", 2) + std::string(1, static_cast<char>(crc)) +
+                                              std::string(1, static_cast<char>(crc >> 8)));
+  // Nothing left: EOT, then the side data.
+  port_->write(std::string("\x10", 1) + "0");
+  EXPECT_EQ(wait(), std::string("\x04sd", 3));
+  // The host's own data go out as ordinary blocks.
+  port_->write("hi");
+  vsim::advance(200);
+  EXPECT_EQ(far_received(), bytes({0x01, 0x00, 'h', 'i'}));
+}
+
+}  // namespace
+}  // namespace ttytest
