@@ -123,8 +123,8 @@ int pppTrackLcp(ppp_tracking* t, const vorn_u8** frame, int length, int from_net
       asked->pending = 0;
       return saved_as_ack(t, asked, 4, frame);
     case 3:
-      if (!accm || asked->pending != 1)
-        return length;
+      if (!accm || asked->pending != 1 || length > LCP_MAX_REWRITE)
+        return length; /* only what the rewrite buffer holds is rewritten */
       asked->pending = 0;
       if (length == 8 + ACCM_OPTION_LENGTH) { /* the added ACCM was all it had to say */
         asked->flags = PPP_REMOVE_ACCM;

@@ -177,6 +177,17 @@ TEST_F(Rna, AHostNakOfMoreGoesOnWithoutTheAccmAndTheNakedValueIsAddedNext) {
   EXPECT_EQ(decode_async(from_network(lcp(1, 4, magic))), lcp(1, 4, cat(magic, {0x02, 0x06, 0x00, 0x0A, 0x00, 0x00})));
 }
 
+TEST_F(Rna, ALongNakIsPassedAsItIsRatherThanRewritten) {
+  from_network(lcp(1, 3, magic));
+  bytes options{0x02, 0x06, 0x00, 0x0A, 0x00, 0x00};
+  while (options.size() < 200)
+    options.insert(options.end(), {0x7F, 0x04, 0x00, 0x00});  // options the tracking does not know
+  bytes nak = lcp(3, 3, options);
+  nak[6] = static_cast<vorn_u8>((options.size() + 4) >> 8);
+  nak[7] = static_cast<vorn_u8>(options.size() + 4);
+  EXPECT_EQ(from_host(async_frame(nak)), std::vector<bytes>{nak});
+}
+
 TEST_F(Rna, WithIpcpSubstitutionTheHostsAddressRequestGoesOutEmptyAndIsAcknowledgedAsSent) {
   state().options = RNA_IPCP_SUBST;
   pppInit(&state().tracking, state().options);
