@@ -1,26 +1,40 @@
 #include "page_text.h"
 
-#include <cstdio>
+#include <cstring>
 
 static void appendHex(std::string& out, const char* prefix, unsigned char byte) {
-  char code[8];
-  snprintf(code, sizeof code, "%s%02X", prefix, byte);
-  out += code;
+  static const char digits[] = "0123456789ABCDEF";
+  out += prefix;
+  out.push_back(digits[byte >> 4]);
+  out.push_back(digits[byte & 0x0F]);
 }
 
 std::string vorn_script_string(const char* text) {
   std::string out;
-  for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c != 0; c++) {
-    if (*c == '\\' || *c == '"') {
+  vorn_append_script_string(out, text);
+  return out;
+}
+
+// The bytes a script string cannot carry as they are: every control character but NUL, which ends
+// the text, and the five of vorn_script_string.
+static const char scriptSpecials[] =
+    "\\\"<>@\x7F\x01\x02\x03\x04\x05\x06\x07\x08\t\n\x0B\x0C\r\x0E\x0F"
+    "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1A\x1B\x1C\x1D\x1E\x1F";
+
+void vorn_append_script_string(std::string& out, const char* text) {
+  for (;;) {
+    size_t plain = strcspn(text, scriptSpecials);
+    out.append(text, plain);
+    text += plain;
+    unsigned char c = static_cast<unsigned char>(*text++);
+    if (c == 0) return;
+    if (c == '\\' || c == '"') {
       out.push_back('\\');
-      out.push_back(static_cast<char>(*c));
-    } else if (*c == '<' || *c == '>' || *c == '@' || *c < 0x20 || *c == 0x7F) {
-      appendHex(out, "\\x", *c);
+      out.push_back(static_cast<char>(c));
     } else {
-      out.push_back(static_cast<char>(*c));
+      appendHex(out, "\\x", c);
     }
   }
-  return out;
 }
 
 std::string vorn_percent_encode(const char* text, size_t length) {

@@ -51,32 +51,41 @@ struct DecodedRows {
   ~DecodedRows() { free_ie(rows); }
 };
 
-std::string quoted(const char* text) { return "\"" + vorn_script_string(text) + "\""; }
+// Appends "OBJECT FIELD = "TEXT";" as a line of the script.
+void appendString(std::string& block, const std::string& object, const char* field, const char* text) {
+  block.append(object).append(field).append(" = \"");
+  vorn_append_script_string(block, text);
+  block.append("\";\n");
+}
 
+// The page's script data, built in one string: a long message has hundreds of rows.
 std::string scriptBlock(const char* label, int direction, const char* message, int colour,
                         const _vorn_dchan_msg_parse_entry* rows) {
   std::string block = "\n\n";
-  block += "label = " + quoted(label) + ";\n";
+  block.reserve(4096);
+  appendString(block, {}, "label", label);
   // The page counts a sent message as 1, the decoder as 0.
-  block += std::string("direction = ") + (direction == 0 ? "1" : "0") + ";\n";
-  block += "msg = " + quoted(message) + ";\n";
-  block += "msg_color = " + quoted(std::to_string(colour).c_str()) + ";\n";
+  block.append("direction = ").append(direction == 0 ? "1" : "0").append(";\n");
+  appendString(block, {}, "msg", message);
+  appendString(block, {}, "msg_color", std::to_string(colour).c_str());
   int r = 0;
   for (; rows[r].octet != nullptr; r++) {
     const _vorn_dchan_msg_parse_entry& row = rows[r];
-    std::string e = "info[" + std::to_string(r) + "]";
-    block += e + " = new Object();\n";
-    if (row.caption != nullptr)
-      block += e + ".table = 1;\n" + e + ".label = " + quoted(row.caption) + ";\n";
-    else
-      block += e + ".table = 2;\n";
-    block += e + ".offset = " + quoted(row.octet) + ";\n";
-    block += e + ".hex = " + quoted(row.hex) + ";\n";
-    block += e + ".bin = " + quoted(row.bits) + ";\n";
-    block += e + ".note = " + quoted(row.note) + ";\n";
+    const std::string e = "info[" + std::to_string(r) + "]";
+    block.append(e).append(" = new Object();\n");
+    if (row.caption != nullptr) {
+      block.append(e).append(".table = 1;\n");
+      appendString(block, e, ".label", row.caption);
+    } else {
+      block.append(e).append(".table = 2;\n");
+    }
+    appendString(block, e, ".offset", row.octet);
+    appendString(block, e, ".hex", row.hex);
+    appendString(block, e, ".bin", row.bits);
+    appendString(block, e, ".note", row.note);
   }
-  std::string e = "info[" + std::to_string(r) + "]";
-  block += e + " = new Object();\n" + e + ".table = 0;\n";
+  const std::string e = "info[" + std::to_string(r) + "]";
+  block.append(e).append(" = new Object();\n").append(e).append(".table = 0;\n");
   return block;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -50,7 +51,7 @@ void decodeLine(const uint8_t* data, size_t size) {
   }
   // Every line of the block is a whole statement, and no byte can close the script.
   std::string block = page.GetData();
-  if (block.find_first_of("<>@") != std::string::npos) abort();
+  if (strpbrk(block.c_str(), "<>@") != nullptr) abort();
   size_t start = 0;
   while (start < block.size()) {
     size_t end = block.find('\n', start);

@@ -1,10 +1,12 @@
-// The D-channel page value: its query fields and the script data of one decoded line.
+// The D-channel page value: its query fields and the script data of one decoded line; the script
+// string escaping it relies on.
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <sstream>
 #include <string>
 
+#include "page_text.h"
 #include "trace_page_fixture.h"
 #include "trace_values.h"
 
@@ -146,4 +148,20 @@ TEST_F(Dss1Test, MissingOrUndecodableLineFails) {
   vornValueDSS1 viewed("", "dss1");
   vornMemoryFile target;
   EXPECT_EQ(thrown([&] { viewed.PathValue(ns.get(), target, 0); }).GetType(), vornExcBadArguments);
+}
+
+TEST(ScriptString, EscapesWhatCouldEndTheStringOrFormMarkup) {
+  EXPECT_EQ(vorn_script_string("plain text, 100% (ok)"), "plain text, 100% (ok)");
+  EXPECT_EQ(vorn_script_string("say \"hi\" \\ <b>@x@\n\t\x7F\x1F"),
+            "say \\\"hi\\\" \\\\ \\x3Cb\\x3E\\x40x\\x40\\x0A\\x09\\x7F\\x1F");
+  EXPECT_EQ(vorn_script_string(""), "");
+  // Every other byte, the high ones included, passes as it is.
+  for (int c = 1; c < 256; c++) {
+    const char text[] = {'a', static_cast<char>(c), 'z', 0};
+    bool escaped = c < 0x20 || c == 0x7F || std::string("\\\"<>@").find(static_cast<char>(c)) != std::string::npos;
+    EXPECT_EQ(vorn_script_string(text).size(), escaped ? (c == '\\' || c == '"' ? 4u : 6u) : 3u) << c;
+  }
+  std::string out = "kept ";
+  vorn_append_script_string(out, "<");
+  EXPECT_EQ(out, "kept \\x3C");
 }
