@@ -66,10 +66,6 @@ class vornValueAdapterBri1 : public vornValueAdapterPage {
 // with "\n". Records (log code 2) go through the formatter, whose state follows the entries.
 std::string vorn_xlog_entry_line(const unsigned char* entry);
 
-// The serial word as the pages show it: the low 24 bits, and the high 8 bits behind a hyphen
-// when any is set.
-std::string vorn_serial_text(unsigned int word);
-
 vornValue* vorn_create_adapter_list_value(const vornValueBlock& block);
 vornValue* vorn_create_xlog_value(const vornValueBlock& block);
 vornValue* vorn_create_adapter_name_value(const vornValueBlock& block);

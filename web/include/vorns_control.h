@@ -100,3 +100,6 @@ struct vornCardModel {
 extern const vornCardModel CardProperties[vornCardModels];
 // The display name of a card type; types without a row get a name that carries the number.
 std::string vorn_card_model_name(int card_type);
+// The serial word as the pages show it: the low 24 bits, and the high 8 bits (a port of a
+// multi-port card) behind a hyphen when any is set.
+std::string vorn_serial_text(unsigned int word);

@@ -1,4 +1,4 @@
-// The card models by card type, as the pages name them.
+// The card models by card type, as the pages name them, and the serial word as they show it.
 #include <string>
 
 #include "vorns_control.h"
@@ -100,4 +100,10 @@ const vornCardModel CardProperties[vornCardModels] = {
 std::string vorn_card_model_name(int card_type) {
   if (card_type >= 0 && card_type < vornCardModels) return CardProperties[card_type].name;
   return "Unknown card type " + std::to_string(card_type);
+}
+
+std::string vorn_serial_text(unsigned int word) {
+  std::string text = std::to_string(word & 0xFFFFFF);
+  if ((word >> 24) != 0) text += "-" + std::to_string(word >> 24);
+  return text;
 }

@@ -16,15 +16,6 @@ static const char* const unit = "src/value";
 
 enum : int { vornCardBri1 = 21 };
 
-std::string vorn_serial_text(unsigned int word) {
-  char text[32];
-  if ((word >> 24) != 0)
-    snprintf(text, sizeof(text), "%d-%d", static_cast<int>(word & 0xFFFFFF), static_cast<int>(word >> 24));
-  else
-    snprintf(text, sizeof(text), "%d", static_cast<int>(word & 0xFFFFFF));
-  return text;
-}
-
 // The card type of the value's adapter, or -1 for a management-only adapter that answers;
 // anything else ends the request with the error page.
 static int checkedCardType(int adapter) {

@@ -81,16 +81,6 @@ static void requireReachable(int adapter) {
   }
 }
 
-// The serial word as shown: the number, and the high 8 bits behind a hyphen when any is set.
-static std::string serialText(unsigned int word) {
-  char text[32];
-  if (word < (1u << 24))
-    snprintf(text, sizeof(text), "%d", static_cast<int>(word));
-  else
-    snprintf(text, sizeof(text), "%d-%d", static_cast<int>(word & 0xFFFFFF), static_cast<int>(word >> 24));
-  return text;
-}
-
 struct AdapterIdentity {
   std::string title;
   std::string state;  // the card's state; empty for an adapter without a card
@@ -106,14 +96,14 @@ static AdapterIdentity identify(int adapter) {
     char state[256];
     if (vorns_get_card_properties(adapter, "card state", state, sizeof(state)) >= 1) identity.state = state;
     identity.title = vorn_card_model_name(cardType) + ", SN: " +
-                     serialText(static_cast<unsigned int>(strtol(serial, nullptr, 10)));
+                     vorn_serial_text(static_cast<unsigned int>(strtol(serial, nullptr, 10)));
     return identity;
   }
   if (adapter <= 99) VORN_THROW(unit, vornExcBadArguments, errno, "");
   requireReachable(adapter);
   vornManagement management(adapter);
   identity.title = management.GetName()[0] != 0 ? management.GetName() : "Vorn";
-  identity.title += ", SN: " + serialText(management.GetSerial());
+  identity.title += ", SN: " + vorn_serial_text(management.GetSerial());
   return identity;
 }
 

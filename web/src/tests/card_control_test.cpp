@@ -76,6 +76,14 @@ TEST_F(CardControlTest, CardTypesAndTheirModels) {
   for (int type = 0; type < vornCardModels; type++) EXPECT_NE(CardProperties[type].name[0], 0) << type;
 }
 
+TEST(SerialText, PortBehindAHyphenOnlyWhenSet) {
+  const struct {
+    unsigned int word;
+    const char* shown;
+  } cases[] = {{0, "0"}, {4660, "4660"}, {0xFFFFFF, "16777215"}, {(2u << 24) | 5, "5-2"}, {0xFFFFFFFFu, "16777215-255"}};
+  for (const auto& c : cases) EXPECT_EQ(vorn_serial_text(c.word), c.shown) << c.word;
+}
+
 TEST_F(CardControlTest, TextProperties) {
   EXPECT_EQ(property(1, "serial number"), "100001");
   EXPECT_EQ(property(2, "serial number"), std::to_string((2 << 24) | 5));
