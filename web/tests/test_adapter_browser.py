@@ -5,67 +5,54 @@ import unittest
 
 import adapter_fixture
 import browser
-import management_fixture
+import host_suite
 import vornidi
-import vornweb
-from root_required import root_required
 
 ENTRY = re.compile(r"^ *\d+:\d{4}:\d{3} - ", re.M)
 
 
-@root_required
-class AdaptersInTheBrowser(browser.PageWaits, unittest.TestCase):
+class AdaptersInTheBrowser(browser.PageWaits, host_suite.HostSuite):
+    host_args = ("--insmod", adapter_fixture.VORNTTY)
+    with_browser = True
+
     @classmethod
     def setUpClass(cls):
-        cls.host = management_fixture.VornHost(extra_args=("--insmod", adapter_fixture.VORNTTY)).__enter__()
-        try:
-            cls.server = management_fixture.ManagementServer(cls.host).__enter__()
-            vornidi.create_virtual(cls.host.dev, [1, 2])
-            # Four calls from outside to card 1, answered there: each leaves its signalling in the card's log.
-            adapter_fixture.answered_calls(cls.host.dev, card=1, number="5551001", count=4)
-            cls.browser = cls.b = browser.Browser().__enter__()
-            cls.browser.login(cls.server.base, vornweb.DEMO_PASSWORD)
-        except Exception:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        for name in ("browser", "server", "host"):
-            if hasattr(cls, name):
-                getattr(cls, name).__exit__(None, None, None)
+        super().setUpClass()
+        vornidi.create_virtual(cls.host.dev, [1, 2])
+        # Four calls from outside to card 1, answered there: each leaves its signalling in the card's log.
+        adapter_fixture.answered_calls(cls.host.dev, card=1, number="5551001", count=4)
 
     def open(self, path, selector):
-        self.browser.open(self.server.base + path)
-        self.browser.wait_for(selector)
+        self.b.open(self.server.base + path)
+        self.b.wait_for(selector)
 
     def cells(self, row):
-        return self.browser.script("var r = document.getElementById(arguments[0]);"
-                                   "return r ? Array.from(r.cells).map(c => c.textContent) : null;", row)
+        return self.b.script("var r = document.getElementById(arguments[0]);"
+                             "return r ? Array.from(r.cells).map(c => c.textContent) : null;", row)
 
     def log(self):
-        return self.browser.script("return document.getElementById('log').textContent;")
+        return self.b.script("return document.getElementById('log').textContent;")
 
     def test_list_shows_cards_drivers_and_virtual_adapters_with_their_pages(self):
         self.open("/adapters.cgi", "#cards")
         self.assertEqual(self.cells("cards_1"), ["1", "BRI 2-channel card", "100001", "Identity | Management | Card log"])
         self.assertEqual(self.cells("cards_2")[:3], ["2", "PRI 30-channel card, second series", "200002"])
-        self.assertFalse(self.browser.script("return document.getElementById('cards_3') != null;"))
+        self.assertFalse(self.b.script("return document.getElementById('cards_3') != null;"))
         self.assertEqual(self.cells("drivers_1001")[:2], ["1001", "TTY"])
         self.assertEqual(self.cells("drivers_1004")[:2], ["1004", "KOVAMGMT"])
         self.assertEqual(self.cells("kova_101"), ["101", "KOVA101", "Management | Settings"])
-        self.browser.click("#drivers_1004 a")
-        self.browser.wait_for("#listing")
-        self.assertIn("KOVAMGMT", self.browser.text())
+        self.b.click("#drivers_1004 a")
+        self.b.wait_for("#listing")
+        self.assertIn("KOVAMGMT", self.b.text())
         self.open("/adapters.cgi", "#cards")
-        self.browser.click("#cards_2 a")
-        self.browser.wait_for("#interface")
-        self.assertEqual(self.browser.script("return document.getElementById('name').textContent;"),
+        self.b.click("#cards_2 a")
+        self.b.wait_for("#interface")
+        self.assertEqual(self.b.script("return document.getElementById('name').textContent;"),
                          "PRI 30-channel card, second series, SN:200002")
-        self.assertEqual(self.browser.script("return document.getElementById('interface').textContent;"), "Primary rate")
-        self.assertEqual(self.browser.script("return document.getElementById('nt').textContent;"), "supported")
+        self.assertEqual(self.b.script("return document.getElementById('interface').textContent;"), "Primary rate")
+        self.assertEqual(self.b.script("return document.getElementById('nt').textContent;"), "supported")
         self.open("/adapter1004.cgi", "#interface")
-        self.assertRegex(self.browser.script("return document.getElementById('name').textContent;"), r"^KOVAMGMT, SN:\d{4,}$")
+        self.assertRegex(self.b.script("return document.getElementById('name').textContent;"), r"^KOVAMGMT, SN:\d{4,}$")
 
     def test_card_log_shows_the_calls_signalling_page_by_page(self):
         self.open("/xlog1.cgi", "#log")
@@ -77,7 +64,7 @@ class AdaptersInTheBrowser(browser.PageWaits, unittest.TestCase):
         self.assertIn(" SETUP", first)
         self.assertIn("Called Party Number 81 '5551001'", first)
         self.assertIn("Calling Party Number", first)
-        self.browser.click("#next")
+        self.b.click("#next")
         self.wait_until("return document.getElementById('log').textContent != arguments[0];", first)
         rest = self.log()
         self.assertGreater(len(ENTRY.findall(rest)), 0, rest)
@@ -89,8 +76,8 @@ class AdaptersInTheBrowser(browser.PageWaits, unittest.TestCase):
 
     def test_system_report_summarises_every_adapter_in_one_page(self):
         self.open("/report.cgi", "#report")
-        rows = self.browser.script("return Array.from(document.querySelectorAll('#report tr'))"
-                                   ".map(r => r.className + ':' + Array.from(r.cells).map(c => c.textContent.trim()).join('|'));")
+        rows = self.b.script("return Array.from(document.querySelectorAll('#report tr'))"
+                             ".map(r => r.className + ':' + Array.from(r.cells).map(c => c.textContent.trim()).join('|'));")
         self.assertIn("adapter:Adapter 1|BRI 2-channel card, SN: 100001", rows)
         self.assertIn("adapter:Adapter 2|PRI 30-channel card, second series, SN: 200002", rows)
         card1 = rows[rows.index("adapter:Adapter 1|BRI 2-channel card, SN: 100001"):

@@ -5,26 +5,10 @@ import re
 import unittest
 
 import adapter_fixture
-import management_fixture
+import host_suite
 
 
-class AdapterPages(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.host = management_fixture.VornHost().__enter__()
-        try:
-            cls.server = management_fixture.ManagementServer(cls.host).__enter__()
-            cls.token = cls.server.login()
-        except Exception:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        for name in ("server", "host"):
-            if hasattr(cls, name):
-                getattr(cls, name).__exit__(None, None, None)
-
+class AdapterPages(host_suite.HostSuite):
     def page(self, path):
         reply = self.server.get(path, self.token)
         self.assertEqual(reply.status, 200, reply.status_line)

@@ -7,36 +7,17 @@ import time
 import unittest
 
 import browser
-import management_fixture
+import host_suite
 import test_call_log_demo as line
 import vornidi
-import vornweb
-from root_required import root_required
 
 INDICATE, CALL_RES, CALL_IND, HANGUP, OK = line.INDICATE, line.CALL_RES, line.CALL_IND, line.HANGUP, line.OK
 ENTRY = re.compile(r'state\[(\d+)\] = new Object\(\);\nstate\[\1\]\.line=(\d+);\nstate\[\1\]\.dir=(\d);\n'
                    r'state\[\1\]\.cpn="([^"]*)";\nstate\[\1\]\.cipn="([^"]*)";\nstate\[\1\]\.prot="([^"]*)";\n')
 
 
-@root_required
-class LineMonitor(unittest.TestCase, browser.PageWaits):
-    @classmethod
-    def setUpClass(cls):
-        cls.host = management_fixture.VornHost().__enter__()
-        try:
-            cls.server = management_fixture.ManagementServer(cls.host).__enter__()
-            cls.token = cls.server.login()
-            cls.b = browser.Browser().__enter__()
-            cls.b.login(cls.server.base, vornweb.DEMO_PASSWORD)
-        except Exception:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        for name in ("b", "server", "host"):
-            if hasattr(cls, name):
-                getattr(cls, name).__exit__(None, None, None)
+class LineMonitor(host_suite.HostSuite, browser.PageWaits):
+    with_browser = True
 
     def setUp(self):
         self.listeners = []

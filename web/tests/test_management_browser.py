@@ -6,10 +6,9 @@ import time
 import unittest
 
 import browser
+import host_suite
 import management_fixture
 import vornidi
-import vornweb
-from root_required import root_required
 
 
 # A page of another site (another port of the same host, so the session cookie goes along) that tries
@@ -55,61 +54,49 @@ def row(name):
     return 'tr.entry[data-name="%s"]' % name.replace("\\", "\\\\")
 
 
-@root_required
-class ManagementInTheBrowser(unittest.TestCase):
+class ManagementInTheBrowser(host_suite.HostSuite):
+    with_browser = True
+
     @classmethod
     def setUpClass(cls):
-        cls.host = management_fixture.VornHost().__enter__()
-        try:
-            cls.server = management_fixture.ManagementServer(cls.host).__enter__()
-            vornidi.create_virtual(cls.host.dev, [1, 2])
-            cls.browser = browser.Browser().__enter__()
-            cls.browser.login(cls.server.base, vornweb.DEMO_PASSWORD)
-        except Exception:
-            cls.tearDownClass()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        for name in ("browser", "server", "host"):
-            if hasattr(cls, name):
-                getattr(cls, name).__exit__(None, None, None)
+        super().setUpClass()
+        vornidi.create_virtual(cls.host.dev, [1, 2])
 
     def open(self, path):
-        self.browser.open(self.server.base + path)
-        self.browser.wait_for("#listing, #settings, #saved, #failed, #error_line0")
+        self.b.open(self.server.base + path)
+        self.b.wait_for("#listing, #settings, #saved, #failed, #error_line0")
 
     def follow(self, action, *args):
         """Runs a click or submit that loads a new page, and waits for it."""
-        self.browser.script("document.documentElement.dataset.stale = '1';")
+        self.b.script("document.documentElement.dataset.stale = '1';")
         action(*args)
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
-            if self.browser.script("return document.readyState == 'complete' && "
-                                   "document.documentElement.dataset.stale === undefined;"):
+            if self.b.script("return document.readyState == 'complete' && "
+                             "document.documentElement.dataset.stale === undefined;"):
                 return
             time.sleep(0.05)
-        self.fail("no new page after the action: " + self.browser.text()[:300])
+        self.fail("no new page after the action: " + self.b.text()[:300])
 
     def value(self, name):
-        return self.browser.script("var r = document.querySelector(arguments[0]);"
-                                   "return r ? r.querySelector('td.value').textContent : null;", row(name))
+        return self.b.script("var r = document.querySelector(arguments[0]);"
+                             "return r ? r.querySelector('td.value').textContent : null;", row(name))
 
     def enter(self, directory):
-        self.follow(self.browser.click, row(directory) + " a.open")
-        self.assertEqual(self.browser.script("return document.getElementById('directory').textContent;"), directory)
+        self.follow(self.b.click, row(directory) + " a.open")
+        self.assertEqual(self.b.script("return document.getElementById('directory').textContent;"), directory)
 
     def write(self, name, text):
-        self.browser.fill(row(name) + " input.val", text)
-        self.follow(self.browser.click, row(name) + " input.write")
-        self.assertEqual(self.browser.script("return document.getElementById('done').textContent;"),
+        self.b.fill(row(name) + " input.val", text)
+        self.follow(self.b.click, row(name) + " input.write")
+        self.assertEqual(self.b.script("return document.getElementById('done').textContent;"),
                          "Wrote %s to %s." % (text, name))
 
     def test_kovamgmt_creates_a_virtual_adapter(self):
         self.open("/management1004.cgi")
-        self.assertIn("Adapter 1004: KOVAMGMT, SN:", self.browser.text())
+        self.assertIn("Adapter 1004: KOVAMGMT, SN:", self.b.text())
         next_available = self.value("NextAvailable")
-        self.follow(self.browser.click, "tr.entry:first-child a.open")  # the "." entry: the root again
+        self.follow(self.b.click, "tr.entry:first-child a.open")  # the "." entry: the root again
         self.write("Create", "0")
         self.assertEqual(self.value("Create"), next_available)
         self.assertEqual(int(self.value("NextAvailable")), int(next_available) + 1)
@@ -118,37 +105,37 @@ class ManagementInTheBrowser(unittest.TestCase):
 
     def test_virtual_adapter_reads_writes_and_runs(self):
         self.open("/management101.cgi")
-        self.assertIn("Adapter 101: KOVA101, SN: 1", self.browser.text())
+        self.assertIn("Adapter 101: KOVA101, SN: 1", self.b.text())
         self.enter("Cfg")
         self.assertEqual(self.value("Cfg\\Adapters"), "")
         self.enter("Cfg\\Adapters")
         self.assertEqual(self.value("Cfg\\Adapters\\Count"), "2")
-        self.follow(self.browser.click, "tr.entry:nth-child(3) a.open")  # the root entry
+        self.follow(self.b.click, "tr.entry:nth-child(3) a.open")  # the root entry
         self.enter("Statistics")
         self.assertEqual(self.value("Statistics\\AdapterInserted"), "2")
-        self.follow(self.browser.click, "tr.entry:first-child a.open")
-        self.follow(self.browser.click, "tr.entry:nth-child(2) a.open")  # the parent: the root
+        self.follow(self.b.click, "tr.entry:first-child a.open")
+        self.follow(self.b.click, "tr.entry:nth-child(2) a.open")  # the parent: the root
         self.enter("Debug")
         self.write("Debug\\AutoDumpToSec", "20")
         self.assertEqual(self.value("Debug\\AutoDumpToSec"), "20")
-        self.follow(self.browser.click, "tr.entry:nth-child(2) a.open")
+        self.follow(self.b.click, "tr.entry:nth-child(2) a.open")
         self.enter("Cfg")
         self.enter("Cfg\\AdaptersByName")
         self.assertEqual(self.value("Cfg\\AdaptersByName\\Count"), "0")
         self.write("Cfg\\AdaptersByName\\Adapter", "BRI-1")
-        self.follow(self.browser.click, row("Cfg\\AdaptersByName\\Add") + " input.exec")
+        self.follow(self.b.click, row("Cfg\\AdaptersByName\\Add") + " input.exec")
         self.assertEqual(self.value("Cfg\\AdaptersByName\\Count"), "1")
         self.assertEqual(self.value("Cfg\\AdaptersByName\\N1"), "BRI-1")
 
     def test_card_shows_name_serial_and_state(self):
         self.open("/management1.cgi")
-        text = self.browser.text()
+        text = self.b.text()
         self.assertIn("Adapter 1: BRI 2-channel card, SN: 100001", text)
         self.assertIn("State: active", text)
         self.enter("Info")
         self.assertEqual(self.value("Info\\Name"), "BRI-1")
         self.assertEqual(self.value("Info\\Serial"), "100001")
-        self.follow(self.browser.click, "tr.entry:nth-child(2) a.open")
+        self.follow(self.b.click, "tr.entry:nth-child(2) a.open")
         self.enter("Config")
         self.write("Config\\Line Name", "Front desk")
         self.assertEqual(self.value("Config\\Line Name"), "Front desk")
@@ -156,11 +143,11 @@ class ManagementInTheBrowser(unittest.TestCase):
     def test_settings_form_rewrites_the_file_and_reaches_the_adapter(self):
         self.server.write_config(management_fixture.CONFIG_FILE)
         self.open("/settings101.cgi")
-        self.assertIn("Settings of virtual adapter 101", self.browser.text())
+        self.assertIn("Settings of virtual adapter 101", self.b.text())
         for name, text in (("name", "First Line"), ("strategy", "1"), ("autodump", "45"), ("trace", "0")):
-            self.browser.fill('[name="%s"]' % name, text)
-        self.follow(self.browser.click, "#save")
-        self.assertIn("The settings of virtual adapter 101 were saved", self.browser.text())
+            self.b.fill('[name="%s"]' % name, text)
+        self.follow(self.b.click, "#save")
+        self.assertIn("The settings of virtual adapter 101 were saved", self.b.text())
         self.assertEqual(self.server.read_config(), (
             '# vorns configuration\nVORNS_DEBUG="0"\n# SHELL_CFG_START\nKOVA101_STRATEGY="1"\n'
             'KOVA101_NAME="First Line"\nKOVA101_AUTO_DUMP="45"\nKOVA101_TRACE="0"\n# SHELL_CFG_END\n'
@@ -177,17 +164,17 @@ class ManagementInTheBrowser(unittest.TestCase):
             before = adapter.value("Debug\\AutoDumpToSec").number()
         site = ForgingSite(FORGED_PAGE.replace("{base}", self.server.base).replace("{guess}", "0" * 64))
         try:
-            self.browser.open(site.base + "/forge.html")
-            self.browser.wait_for("#error_words")
+            self.b.open(site.base + "/forge.html")
+            self.b.wait_for("#error_words")
         finally:
             site.close()
-        self.assertIn("The request was refused", self.browser.text())
+        self.assertIn("The request was refused", self.b.text())
         self.assertEqual(self.server.read_config(), management_fixture.CONFIG_FILE)
         with self.host.channel(101) as adapter:
             self.assertEqual(adapter.value("Debug\\AutoDumpToSec").number(), before)
         # The session itself still works: the forgery was refused, not the administrator.
         self.open("/settings101.cgi")
-        self.assertIn("Settings of virtual adapter 101", self.browser.text())
+        self.assertIn("Settings of virtual adapter 101", self.b.text())
 
 
 if __name__ == "__main__":

@@ -6,6 +6,7 @@ import re
 import time
 import unittest
 
+import host_suite
 import management_fixture
 import vornidi
 from root_required import root_required
@@ -15,22 +16,15 @@ EXPECTED_AFTER_SUBMIT = ('# vorns configuration\nVORNS_DEBUG="0"\n# SHELL_CFG_ST
                          'export VORNS_DEBUG\n')
 
 
-@root_required
-class ManagementPages(unittest.TestCase):
+class ManagementPages(host_suite.HostSuite):
     @classmethod
-    def setUpClass(cls):
-        cls.host = management_fixture.VornHost().__enter__()
-        try:
-            cls.server = management_fixture.ManagementServer(cls.host, lock_seconds=2).__enter__()
-            cls.virtual = vornidi.create_virtual(cls.host.dev, [1, 2])
-        except Exception:
-            cls.host.__exit__(None, None, None)
-            raise
+    def new_server(cls, host):
+        return management_fixture.ManagementServer(host, lock_seconds=2)
 
     @classmethod
-    def tearDownClass(cls):
-        cls.server.__exit__(None, None, None)
-        cls.host.__exit__(None, None, None)
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.virtual = vornidi.create_virtual(cls.host.dev, [1, 2])
 
     def setUp(self):
         self.token = self.server.login()

@@ -6,63 +6,48 @@ import os
 import time
 import unittest
 
-import browser
-import management_fixture
+import host_suite
 import script_fixture
-import vornweb
 
 
-class ScriptsInTheBrowser(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        if os.geteuid() != 0:
-            raise AssertionError("these tests need root: login markers must be owned by root, as the server runs as root")
-        cls.host = management_fixture.VornHost().__enter__()
-        try:
-            cls.server = script_fixture.ScriptServer(cls.host).__enter__()
-            cls.browser = browser.Browser().__enter__()
-            cls.browser.login(cls.server.base, vornweb.DEMO_PASSWORD)
-        except Exception:
-            cls.tearDownClass()
-            raise
+class ScriptsInTheBrowser(host_suite.HostSuite):
+    with_browser = True
 
     @classmethod
-    def tearDownClass(cls):
-        for name in ("browser", "server", "host"):
-            if hasattr(cls, name):
-                getattr(cls, name).__exit__(None, None, None)
+    def new_server(cls, host):
+        return script_fixture.ScriptServer(host)
 
     def setUp(self):
         for script in ("Start", "Stop"):
             self.server.unmark_failing(script)
 
     def open(self, path):
-        self.browser.open(self.server.base + path)
-        self.browser.wait_for("form, #done, #failed, #error_line0")
+        self.b.open(self.server.base + path)
+        self.b.wait_for("form, #done, #failed, #error_line0")
 
     def follow(self, selector):
         """Clicks an element that loads a new page, and waits for it."""
-        self.browser.script("document.documentElement.dataset.stale = '1';")
-        self.browser.click(selector)
+        self.b.script("document.documentElement.dataset.stale = '1';")
+        self.b.click(selector)
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline:
-            if self.browser.script("return document.readyState == 'complete' && "
-                                   "document.documentElement.dataset.stale === undefined;"):
+            if self.b.script("return document.readyState == 'complete' && "
+                             "document.documentElement.dataset.stale === undefined;"):
                 return
             time.sleep(0.05)
-        self.fail("no new page after clicking %s: %s" % (selector, self.browser.text()[:300]))
+        self.fail("no new page after clicking %s: %s" % (selector, self.b.text()[:300]))
 
     def text_of(self, selector):
-        return self.browser.script("var e = document.querySelector(arguments[0]); return e ? e.textContent : null;",
-                                   selector)
+        return self.b.script("var e = document.querySelector(arguments[0]); return e ? e.textContent : null;",
+                             selector)
 
     def colour_of(self, word):
         """The colour of the report's first FONT element holding word."""
-        return self.browser.script(
-            "var fonts = document.querySelectorAll('#report font[color]');"
-            "for (var i = 0; i < fonts.length; i++) if (fonts[i].textContent.trim() == arguments[0])"
-            "  return fonts[i].getAttribute('color');"
-            "return null;", word)
+        return self.b.script(
+      "var fonts = document.querySelectorAll('#report font[color]');"
+      "for (var i = 0; i < fonts.length; i++) if (fonts[i].textContent.trim() == arguments[0])"
+      "  return fonts[i].getAttribute('color');"
+      "return null;", word)
 
     def test_the_card_software_is_stopped_and_started(self):
         self.open("/startup.cgi")
@@ -103,20 +88,20 @@ class ScriptsInTheBrowser(unittest.TestCase):
 
     def test_support_data_are_collected_for_download(self):
         self.open("/support.cgi")
-        self.browser.fill("#words", "cards it's;`x`")
+        self.b.fill("#words", "cards it's;`x`")
         self.follow("#go")
         self.assertIsNotNone(self.text_of("#download"))
         self.assertEqual(self.server.read_installed("support.args"), "cards\0it's;`x`\0")
-        size = self.browser.script(
-            "var r = new XMLHttpRequest(); r.open('GET', document.getElementById('download').href, false);"
-            "r.overrideMimeType('text/plain; charset=x-user-defined'); r.send();"
-            "return [r.getResponseHeader('Content-Type'), r.responseText.length];")
+        size = self.b.script(
+      "var r = new XMLHttpRequest(); r.open('GET', document.getElementById('download').href, false);"
+      "r.overrideMimeType('text/plain; charset=x-user-defined'); r.send();"
+      "return [r.getResponseHeader('Content-Type'), r.responseText.length];")
         self.assertEqual(size, ["application/x-tar", os.path.getsize(self.server.installed("support.tar"))])
 
     def test_help_topics_are_shown(self):
         self.open("/help.cgi")
         self.assertEqual(self.text_of("#text"), "Choose a topic.")
-        self.browser.script("document.getElementById('topic').value = 'restart';")
+        self.b.script("document.getElementById('topic').value = 'restart';")
         self.follow("#show")
         self.assertIn("stops and starts that adapter alone", self.text_of("#text"))
 

@@ -6,29 +6,17 @@ import tarfile
 import unittest
 import urllib.parse
 
-import management_fixture
+import host_suite
 import script_fixture
 
 RED = '<FONT COLOR=#FF0000><B>%s</B></FONT>'
 GREEN = '<FONT COLOR=#00FF00>%s</FONT>'
 
 
-class ScriptPages(unittest.TestCase):
+class ScriptPages(host_suite.HostSuite):
     @classmethod
-    def setUpClass(cls):
-        if os.geteuid() != 0:
-            raise AssertionError("these tests need root: login markers must be owned by root, as the server runs as root")
-        cls.host = management_fixture.VornHost().__enter__()
-        try:
-            cls.server = script_fixture.ScriptServer(cls.host).__enter__()
-        except Exception:
-            cls.host.__exit__(None, None, None)
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.server.__exit__(None, None, None)
-        cls.host.__exit__(None, None, None)
+    def new_server(cls, host):
+        return script_fixture.ScriptServer(host)
 
     def setUp(self):
         self.token = self.server.login()

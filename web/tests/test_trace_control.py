@@ -10,11 +10,10 @@ import time
 import unittest
 
 import browser
-import management_fixture
+import host_suite
 import script_fixture
 import test_call_log_demo as line
 import vornweb
-from root_required import root_required
 
 SHIPPED_TRACE = "/var/log/vorntrace.txt"
 SHIPPED_TOOL_FILES = "/var/log/vorntrace_tool"
@@ -44,24 +43,12 @@ class TraceControlServer(script_fixture.ScriptServer):
         return os.path.join(self.folder, "vorntrace_tool" + suffix)
 
 
-@root_required
-class TraceControl(unittest.TestCase, browser.PageWaits):
-    @classmethod
-    def setUpClass(cls):
-        cls.host = management_fixture.VornHost().__enter__()
-        try:
-            cls.server = TraceControlServer(cls.host).__enter__()
-            cls.b = browser.Browser().__enter__()
-            cls.b.login(cls.server.base, vornweb.DEMO_PASSWORD)
-        except Exception:
-            cls.tearDownClass()
-            raise
+class TraceControl(host_suite.HostSuite, browser.PageWaits):
+    with_browser = True
 
     @classmethod
-    def tearDownClass(cls):
-        for name in ("b", "server", "host"):
-            if hasattr(cls, name):
-                getattr(cls, name).__exit__(None, None, None)
+    def new_server(cls, host):
+        return TraceControlServer(host)
 
     def setUp(self):
         # Each test begins with no card trace running.
