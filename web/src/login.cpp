@@ -14,6 +14,7 @@
 #include <ctime>
 #include <string>
 
+#include "form_token.h"
 #include "http_reply.h"
 #include "login_throttle.h"
 #include "session.h"
@@ -221,15 +222,25 @@ std::string vorn_check_login(const vornHttpRequest& request) {
 
   if (!loggedIn) tryLogin(request, session.lastRequest != -1 ? token : "", peer);
 
-  if (request.path == "/logout.cgi") {
-    unlink(vorn_marker_path(token).c_str());
-    try {
-      sendPage("redirect.html", vorn_session_cookie_header("").c_str());
-    } catch (vornException&) {
-      badFilename();
-    }
-    vorn_report_log_string("Logout from '%s'", peer.c_str());
-    exit(0);
-  }
   return session.formToken;
+}
+
+void vorn_serve_logout(const vornHttpRequest& request) {
+  static const std::string page = "/logout.cgi";
+  const std::string& path = request.path;
+  if (path.compare(0, page.size(), page) != 0 || (path.size() > page.size() && path[page.size()] != '?')) return;
+  try {
+    vorn_check_form_submit(path.c_str());
+  } catch (vornException& refusal) {
+    std::string text = std::string("Still logged in: ") + refusal.GetInfo() + ".";
+    send_error(403, "Forbidden", nullptr, text.c_str());
+  }
+  unlink(vorn_marker_path(request.cookie).c_str());
+  try {
+    sendPage("redirect.html", vorn_session_cookie_header("").c_str());
+  } catch (vornException&) {
+    badFilename();
+  }
+  vorn_report_log_string("Logout from '%s'", peerAddress().c_str());
+  exit(0);
 }

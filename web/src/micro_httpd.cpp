@@ -63,6 +63,7 @@ void vorn_httpd_main(int argc, char** argv) {
   form.post = request.post;
   form.sameOrigin = vorn_request_same_origin(request);
   vorn_set_form_context(form);
+  vorn_serve_logout(request);
   if (vorn_serve_cgi(request.path.c_str()) == 0) exit(0);
   // Forms are posted to pages only.
   if (request.post && !request.loginPost) send_error(501, "Not Implemented", nullptr, "That method is not implemented.");

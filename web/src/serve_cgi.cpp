@@ -78,6 +78,7 @@ static void sendErrorPage(vornException& failure) {
     page.Replace("@error_words@", htmlText(errorWords(failure).c_str()).c_str());
     page.Replace("@error_line0@", htmlText(line).c_str());
     page.Replace("@error_line1@", htmlText(failure.GetInfo()).c_str());
+    vorn_fill_form_token(page);
     send_headers(200, "Ok", nullptr, get_mime_type(page.GetName()), -1, -1);
     vorn_out_html_data(page.GetData(), page.Length());
   } catch (vornException&) {

@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "form_token.h"
 #include "http_reply.h"
+#include "vorn_exception.h"
 #include "vorn_log.h"
+#include "vorn_memory_file.h"
 
 static bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -20,6 +23,19 @@ static bool illegal(const std::string& file) {
 }
 
 [[noreturn]] static void protectedFile() { send_error(403, "Forbidden", nullptr, "File is protected."); }
+
+// The main page carries the form token of its Log out form: built for each session, so without a time.
+[[noreturn]] static void serveIndex(const std::string& file) {
+  try {
+    vornMemoryFile page(file.c_str());
+    vorn_fill_form_token(page);
+    send_headers(200, "Ok", nullptr, get_mime_type(file.c_str()), static_cast<long>(page.Length()), -1);
+    vorn_out_html_data(page.GetData(), page.Length());
+  } catch (vornException&) {
+    protectedFile();
+  }
+  exit(0);
+}
 
 void vorn_serve_static(const std::string& requested, const std::string& path) {
   std::string file = requested;
@@ -42,6 +58,7 @@ void vorn_serve_static(const std::string& requested, const std::string& path) {
     vorn_report_log_string("Forbidden access to file '%s'", file.c_str());
     protectedFile();
   }
+  if (!startsWith(file, "images/")) serveIndex(file);
   FILE* in = fopen(file.c_str(), "rb");
   if (in == nullptr) protectedFile();
   send_headers(200, "Ok", nullptr, get_mime_type(file.c_str()), static_cast<long>(status.st_size), status.st_mtime);

@@ -44,6 +44,13 @@ class BrowserSession(unittest.TestCase):
         b.wait_for("#saved")
         self.assertIn("Saved note: changed by the browser", b.text())
         self.assertNotIn(vornweb.DEMO_PASSWORD, b.url())
+        # Only the page's Log out form ends the session: a link to it changes nothing.
+        b.open(base + "/logout.cgi")
+        b.wait_for("h4")
+        self.assertIn("Still logged in: a change must be sent by the page's form, not by a link.", b.text())
+        self.assertEqual(len(self.server.markers()), 1)
+        b.open(base + "/note.cgi")
+        b.wait_for("#note")
         b.click("#logout")
         b.wait_for("#login")
         self.assertEqual(self.server.markers(), [])

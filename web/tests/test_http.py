@@ -1,6 +1,7 @@
 """vorn_httpd under xinetd: login, sessions, static files, error replies, MIME types."""
 import concurrent.futures
 import os
+import re
 import socket
 import subprocess
 import time
@@ -9,6 +10,8 @@ import unittest
 import vornweb
 from root_required import root_required
 
+# What only the login page holds: every other page has a form too, Log out.
+LOGIN_FORM = '<form id="login"'
 IMAGES = {
     "images/a.gif": b"GIF89a", "images/a.png": b"\x89PNG", "images/a.css": "p {}",
     "images/a.jpg": b"\xff\xd8", "images/a.jpeg": b"\xff\xd8", "images/a.wav": b"RIFF",
@@ -47,7 +50,16 @@ class LoginAndStaticFiles(unittest.TestCase):
         self.assertRegex(cookie[0], r"^Set-Cookie: vorn_session=[0-9a-f]{64}; Path=/; HttpOnly; SameSite=Strict\s*$")
         index = subprocess.run(["curl", "-s", "-b", jar, self.server.base + "/"], capture_output=True, text=True,
                                check=True).stdout
-        self.assertIn('<a id="logout" href="/logout.cgi">', index)
+        self.assertIn('<button id="logout" class="link" form="logout_form">Log out</button>', index)
+        form_token = re.search(r'<form id="logout_form" method="post" action="/logout.cgi">'
+                               r'<input type="hidden" name="form_token" value="([0-9a-f]{64})"></form>', index)
+        self.assertIsNotNone(form_token, index)
+        logout = subprocess.run(["curl", "-s", "-i", "-b", jar, "-c", jar, "--data", "form_token=" + form_token[1],
+                                 self.server.base + "/logout.cgi"], capture_output=True, text=True, check=True).stdout
+        self.assertIn('http-equiv="refresh"', logout)
+        again = subprocess.run(["curl", "-s", "-b", jar, self.server.base + "/"], capture_output=True, text=True,
+                               check=True).stdout
+        self.assertIn(LOGIN_FORM, again)
 
     def test_marker_is_named_by_token_with_mode_0600(self):
         marker = self.server.path("login/" + self.token)
@@ -98,7 +110,7 @@ class LoginAndStaticFiles(unittest.TestCase):
             self.assertEqual(reply.status, 200, path)
             self.assertEqual(reply.header("content-type"), mime, path)
             self.assertEqual(int(reply.header("content-length")), len(reply.body), path)
-            if mime == "image/jpeg":
+            if mime == "image/jpeg" or path in ("/", "/index.html"):  # the main page holds the form token
                 self.assertIsNone(reply.header("last-modified"), path)
             else:
                 self.assertRegex(reply.header("last-modified"), r"GMT$", path)
@@ -109,23 +121,23 @@ class LoginAndStaticFiles(unittest.TestCase):
         for path in ["/images/favicon.ico", "/images/button_linux.gif"]:
             reply = self.server.get(path)
             self.assertEqual(reply.status, 200, path)
-            self.assertNotIn("<form", reply.text)
+            self.assertNotIn(LOGIN_FORM, reply.text)
 
     def test_session_is_bound_to_token_not_address(self):
-        self.assertIn("<form", self.server.get("/").text)  # same address, no cookie
-        self.assertIn("<form", self.server.get("/", "0" * 64).text)  # unknown token
-        self.assertIn("<form", self.server.get("/", "../login/login").text)
-        self.assertNotIn("<form", self.server.get("/", self.token).text)
+        self.assertIn(LOGIN_FORM, self.server.get("/").text)  # same address, no cookie
+        self.assertIn(LOGIN_FORM, self.server.get("/", "0" * 64).text)  # unknown token
+        self.assertIn(LOGIN_FORM, self.server.get("/", "../login/login").text)
+        self.assertNotIn(LOGIN_FORM, self.server.get("/", self.token).text)
 
     def test_login_only_by_post(self):
         reply = self.server.get("/login?data=" + vornweb.DEMO_PASSWORD)
-        self.assertIn("<form", reply.text)
+        self.assertIn(LOGIN_FORM, reply.text)
         self.assertIsNone(reply.header("set-cookie"))
 
     def test_wrong_password(self):
         for password in ["wrong-password", vornweb.DEMO_PASSWORD.upper(), vornweb.DEMO_PASSWORD + "x", ""]:
             reply = self.server.post_login(password)
-            self.assertIn("<form", reply.text, password)
+            self.assertIn(LOGIN_FORM, reply.text, password)
             self.assertIn('<p id="message">Wrong password.</p>', reply.text, password)
             self.assertIsNone(reply.header("set-cookie"), password)
         self.assertIn('<p id="message"></p>', self.server.get("/").text)  # no attempt, no message
@@ -168,37 +180,55 @@ class LoginAndStaticFiles(unittest.TestCase):
     def test_each_login_gets_new_token(self):
         other = self.server.login()
         self.assertNotEqual(other, self.token)
-        self.assertNotIn("<form", self.server.get("/", other).text)
-        self.assertNotIn("<form", self.server.get("/", self.token).text)
+        self.assertNotIn(LOGIN_FORM, self.server.get("/", other).text)
+        self.assertNotIn(LOGIN_FORM, self.server.get("/", self.token).text)
 
     def test_idle_marker_rules(self):
         marker = self.server.path("login/" + self.token)
         now = time.time()
         os.utime(marker, (now - 890, now - 890))
-        self.assertNotIn("<form", self.server.get("/", self.token).text)
+        self.assertNotIn(LOGIN_FORM, self.server.get("/", self.token).text)
         self.assertGreater(os.stat(marker).st_mtime, now - 10)  # every request restarts the period
         os.utime(marker, (now - 901, now - 901))
-        self.assertIn("<form", self.server.get("/", self.token).text)
+        self.assertIn(LOGIN_FORM, self.server.get("/", self.token).text)
         fresh = self.server.login()
         future = self.server.path("login/" + fresh)
         os.utime(future, (now + 3600, now + 3600))
-        self.assertIn("<form", self.server.get("/", fresh).text)
+        self.assertIn(LOGIN_FORM, self.server.get("/", fresh).text)
 
     def test_marker_with_wrong_mode_or_owner_is_removed(self):
         for change in [lambda path: os.chmod(path, 0o644), lambda path: os.chown(path, 1, 0)]:
             token = self.server.login()
             marker = self.server.path("login/" + token)
             change(marker)
-            self.assertIn("<form", self.server.get("/", token).text)
+            self.assertIn(LOGIN_FORM, self.server.get("/", token).text)
             self.assertFalse(os.path.exists(marker))
 
-    def test_logout(self):
-        reply = self.server.get("/logout.cgi", self.token)
+    def test_logout_only_by_the_pages_form(self):
+        form_token = self.server.form_token(self.token, "/")
+        marker = self.server.path("login/" + self.token)
+        refused = [
+            ("a link", self.server.get("/logout.cgi", self.token)),
+            ("a link with the token", self.server.get("/logout.cgi?form_token=" + form_token, self.token)),
+            ("a wrong token", self.server.submit("/logout.cgi", "", self.token, form_token="0" * 64)),
+            ("another site's page", self.server.request(
+                "POST /logout.cgi HTTP/1.0\r\nHost: 127.0.0.1:%d\r\nOrigin: http://elsewhere\r\n"
+                "Cookie: vorn_session=%s\r\nContent-Length: 75\r\n\r\nform_token=%s"
+                % (self.server.port, self.token, form_token))),
+        ]
+        for what, reply in refused:
+            self.assertEqual(reply.status, 403, what)
+            self.assertIn("Still logged in: ", reply.text, what)
+            self.assertIsNone(reply.header("set-cookie"), what)
+            self.assertTrue(os.path.exists(marker), what)
+        self.assertNotIn(LOGIN_FORM, self.server.get("/", self.token).text)
+
+        reply = self.server.submit("/logout.cgi", "", self.token, form_token=form_token)
         self.assertIn('http-equiv="refresh"', reply.text)
         self.assertEqual(reply.header("set-cookie"),
                          "vorn_session=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict")
-        self.assertFalse(os.path.exists(self.server.path("login/" + self.token)))
-        self.assertIn("<form", self.server.get("/", self.token).text)
+        self.assertFalse(os.path.exists(marker))
+        self.assertIn(LOGIN_FORM, self.server.get("/", self.token).text)
 
     def test_refused_requests(self):
         cases = [
@@ -237,7 +267,7 @@ class PasswordFile(unittest.TestCase):
     def test_plain_password_line_still_accepted(self):
         with vornweb.VornWebServer(password="plain-pass", hashed=False) as server:
             self.assertEqual(len(server.login("plain-pass")), 64)
-            self.assertIn("<form", server.post_login("plain-pas").text)
+            self.assertIn(LOGIN_FORM, server.post_login("plain-pas").text)
 
     def test_hashed_password_file_holds_no_password(self):
         with vornweb.VornWebServer() as server:
@@ -249,12 +279,12 @@ class PasswordFile(unittest.TestCase):
 
     def test_unusable_password_files_refuse_every_login(self):
         with vornweb.VornWebServer(password="short6", hashed=False) as server:
-            self.assertIn("<form", server.post_login("short6").text)
+            self.assertIn(LOGIN_FORM, server.post_login("short6").text)
         with vornweb.VornWebServer() as server:
             token = server.login()
             os.chmod(server.path("login/login"), 0o640)
-            self.assertIn("<form", server.post_login(vornweb.DEMO_PASSWORD).text)
-            self.assertNotIn("<form", server.get("/", token).text)  # logged-in clients stay logged in
+            self.assertIn(LOGIN_FORM, server.post_login(vornweb.DEMO_PASSWORD).text)
+            self.assertNotIn(LOGIN_FORM, server.get("/", token).text)  # logged-in clients stay logged in
 
     def test_missing_password_file(self):
         with vornweb.VornWebServer(password=None) as server:

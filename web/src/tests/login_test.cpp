@@ -124,14 +124,49 @@ TEST_F(LoginTest, StaticFileLogLines) {
   EXPECT_EQ(body(image), "GIF");
 }
 
-TEST_F(LoginTest, LogoutRemovesMarker) {
+TEST_F(LoginTest, LogoutOnlyByThePagesForm) {
   std::string token = login();
-  EXPECT_TRUE(std::filesystem::exists(root.file("login/" + token)));
-  ChildResult result = get("/logout.cgi", token);
+  std::string marker = root.file("login/" + token);
+  std::string formToken = root.read("login/" + token);
+  auto post = [&](const std::string& body, const std::string& headers = "") {
+    return serve("POST /logout.cgi HTTP/1.0\r\nHost: x\r\nCookie: vorn_session=" + token + "\r\n" + headers +
+                 "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  };
+  struct Refused {
+    const char* what;
+    ChildResult result;
+  } refused[] = {
+      {"a link", get("/logout.cgi", token)},
+      {"a link with the token", get("/logout.cgi?form_token=" + formToken, token)},
+      {"no token", post("x=1")},
+      {"a wrong token", post("form_token=" + std::string(64, '0'))},
+      {"another site's page", post("form_token=" + formToken, "Origin: http://elsewhere\r\n")},
+  };
+  for (const Refused& attempt : refused) {
+    EXPECT_NE(attempt.result.out.find("403 Forbidden"), std::string::npos) << attempt.what;
+    EXPECT_NE(attempt.result.out.find("Still logged in: "), std::string::npos) << attempt.what;
+    EXPECT_FALSE(logged(attempt.result, "Logout from")) << attempt.what;
+    EXPECT_TRUE(std::filesystem::exists(marker)) << attempt.what;
+  }
+  EXPECT_EQ(body(get("/", token)), "INDEX");
+
+  ChildResult result = post("form_token=" + formToken);
   EXPECT_EQ(body(result), "REDIRECT");
+  EXPECT_NE(result.out.find("vorn_session=; Path=/; Max-Age=0"), std::string::npos);
   EXPECT_TRUE(logged(result, "Logout from '127.0.0.1'"));
-  EXPECT_FALSE(std::filesystem::exists(root.file("login/" + token)));
+  EXPECT_FALSE(std::filesystem::exists(marker));
   EXPECT_EQ(body(get("/", token)), "LOGIN PAGE");
+}
+
+TEST_F(LoginTest, MainPageAndErrorPageCarryTheFormToken) {
+  root.write("index.html", "INDEX @form_token@");
+  root.write("error.html", "ERROR @form_token@");
+  std::string token = login();
+  std::string formToken = root.read("login/" + token);
+  EXPECT_EQ(body(get("/", token)), "INDEX " + formToken);
+  EXPECT_EQ(body(get("/index.html", token)), "INDEX " + formToken);
+  root.write("storage.ini", "NAMESPACE(index.html)={\n");  // a faulty storage.ini: every page is the error page
+  EXPECT_EQ(body(get("/any.cgi", token)), "ERROR " + formToken);
 }
 
 TEST_F(LoginTest, LoginReplacesExpiredMarker) {
