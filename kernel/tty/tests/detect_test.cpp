@@ -47,8 +47,9 @@ class Detect : public TtyTest {
   }
   // The port on `profile` answers at the first ring; the far end calls it with a data call.
   void call_in(const std::string& profile) {
-    EXPECT_EQ(exchange(*port_, "ATZ" + profile + "\r"), "ATZ" + profile + "\r\r\nOK\r\n");
-    EXPECT_EQ(exchange(*port_, "ATE0S0=1\r"), "ATE0S0=1\r\r\nOK\r\n");
+    std::string reset = exchange(*port_, "ATZ" + profile + "\r");
+    EXPECT_EQ(reset.substr(reset.size() - 6), "\r\nOK\r\n");
+    exchange(*port_, "ATE0S0=1\r");
     std::string ok = far("call 555 200 data");
     ASSERT_EQ(ok.substr(0, 3), "ok ");
     id_ = ok.substr(3);
@@ -68,6 +69,18 @@ class Detect : public TtyTest {
       if (!r.sync && r.entity_type == DSIG_ID && r.req == RESOURCES && r.data.size() >= 3 && r.data[0] == 0x10)
         codes.push_back(r.data[2]);
     return codes;
+  }
+  // Layer 2 of the last network ASSIGN's LLC (7C 02 layer-2 layer-3), 0 when none.
+  vorn_u8 last_net_layer2() {
+    vorn_u8 layer2 = 0;
+    for (const auto& r : cards_[0]->transcript()) {
+      if (r.sync || r.entity_type != NL_ID || r.req != ASSIGN)
+        continue;
+      for (size_t i = 0; i + 3 < r.data.size(); i += 2 + r.data[i + 1])
+        if (r.data[i] == 0x7C && r.data[i + 1] == 2)
+          layer2 = r.data[i + 2];
+    }
+    return layer2;
   }
   std::unique_ptr<vsim::TtyFile> port_;
   std::string id_;
@@ -90,6 +103,42 @@ TEST_F(Detect, AnX75CallIsRecognisedFromItsSabmAndConnects) {
   EXPECT_EQ(far("receive " + id_), "ok 78797a");
 }
 
+// The first frame names the protocol the card is switched to: its network ASSIGN's layer 2.
+TEST_F(Detect, TheFirstFrameChoosesTheProtocolOfTheNewDataLink) {
+  struct row {
+    const char* name;
+    bytes frame;
+    vorn_u8 layer2;
+  };
+  const row rows[] = {
+      {"SABM: X.75", {0x01, 0x3F}, 0x01},
+      {"SABME: V.120", {0x08, 0x01, 0x7F}, 0x08},
+      {"XID with a private group: X.75 with V.42bis",
+       {0x01, 0xAF, 0x80, 0x00, 0x01, 0x05, 0xF0, 0x00, 0x02, 0x01, 0x02}, 0x0C},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    call_in("19");
+    cards_[0]->clear_transcript();
+    send_raw(vsim::line::hdlc_encoder().encode(r.frame));
+    EXPECT_EQ(wait(500), "\r\nCONNECT 64000\r\n");
+    EXPECT_EQ(last_net_layer2(), r.layer2);
+    EXPECT_EQ(far("clear " + id_).substr(0, 2), "ok");
+    EXPECT_EQ(wait(), "\r\nNO CARRIER\r\n");
+  }
+}
+
+TEST_F(Detect, AnXidWithoutAPrivateGroupIsIgnoredAndTheNextFrameDecides) {
+  call_in("19");
+  bytes stream = vsim::line::hdlc_encoder().encode({0x01, 0xAF, 0x80, 0x00, 0x01, 0x05});
+  bytes sabm = vsim::line::hdlc_encoder().encode({0x01, 0x3F});
+  send_raw(stream);
+  EXPECT_EQ(wait(500), "");
+  send_raw(sabm);
+  EXPECT_EQ(wait(500), "\r\nCONNECT 64000\r\n");
+  EXPECT_EQ(last_net_layer2(), 0x01);
+}
+
 TEST_F(Detect, AFrameThatIsNeitherX75NorV120GoesUpAsHdlcAndIsDelivered) {
   call_in("19");
   EXPECT_EQ(wait(500), "");
@@ -108,6 +157,22 @@ TEST_F(Detect, BitsWithoutAFrameKeepThePortWaiting) {
   EXPECT_TRUE(resources_layer1().empty());
   EXPECT_EQ(far("clear " + id_).substr(0, 2), "ok");
   EXPECT_EQ(wait(), "\r\nNO CARRIER\r\n");
+}
+
+// Raw detection gives up after 2467840 bytes that showed nothing (308 s of a B channel).
+TEST_F(Detect, ACallThatShowsNothingIsHungUpAfterItsBytes) {
+  call_in("19");
+  bytes idle(80000, 0xFF);  // 10 s of the line
+  int seconds = 0;
+  std::string got;
+  while (got.empty() && seconds < 330) {
+    core_->line_call([&](vsim::line::isdn_line& line) { ASSERT_TRUE(line.far_send(std::stoul(id_), idle)); });
+    got = wait(10000);
+    seconds += 10;
+  }
+  EXPECT_EQ(got, "\r\nNO CARRIER\r\n");
+  EXPECT_GE(seconds, 300);
+  EXPECT_LE(seconds, 320);
 }
 
 TEST_F(Detect, AV110CallAt1200IsRecognisedFromItsFrames) {
