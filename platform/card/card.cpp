@@ -1,5 +1,6 @@
 #include "card.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <utility>
@@ -199,6 +200,7 @@ void Card::assign(vorn_entity* e, vorn_u8 rc) {
   }
   vorn_u8 type = e->Id;
   entities_[id] = {e, type, {}};
+  size_t before = events_.size();
   if (on_line() && (type == DSIG_ID || type == NL_ID)) {
     line::bytes data = gathered(e);
     core_.line_call([&](line::isdn_line& l) { rc = l.assign(config_.logical_number, id, type, data); });
@@ -208,7 +210,9 @@ void Card::assign(vorn_entity* e, vorn_u8 rc) {
       return;
     }
   }
-  answer(e, id, rc);
+  // The ASSIGN's answer goes before anything the line indicated to the new entity meanwhile.
+  events_.insert(events_.begin() + static_cast<std::ptrdiff_t>(std::min(before, events_.size())),
+                 {Event::Answer, e, id, rc, 0});
 }
 
 vorn_u8 Card::free_id() const {

@@ -322,6 +322,28 @@ TEST_F(NetFlow, TheReleaseWaitsForTheConnectionAndDropsAnIndicationRefusedEleven
   EXPECT_EQ(c.net->last_rc(), OK);
 }
 
+// The member goes while the connection is up: the client is shown the disconnect and is answered
+// locally from then on.
+TEST_F(NetFlow, AMemberGoingAwayShowsTheClientItsDisconnect) {
+  Call c = call(true);
+  vorn_u8 usr_ch = connect(c);
+  kova_test::Transition t = harness.step(NetXdi_ops, c.object->net_xdi, NetXdiAssigned, NET_XDI_ADAPTER_SHUTDOWN);
+  EXPECT_EQ(t.state, "NetXdiAssignedARemSimDiscP");
+  ASSERT_EQ(c.net->events().size(), 1u);
+  EXPECT_EQ(c.net->events()[0].code, N_DISC);
+  EXPECT_EQ(c.net->events()[0].ch, usr_ch);
+  EXPECT_EQ(c.net->events()[0].data, std::vector<vorn_u8>{0}) << "one 0 byte on a connection that is not fax";
+  EXPECT_EQ(net_xdi_state(c), "NetXdiIdleARem") << "released once the NetUsr answered";
+  EXPECT_EQ(net_usr_state(c), "VornNetAssignedSimulated");
+  c.net->send(N_DATA, usr_ch, {1});
+  EXPECT_EQ(c.net->last_rc(), WRONG_CH);
+  c.net->send(N_DISC_ACK, usr_ch);
+  EXPECT_EQ(c.net->last_rc(), OK);
+  c.net->remove();
+  EXPECT_EQ(c.net->last_rc(), OK);
+  EXPECT_EQ(net_usr_state(c), "VornNetDeleted");
+}
+
 // A redirect or hold hands the call to another client: the old one sees its connection go, the new
 // one finds it up on the same user channel.
 TEST_F(NetFlow, AnOwnerChangeDisconnectsTheOldOwnerAndReplaysTheConnectionToTheNewOne) {
