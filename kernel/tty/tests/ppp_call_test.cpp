@@ -1,14 +1,25 @@
-// An RNA port dials the far end, which a scripted PPP peer plays: the host's octet-framed PPP
-// leaves as synchronous frames, the peer's frames reach the host framed with FCS and escapes, and
-// LCP comes up with each side seeing the acknowledgement of exactly what it asked. pppd on both
-// ends would need the kernel's PPP device; the test says when it is missing and the scripted peer
-// runs instead. A BTX port gets a held block sequence in DLE-framed parts with their CRC.
+// PPP across a call: where the kernel's PPP device lets pppd run, pppd on two ports of the host
+// brings LCP up; otherwise an RNA port dials the far end, which a scripted PPP peer plays: the
+// host's octet-framed PPP leaves as synchronous frames, the peer's frames reach the host framed
+// with FCS and escapes, and LCP comes up with each side seeing the acknowledgement of exactly what
+// it asked. The test says which ran. A BTX port gets a held block sequence in DLE-framed parts with their CRC.
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
 
 #include "line/hdlc.h"
 #include "line/line_command.h"
@@ -101,6 +112,89 @@ std::string pppd_missing() {
   return "";
 }
 
+namespace fs = std::filesystem;
+
+pid_t spawn(std::vector<std::string> words, int out_fd) {
+  std::vector<char*> argv;
+  for (auto& w : words)
+    argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (out_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 2);
+  }
+  pid_t pid = -1;
+  posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+std::string file_text(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void stop(pid_t pid, int signal) {
+  if (pid <= 0)
+    return;
+  kill(pid, signal);
+  for (int i = 0; i < 500 && waitpid(pid, nullptr, WNOHANG) == 0; i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+// pppd on two ports of the host: one dials the other's number, which answers at the first ring;
+// both logs must show LCP acknowledged both ways within the bound.
+void pppd_pair() {
+  fs::path dir = fs::temp_directory_path() / ("vorntty-pppd-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  pid_t host = spawn({VORNSIM, "--dev", (dir / "dev").string(), "--cards",
+                      std::string(SOURCE_DIR) + "/platform/host/demo.cards", "--insmod", VORNTTY_MODULE},
+                     out[1]);
+  close(out[1]);
+  std::string seen;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (seen.find("ready\n") == std::string::npos && std::chrono::steady_clock::now() < until) {
+    pollfd p{out[0], POLLIN, 0};
+    char buffer[256];
+    ssize_t n = poll(&p, 1, 100) > 0 ? read(out[0], buffer, sizeof(buffer)) : 0;
+    if (n > 0)
+      seen.append(buffer, n);
+  }
+  while (!fs::exists(dir / "dev" / "Vorntty02") && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  auto pppd = [&](const std::string& port, const std::string& chat, const std::string& log) {
+    return spawn({"/usr/sbin/pppd", (dir / "dev" / port).string(), "115200", "nodetach", "noauth", "local",
+                  "nolock", "nocrtscts", "debug", "logfile", (dir / log).string(), "noipdefault",
+                  "10.99.0.1:10.99.0.2", "connect", "chat -v " + chat},
+                 -1);
+  };
+  pid_t answer = pppd("Vorntty02", "'' ATZ9 '' ATV1S0=1 OK \\c CONNECT \\c", "answer.log");
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  pid_t dial = pppd("Vorntty01", "'' ATZ9 '' ATV1 OK ATD5552000 CONNECT \\c", "dial.log");
+  auto lcp_up = [&](const std::string& log) {
+    std::string text = file_text(dir / log);
+    return text.find("rcvd [LCP ConfAck") != std::string::npos && text.find("sent [LCP ConfAck") != std::string::npos;
+  };
+  until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (!(lcp_up("dial.log") && lcp_up("answer.log")) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  stop(dial, SIGTERM);
+  stop(answer, SIGTERM);
+  stop(host, SIGTERM);
+  close(out[0]);
+  EXPECT_TRUE(lcp_up("dial.log")) << file_text(dir / "dial.log");
+  EXPECT_TRUE(lcp_up("answer.log")) << file_text(dir / "answer.log");
+  fs::remove_all(dir);
+}
+
 class FarEndCall : public TtyTest {
  protected:
   void SetUp() override {
@@ -148,7 +242,12 @@ class FarEndCall : public TtyTest {
 
 TEST_F(FarEndCall, PppLcpComesUpBetweenTheHostAndAPeerAcrossTheCall) {
   std::string missing = pppd_missing();
-  ASSERT_FALSE(missing.empty()) << "pppd can run here: this test plays a scripted peer only";
+  if (missing.empty()) {
+    std::printf("pppd runs on two ports of the host across a call\n");
+    RecordProperty("peer", "pppd");
+    pppd_pair();
+    return;
+  }
   std::printf("pppd cannot run here (%s): a scripted PPP peer plays the far end\n", missing.c_str());
   RecordProperty("peer", "scripted");
   dial("9");
