@@ -1,50 +1,17 @@
 // Incoming data calls whose bearer names no protocol: a port in a detecting profile answers them
 // transparent, and the caller's raw bits on the B channel tell the protocol the card is then
 // switched to: X.75 from its SABM, V.110 from its frames' E bits, PIAFS from its sync word.
-#include <cstdio>
-
+#include "far_end_fixture.h"
 #include "line/hdlc.h"
-#include "line/line_command.h"
 #include "raw_streams.h"
-#include "tty_fixture.h"
 
 namespace ttytest {
 namespace {
 
-using bytes = std::vector<vorn_u8>;
 constexpr size_t V110_SKIP = 10240;  // the V.110 decoders look past the first bytes of a call
 
-std::string hex(const bytes& data) {
-  std::string text;
-  char pair[3];
-  for (vorn_u8 b : data) {
-    std::snprintf(pair, sizeof(pair), "%02x", b);
-    text += pair;
-  }
-  return text;
-}
-
-class Detect : public TtyTest {
+class Detect : public FarEndTest {
  protected:
-  void SetUp() override {
-    start({2}, {}, {"200"});
-    port_ = open("Vorntty01");
-    ASSERT_TRUE(port_);
-  }
-  void TearDown() override {
-    port_.reset();
-    vsim::advance(100);
-    TtyTest::TearDown();
-  }
-  std::string far(const std::string& text) {
-    std::string answer;
-    core_->line_call([&](vsim::line::isdn_line& line) { answer = vsim::line::line_command(line, text); });
-    return answer;
-  }
-  std::string wait(int msec = 200) {
-    vsim::advance(msec);
-    return port_->read();
-  }
   // The port on `profile` answers at the first ring; the far end calls it with a data call.
   void call_in(const std::string& profile) {
     std::string reset = exchange(*port_, "ATZ" + profile + "\r");
@@ -82,8 +49,6 @@ class Detect : public TtyTest {
     }
     return layer2;
   }
-  std::unique_ptr<vsim::TtyFile> port_;
-  std::string id_;
 };
 
 TEST_F(Detect, AnX75CallIsRecognisedFromItsSabmAndConnects) {

@@ -4,7 +4,6 @@
 // with FCS and escapes, and LCP comes up with each side seeing the acknowledgement of exactly what
 // it asked. The test says which ran. A BTX port gets a held block sequence in DLE-framed parts with their CRC.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -12,33 +11,22 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
-extern char** environ;
+#include "far_end_fixture.h"
+#include "testing/host_process.h"
+#include "ppp_octets.h"
 
-#include "line/hdlc.h"
-#include "line/line_command.h"
-#include "tty_fixture.h"
+extern char** environ;
 
 namespace ttytest {
 namespace {
 
-using bytes = std::vector<vorn_u8>;
-
-std::string hex(const bytes& data) {
-  std::string text;
-  char pair[3];
-  for (vorn_u8 b : data) {
-    std::snprintf(pair, sizeof(pair), "%02x", b);
-    text += pair;
-  }
-  return text;
-}
+using namespace pppoctets;
 
 bytes unhex(const std::string& text) {
   bytes out;
@@ -49,57 +37,6 @@ bytes unhex(const std::string& text) {
 
 std::string text(const bytes& b) { return std::string(b.begin(), b.end()); }
 bytes data(const std::string& s) { return bytes(s.begin(), s.end()); }
-
-bytes async_frame(const bytes& frame) {
-  bytes all = frame;
-  vorn_u16 fcs = static_cast<vorn_u16>(~vsim::line::fcs16(0xFFFF, frame.data(), frame.size()));
-  all.push_back(static_cast<vorn_u8>(fcs));
-  all.push_back(static_cast<vorn_u8>(fcs >> 8));
-  bytes out{0x7E};
-  for (vorn_u8 b : all) {
-    if (b < 0x20 || b == 0x7D || b == 0x7E) {
-      out.push_back(0x7D);
-      out.push_back(b ^ 0x20);
-    } else {
-      out.push_back(b);
-    }
-  }
-  out.push_back(0x7E);
-  return out;
-}
-
-// The frames an octet stream holds whose FCS checks.
-std::vector<bytes> decode_async(const bytes& octets) {
-  std::vector<bytes> frames;
-  bytes frame;
-  bool escape = false;
-  for (vorn_u8 b : octets) {
-    if (b == 0x7E) {
-      if (frame.size() > 2 && vsim::line::fcs16(0xFFFF, frame.data(), frame.size()) == 0xF0B8)
-        frames.emplace_back(frame.begin(), frame.end() - 2);
-      frame.clear();
-      continue;
-    }
-    if (b == 0x7D) {
-      escape = true;
-      continue;
-    }
-    frame.push_back(escape ? b ^ 0x20 : b);
-    escape = false;
-  }
-  return frames;
-}
-
-bytes lcp(vorn_u8 code, vorn_u8 id, const bytes& options) {
-  bytes f{0xFF, 0x03, 0xC0, 0x21, code, id, 0, static_cast<vorn_u8>(4 + options.size())};
-  f.insert(f.end(), options.begin(), options.end());
-  return f;
-}
-
-bytes cat(bytes a, const bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 // Why pppd cannot run here, or empty when it can.
 std::string pppd_missing() {
@@ -114,108 +51,68 @@ std::string pppd_missing() {
 
 namespace fs = std::filesystem;
 
-pid_t spawn(std::vector<std::string> words, int out_fd) {
-  std::vector<char*> argv;
-  for (auto& w : words)
-    argv.push_back(w.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (out_fd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-    posix_spawn_file_actions_adddup2(&actions, out_fd, 2);
-  }
-  pid_t pid = -1;
-  posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void stop(pid_t pid, int signal) {
-  if (pid <= 0)
-    return;
-  kill(pid, signal);
-  for (int i = 0; i < 500 && waitpid(pid, nullptr, WNOHANG) == 0; i++)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
-
 // pppd on two ports of the host: one dials the other's number, which answers at the first ring;
 // both logs must show LCP acknowledged both ways within the bound.
 void pppd_pair() {
   fs::path dir = fs::temp_directory_path() / ("vorntty-pppd-" + std::to_string(getpid()));
   fs::create_directories(dir);
-  int out[2];
-  ASSERT_EQ(pipe(out), 0);
-  pid_t host = spawn({VORNSIM, "--dev", (dir / "dev").string(), "--cards",
-                      std::string(SOURCE_DIR) + "/platform/host/demo.cards", "--insmod", VORNTTY_MODULE},
-                     out[1]);
-  close(out[1]);
-  std::string seen;
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (seen.find("ready\n") == std::string::npos && std::chrono::steady_clock::now() < until) {
-    pollfd p{out[0], POLLIN, 0};
-    char buffer[256];
-    ssize_t n = poll(&p, 1, 100) > 0 ? read(out[0], buffer, sizeof(buffer)) : 0;
-    if (n > 0)
-      seen.append(buffer, n);
-  }
-  while (!fs::exists(dir / "dev" / "Vorntty02") && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  auto pppd = [&](const std::string& port, const std::string& chat, const std::string& log) {
-    return spawn({"/usr/sbin/pppd", (dir / "dev" / port).string(), "115200", "nodetach", "noauth", "local",
-                  "nolock", "nocrtscts", "debug", "logfile", (dir / log).string(), "noipdefault",
-                  "10.99.0.1:10.99.0.2", "connect", "chat -v " + chat},
-                 -1);
+  auto log_text = [&](const char* name) {
+    std::ifstream in(dir / name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
   };
-  pid_t answer = pppd("Vorntty02", "'' ATZ9 '' ATV1S0=1 OK \\c CONNECT \\c", "answer.log");
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  pid_t dial = pppd("Vorntty01", "'' ATZ9 '' ATV1 OK ATD5552000 CONNECT \\c", "dial.log");
-  auto lcp_up = [&](const std::string& log) {
-    std::string text = file_text(dir / log);
+  auto lcp_up = [&](const char* name) {
+    std::string text = log_text(name);
     return text.find("rcvd [LCP ConfAck") != std::string::npos && text.find("sent [LCP ConfAck") != std::string::npos;
   };
-  until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
-  while (!(lcp_up("dial.log") && lcp_up("answer.log")) && std::chrono::steady_clock::now() < until)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  stop(dial, SIGTERM);
-  stop(answer, SIGTERM);
-  stop(host, SIGTERM);
-  close(out[0]);
-  EXPECT_TRUE(lcp_up("dial.log")) << file_text(dir / "dial.log");
-  EXPECT_TRUE(lcp_up("answer.log")) << file_text(dir / "answer.log");
+  auto pppd = [&](const char* port, const std::string& chat, const char* log) {
+    std::vector<std::string> words = {"/usr/sbin/pppd", (dir / "dev" / port).string(), "115200", "nodetach",
+                                      "noauth", "local", "nolock", "nocrtscts", "debug", "logfile",
+                                      (dir / log).string(), "noipdefault", "10.99.0.1:10.99.0.2", "connect",
+                                      "chat -v " + chat};
+    std::vector<char*> argv;
+    for (auto& w : words)
+      argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    return pid;
+  };
+  auto stop = [](pid_t pid) {
+    if (pid <= 0)
+      return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 250 && waitpid(pid, nullptr, WNOHANG) == 0; i++)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  };
+  vsim::HostRun run = vsim::run_host(
+      VORNSIM,
+      {"--dev", (dir / "dev").string(), "--cards", std::string(SOURCE_DIR) + "/platform/host/demo.cards", "--insmod",
+       VORNTTY_MODULE},
+      [&] {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!fs::exists(dir / "dev" / "Vorntty02") && std::chrono::steady_clock::now() < until)
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pid_t answer = pppd("Vorntty02", "'' ATZ9 '' ATV1S0=1 OK \\c CONNECT \\c", "answer.log");
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        pid_t dial = pppd("Vorntty01", "'' ATZ9 '' ATV1 OK ATD5552000 CONNECT \\c", "dial.log");
+        until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+        while (!(lcp_up("dial.log") && lcp_up("answer.log")) && std::chrono::steady_clock::now() < until)
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        stop(dial);
+        stop(answer);
+      });
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(lcp_up("dial.log")) << log_text("dial.log");
+  EXPECT_TRUE(lcp_up("answer.log")) << log_text("answer.log");
   fs::remove_all(dir);
 }
 
-class FarEndCall : public TtyTest {
+class FarEndCall : public FarEndTest {
  protected:
-  void SetUp() override {
-    start({2}, {}, {"200"});
-    port_ = open("Vorntty01");
-    ASSERT_TRUE(port_);
-  }
-  void TearDown() override {
-    port_.reset();
-    vsim::advance(100);
-    TtyTest::TearDown();
-  }
-  std::string far(const std::string& command) {
-    std::string answer;
-    core_->line_call([&](vsim::line::isdn_line& line) { answer = vsim::line::line_command(line, command); });
-    return answer;
-  }
-  std::string wait(int msec = 200) {
-    vsim::advance(msec);
-    return port_->read();
-  }
   // The port on `profile`, verbose, dials the far end's 300, which answers.
   void dial(const std::string& profile) {
     port_->write("ATZ" + profile + "\r");
@@ -236,8 +133,6 @@ class FarEndCall : public TtyTest {
     return unhex(r.size() > 3 ? r.substr(3) : "");
   }
   void far_send(const bytes& frame) { ASSERT_EQ(far("send " + id_ + " " + hex(frame)).substr(0, 2), "ok"); }
-  std::unique_ptr<vsim::TtyFile> port_;
-  std::string id_;
 };
 
 TEST_F(FarEndCall, PppLcpComesUpBetweenTheHostAndAPeerAcrossTheCall) {

@@ -6,67 +6,23 @@
 #include <vector>
 
 #include "framing.h"
-#include "line/hdlc.h"
 #include "port.h"
+#include "ppp_octets.h"
 
 namespace {
 
-using bytes = std::vector<vorn_u8>;
+using namespace pppoctets;
 
-// Octet framing as a PPP host writes it: FCS, flags, every control character escaped.
-bytes async_frame(const bytes& frame) {
-  bytes all = frame;
-  vorn_u16 fcs = static_cast<vorn_u16>(~vsim::line::fcs16(0xFFFF, frame.data(), frame.size()));
-  all.push_back(static_cast<vorn_u8>(fcs));
-  all.push_back(static_cast<vorn_u8>(fcs >> 8));
-  bytes out{0x7E};
-  for (vorn_u8 b : all) {
-    if (b < 0x20 || b == 0x7D || b == 0x7E) {
-      out.push_back(0x7D);
-      out.push_back(b ^ 0x20);
-    } else {
-      out.push_back(b);
-    }
-  }
-  out.push_back(0x7E);
-  return out;
-}
-
-// The frame an octet stream holds, FCS checked and removed; empty when there is none.
-bytes decode_async(const bytes& octets) {
-  bytes frame;
-  bool escape = false;
-  for (size_t i = 1; i < octets.size(); i++) {
-    vorn_u8 b = octets[i];
-    if (b == 0x7E)
-      break;
-    if (b == 0x7D) {
-      escape = true;
-      continue;
-    }
-    frame.push_back(escape ? b ^ 0x20 : b);
-    escape = false;
-  }
-  if (frame.size() < 2 || vsim::line::fcs16(0xFFFF, frame.data(), frame.size()) != PPP_FCS_GOOD)
-    return {};
-  frame.resize(frame.size() - 2);
-  return frame;
-}
-
-bytes lcp(vorn_u8 code, vorn_u8 id, const bytes& options) {
-  bytes f{0xFF, 0x03, 0xC0, 0x21, code, id, 0, static_cast<vorn_u8>(4 + options.size())};
-  f.insert(f.end(), options.begin(), options.end());
-  return f;
+// The one frame an octet stream holds, or nothing.
+bytes decode_one(const bytes& octets) {
+  auto frames = decode_async(octets);
+  return frames.size() == 1 ? frames[0] : bytes{};
 }
 
 const bytes accm0{0x02, 0x06, 0x00, 0x00, 0x00, 0x00};
 const bytes magic{0x05, 0x06, 0x12, 0x34, 0x56, 0x78};
 const bytes mru{0x01, 0x04, 0x05, 0xDC};
 
-bytes cat(bytes a, const bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
 
 class Rna : public ::testing::Test {
  protected:
@@ -147,14 +103,14 @@ TEST_F(Rna, TheHostsAccmStaysOffTheLineAndItsRequestIsAcknowledgedAsSent) {
   auto sent = from_host(async_frame(request));
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0], lcp(1, 7, magic));  // no ACCM on the synchronous line
-  bytes ack = decode_async(from_network(lcp(2, 7, magic)));
+  bytes ack = decode_one(from_network(lcp(2, 7, magic)));
   EXPECT_EQ(ack, lcp(2, 7, cat(accm0, magic)));  // the host sees its own request acknowledged
   EXPECT_EQ(state().tracking.host.agreed, 0u);
 }
 
 TEST_F(Rna, TheNetworksRequestReachesTheHostWithAnAccmAndItsAckGoesBackAsSent) {
   bytes request = lcp(1, 3, cat(mru, magic));
-  bytes to_host = decode_async(from_network(request));
+  bytes to_host = decode_one(from_network(request));
   EXPECT_EQ(to_host, lcp(1, 3, cat(cat(mru, magic), accm0)));
   auto sent = from_host(async_frame(lcp(2, 3, cat(cat(mru, magic), accm0))));
   ASSERT_EQ(sent.size(), 1u);
@@ -165,7 +121,7 @@ TEST_F(Rna, TheNetworksRequestReachesTheHostWithAnAccmAndItsAckGoesBackAsSent) {
 TEST_F(Rna, AHostNakOfTheAddedAccmAloneIsDroppedAndNoneIsAddedAfterwards) {
   from_network(lcp(1, 3, magic));
   EXPECT_TRUE(from_host(async_frame(lcp(3, 3, {0x02, 0x06, 0x00, 0x0A, 0x00, 0x00}))).empty());
-  EXPECT_EQ(decode_async(from_network(lcp(1, 4, magic))), lcp(1, 4, magic));
+  EXPECT_EQ(decode_one(from_network(lcp(1, 4, magic))), lcp(1, 4, magic));
 }
 
 TEST_F(Rna, AHostNakOfMoreGoesOnWithoutTheAccmAndTheNakedValueIsAddedNext) {
@@ -174,7 +130,7 @@ TEST_F(Rna, AHostNakOfMoreGoesOnWithoutTheAccmAndTheNakedValueIsAddedNext) {
   auto sent = from_host(async_frame(nak));
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0], lcp(3, 3, {0x01, 0x04, 0x05, 0xD4}));
-  EXPECT_EQ(decode_async(from_network(lcp(1, 4, magic))), lcp(1, 4, cat(magic, {0x02, 0x06, 0x00, 0x0A, 0x00, 0x00})));
+  EXPECT_EQ(decode_one(from_network(lcp(1, 4, magic))), lcp(1, 4, cat(magic, {0x02, 0x06, 0x00, 0x0A, 0x00, 0x00})));
 }
 
 TEST_F(Rna, ALongNakIsPassedAsItIsRatherThanRewritten) {
@@ -196,7 +152,7 @@ TEST_F(Rna, WithIpcpSubstitutionTheHostsAddressRequestGoesOutEmptyAndIsAcknowled
   auto sent = from_host(async_frame(request));
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0], bytes({0xFF, 0x03, 0x80, 0x21, 0x01, 0x09, 0x00, 0x04}));
-  bytes ack = decode_async(from_network({0xFF, 0x03, 0x80, 0x21, 0x02, 0x09, 0x00, 0x04}));
+  bytes ack = decode_one(from_network({0xFF, 0x03, 0x80, 0x21, 0x02, 0x09, 0x00, 0x04}));
   bytes expected = request;
   expected[4] = 2;
   EXPECT_EQ(ack, expected);
