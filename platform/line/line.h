@@ -125,8 +125,11 @@ class isdn_line {
   void layer1_off(card& c);
 
   // Supplementary services: hold and retrieve, B-channel change, transfer, virtual switch.
-  call* owned_call(card& c, uint8_t id, const entity& e, int* end);
+  // The call the entity owns (connected, when asked); otherwise the request is answered
+  // WRONG_COMMAND and the result is null.
+  call* owned_call(card& c, uint8_t id, const entity& e, int* end, bool connected = false);
   void resources(card& c, uint8_t id, entity& e, const std::vector<element>& list);
+  void reject(call& k, int end, uint8_t message, uint8_t ind, uint8_t reason);
   void hold(card& c, uint8_t id, entity& e);
   void retrieve(card& c, uint8_t id, entity& e);
   void s_service(card& c, uint8_t id, entity& e, const std::vector<element>& list);

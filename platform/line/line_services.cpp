@@ -53,10 +53,13 @@ bytes endpoint_of(int card, uint32_t call, int end, int channel) {
 
 }  // namespace
 
-isdn_line::call* isdn_line::owned_call(card& c, uint8_t id, const entity& e, int* end) {
+isdn_line::call* isdn_line::owned_call(card& c, uint8_t id, const entity& e, int* end, bool connected) {
   call* k = call_of(e.call);
   *end = k ? end_of(*k, c.number, id) : -1;
-  return *end >= 0 ? k : nullptr;
+  if (*end >= 0 && (!connected || k->state == call::connected))
+    return k;
+  c.port->answer(id, code::wrong_command, 0);
+  return nullptr;
 }
 
 // RESOURCES: to an offered entity the answer of the call; in a connected call the B channel is
@@ -69,11 +72,8 @@ void isdn_line::resources(card& c, uint8_t id, entity& e, const std::vector<elem
     return;
   }
   int end = -1;
-  k = owned_call(c, id, e, &end);
-  if (!k || k->state != call::connected) {
-    c.port->answer(id, code::wrong_command, 0);
+  if (!(k = owned_call(c, id, e, &end, true)))
     return;
-  }
   const element* cai = find_element(list, code::cai);
   if (!cai || cai->content.empty() ||
       (cai->content[0] == code::line_interconnect && !(c.profile.manufacturer & interconnect_local))) {
@@ -97,21 +97,24 @@ void isdn_line::resources(card& c, uint8_t id, entity& e, const std::vector<elem
   }
 }
 
+// The network refuses what the card asked: its reject message, the indication with the cause.
+void isdn_line::reject(call& k, int end, uint8_t message, uint8_t ind, uint8_t reason) {
+  dchannel(k, end, false, message, {{q931::cause, q931::cause_content(reason, false)}});
+  sig_indicate(k.ends[end], ind, cause_list(reason));
+}
+
 // Hold gives the B channel back: nothing is carried to or from the held end until it is
 // retrieved, on its old channel when that is free, else on any free one.
 void isdn_line::hold(card& c, uint8_t id, entity& e) {
   int end = -1;
   call* k = owned_call(c, id, e, &end);
-  if (!k) {
-    c.port->answer(id, code::wrong_command, 0);
+  if (!k)
     return;
-  }
   c.port->answer(id, code::ok, 0);
   leg& l = k->ends[end];
   dchannel(*k, end, true, q931::hold, {});
   if (k->state != call::connected || l.held) {
-    dchannel(*k, end, false, q931::hold_reject, {{q931::cause, q931::cause_content(cause::wrong_state, false)}});
-    sig_indicate(l, code::hold_rej, cause_list(cause::wrong_state));
+    reject(*k, end, q931::hold_reject, code::hold_rej, cause::wrong_state);
     return;
   }
   drop_data(*k, end);
@@ -129,10 +132,8 @@ void isdn_line::hold(card& c, uint8_t id, entity& e) {
 void isdn_line::retrieve(card& c, uint8_t id, entity& e) {
   int end = -1;
   call* k = owned_call(c, id, e, &end);
-  if (!k) {
-    c.port->answer(id, code::wrong_command, 0);
+  if (!k)
     return;
-  }
   c.port->answer(id, code::ok, 0);
   leg& l = k->ends[end];
   dchannel(*k, end, true, q931::retrieve, {});
@@ -140,9 +141,7 @@ void isdn_line::retrieve(card& c, uint8_t id, entity& e) {
                 : l.held_channel && !c.channel_calls[l.held_channel - 1] ? l.held_channel
                                                                            : free_channel(c);
   if (!channel) {
-    uint8_t reason = l.held ? cause::no_circuit : cause::wrong_state;
-    dchannel(*k, end, false, q931::retrieve_reject, {{q931::cause, q931::cause_content(reason, false)}});
-    sig_indicate(l, code::retrieve_rej, cause_list(reason));
+    reject(*k, end, q931::retrieve_reject, code::retrieve_rej, l.held ? cause::no_circuit : cause::wrong_state);
     return;
   }
   l.held = false;
@@ -158,11 +157,9 @@ void isdn_line::retrieve(card& c, uint8_t id, entity& e) {
 // that takes cross-board support, and the card then asks the other card to join (VSJOIN).
 void isdn_line::s_service(card& c, uint8_t id, entity& e, const std::vector<element>& list) {
   int end = -1;
-  call* k = owned_call(c, id, e, &end);
-  if (!k || k->state != call::connected) {
-    c.port->answer(id, code::wrong_command, 0);
+  call* k = owned_call(c, id, e, &end, true);
+  if (!k)
     return;
-  }
   const element* cai = find_element(list, code::cai);
   if (!cai || cai->content.empty()) {
     c.port->answer(id, code::wrong_ie, 0);
@@ -189,10 +186,8 @@ void isdn_line::s_service(card& c, uint8_t id, entity& e, const std::vector<elem
 void isdn_line::ssext(card& c, uint8_t id, entity& e) {
   int end = -1;
   call* k = owned_call(c, id, e, &end);
-  if (!k) {
-    c.port->answer(id, code::wrong_command, 0);
+  if (!k)
     return;
-  }
   c.port->answer(id, code::ok, 0);
   dchannel(*k, end, true, q931::facility, {});
 }
@@ -202,10 +197,8 @@ void isdn_line::ssext(card& c, uint8_t id, entity& e) {
 void isdn_line::vswitch(card& c, uint8_t id, entity& e, const std::vector<element>& list) {
   int end = -1;
   call* k = owned_call(c, id, e, &end);
-  if (!k) {
-    c.port->answer(id, code::wrong_command, 0);
+  if (!k)
     return;
-  }
   c.port->answer(id, code::ok, 0);
   const element* join = find_element(list, code::esc_vswitch, escape_codeset);
   if (join && join->content.size() == vsjoin_size && join->content[0] == vsjoin_request && join->content[2] == 1 &&

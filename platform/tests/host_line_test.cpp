@@ -126,6 +126,19 @@ TEST(HostLine, TwoProgramsCallEachOtherAndTheFarEndCallsAListener) {
         auto far_offer = next(listener, 2, INDICATE_IND);
         ASSERT_TRUE(far_offer);
         EXPECT_TRUE(contains(data_of(*far_offer), {'7', '7', '7', '0'}));
+        // Answered, the call takes the far end's redirect trigger, a hold and a retrieve.
+        ASSERT_TRUE(listener.send(listener.request(CALL_RES, {0})));
+        ASSERT_TRUE(next(listener, 2, CALL_IND));
+        EXPECT_EQ(control(dev, "ssext 1 1 7f06ee31000e0001"), "ok");
+        auto trigger = next(listener, 2, SSEXT_IND);
+        ASSERT_TRUE(trigger);
+        EXPECT_EQ(data_of(*trigger), (Bytes{0x7F, 0x06, 0xEE, 0x31, 0x00, 0x0E, 0x00, 0x01}));
+        ASSERT_TRUE(listener.send(listener.request(34, {0})));  // hold
+        EXPECT_TRUE(next(listener, 2, 36));
+        ASSERT_TRUE(listener.send(listener.request(35, {0})));  // retrieve
+        auto retrieved = next(listener, 2, 37);
+        ASSERT_TRUE(retrieved);
+        EXPECT_EQ(data_of(*retrieved), (Bytes{0x7F, 0x02, 0x18, 0x81}));
         EXPECT_EQ(control(dev, "clear " + placed.substr(3)), "ok");
         EXPECT_TRUE(next(listener, 2, HANGUP));
         EXPECT_EQ(control(dev, "status"), "ok 0 calls");
