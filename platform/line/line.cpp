@@ -68,8 +68,10 @@ void isdn_line::remove_card(int number) {
   std::vector<uint32_t> gone;
   for (auto& [id, k] : calls_)
     for (const leg& l : k->ends)
-      if (l.card == number)
+      if (l.card == number && !l.transferred) {
         gone.push_back(id);
+        break;
+      }
   for (uint32_t id : gone)
     if (call* k = call_of(id))
       finish(*k, cause::out_of_order, -1);
@@ -331,8 +333,10 @@ std::string isdn_line::status() const {
     out << "call " << id << ' ' << states[k->state] << ' ' << (k->calling.empty() ? "-" : k->calling) << " -> "
         << k->called;
     for (const leg& l : k->ends)
-      out << (l.card ? " card " + std::to_string(l.card) + "/B" + std::to_string(l.channel) + (l.held ? " held" : "")
-                     : std::string(" far"));
+      out << (!l.card          ? std::string(" far")
+              : l.transferred ? " card " + std::to_string(l.card) + " transferred"
+                              : " card " + std::to_string(l.card) + "/B" + std::to_string(l.channel) +
+                                    (l.held ? " held" : ""));
     out << '\n';
   }
   return out.str();

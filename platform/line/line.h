@@ -133,6 +133,8 @@ class isdn_line {
   void hold(card& c, uint8_t id, entity& e);
   void retrieve(card& c, uint8_t id, entity& e);
   void s_service(card& c, uint8_t id, entity& e, const std::vector<element>& list);
+  bool transfer(card& c, call& k, int end, uint8_t peer);
+  void let_go(call& k, int end);
   void ssext(card& c, uint8_t id, entity& e);
   void vswitch(card& c, uint8_t id, entity& e, const std::vector<element>& list);
   // Line interconnect commands on a network entity (N_UDATA): endpoint, activation, mixer.

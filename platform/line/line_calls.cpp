@@ -438,8 +438,11 @@ void isdn_line::layer1_off(card& c) {
   c.layer1_off = true;
   std::vector<uint32_t> gone;
   for (auto& [cid, k] : calls_)
-    if (k->ends[0].card == c.number || k->ends[1].card == c.number)
-      gone.push_back(cid);
+    for (const leg& l : k->ends)
+      if (l.card == c.number && !l.transferred) {
+        gone.push_back(cid);
+        break;
+      }
   for (uint32_t cid : gone)
     if (call* k = call_of(cid))
       finish(*k, cause::out_of_order, -1);
@@ -450,10 +453,13 @@ void isdn_line::layer1_off(card& c) {
 // cleared gets normal clearing), channels freed, one record per card end.
 void isdn_line::finish(call& k, uint8_t reason, int initiator, bool rejected) {
   uint32_t id = k.id;
+  std::vector<uint32_t> transferred_to;  // a transfer made the two calls one: both end
   for (int end = 0; end < 2; end++) {
     leg& l = k.ends[end];
     card* c = card_of(l.card);
-    if (!c)
+    if (l.transferred)
+      transferred_to.push_back(l.li_call);
+    if (!c || l.transferred)
       continue;
     net_down(k, end, true);
     bool cleared_here = end == initiator;
@@ -494,6 +500,9 @@ void isdn_line::finish(call& k, uint8_t reason, int initiator, bool rejected) {
   while (far_left_.size() > 32)
     far_left_.erase(far_left_.begin());
   calls_.erase(id);
+  for (uint32_t other : transferred_to)
+    if (call* p = call_of(other))
+      finish(*p, reason, -1);
 }
 
 }  // namespace vsim::line

@@ -153,8 +153,9 @@ void isdn_line::retrieve(card& c, uint8_t id, entity& e) {
   view(k, c.number, channel);
 }
 
-// S_SERVICE: the card transfers a call that its interconnect joins to another call; across cards
-// that takes cross-board support, and the card then asks the other card to join (VSJOIN).
+// S_SERVICE: the transfer (service 6) of a call that the interconnect joins to another call
+// (across cards that takes cross-board support, and the card then asks the other card to join
+// with VSJOIN), or else of the call and the card's other call that the CAI names by its entity.
 void isdn_line::s_service(card& c, uint8_t id, entity& e, const std::vector<element>& list) {
   int end = -1;
   call* k = owned_call(c, id, e, &end, true);
@@ -170,16 +171,60 @@ void isdn_line::s_service(card& c, uint8_t id, entity& e, const std::vector<elem
   leg& l = k->ends[end];
   dchannel(*k, end, true, q931::facility, {});
   dchannel(*k, end, false, q931::facility, {});
-  leg* partner = service == explicit_call_transfer ? joined_to(*k, end) : nullptr;
-  bool across = partner && partner->card != c.number;
-  if (!partner || (across && !(c.profile.manufacturer2 & cross_board_support))) {
-    uint8_t reason = service == explicit_call_transfer ? cause::wrong_state : cause::not_implemented;
-    sig_indicate(l, code::s_service_rej, service_result(service, reason));
-    return;
+  if (service == explicit_call_transfer) {
+    leg* partner = joined_to(*k, end);
+    bool across = partner && partner->card != c.number;
+    if (partner && (!across || (c.profile.manufacturer2 & cross_board_support))) {
+      sig_indicate(l, code::s_service, service_result(service, 0));
+      if (across)
+        sig_indicate(l, code::vswitch_ind, vsjoin(vsjoin_indication, 1));
+      return;
+    }
+    if (!partner && cai->content.size() >= 2 && transfer(c, *k, end, cai->content[1]))
+      return;
   }
-  sig_indicate(l, code::s_service, service_result(service, 0));
-  if (across)
-    sig_indicate(l, code::vswitch_ind, vsjoin(vsjoin_indication, 1));
+  uint8_t reason = service == explicit_call_transfer ? cause::wrong_state : cause::not_implemented;
+  sig_indicate(l, code::s_service_rej, service_result(service, reason));
+}
+
+// The network's transfer of two calls of the card, the peer named by its signalling entity: their
+// other ends talk to each other from now on, and the card is let go of both.
+bool isdn_line::transfer(card& c, call& k, int end, uint8_t peer) {
+  auto it = c.entities.find(peer);
+  call* p = it == c.entities.end() || it->second.type != code::dsig ? nullptr : call_of(it->second.call);
+  int peer_end = p ? end_of(*p, c.number, peer) : -1;
+  if (peer_end < 0 || p == &k || p->state != call::connected)
+    return false;
+  sig_indicate(k.ends[end], code::s_service, service_result(explicit_call_transfer, 0));
+  let_go(k, end);
+  let_go(*p, peer_end);
+  k.ends[end].li_call = p->id;
+  k.ends[end].li_end = peer_end;
+  p->ends[peer_end].li_call = k.id;
+  p->ends[peer_end].li_end = end;
+  return true;
+}
+
+// The card's end of a transferred call is released towards the card (its entities told, its
+// channel free, its record written); the network keeps it to join the call's other end.
+void isdn_line::let_go(call& k, int end) {
+  leg& l = k.ends[end];
+  card* c = card_of(l.card);
+  net_down(k, end, true);
+  dchannel(k, end, false, q931::disconnect, {{q931::cause, q931::cause_content(cause::normal, false)}});
+  dchannel(k, end, true, q931::release, {});
+  dchannel(k, end, false, q931::release_complete, {});
+  if (auto it = c->entities.find(l.sig); it != c->entities.end()) {
+    it->second.call = 0;
+    c->port->indicate(l.sig, code::hangup, 0, cause_list(cause::normal));
+  }
+  record(k, end, cause::normal);
+  if (l.channel && c->channel_calls[l.channel - 1] == k.id)
+    c->channel_calls[l.channel - 1] = 0;
+  view(nullptr, c->number, std::exchange(l.channel, 0));
+  l.sig = l.net = 0;
+  l.held = false;
+  l.transferred = true;
 }
 
 // SSEXT_REQ, and the network's trigger given back (request 49): taken in a call, nothing follows.
@@ -270,14 +315,17 @@ void isdn_line::interconnect(card& c, uint8_t id, call& k, int end, const bytes&
 }
 
 isdn_line::leg* isdn_line::joined_to(const call& k, int end, call** partner_call) {
+  auto interconnected = [](const leg& l) {
+    return !l.held && l.layer1 == code::line_interconnect && l.li_mixer;
+  };
   const leg& l = k.ends[end];
-  if (!l.card || l.held || l.layer1 != code::line_interconnect || !l.li_mixer || !l.li_call)
+  if (!l.card || !l.li_call || !(l.transferred || interconnected(l)))
     return nullptr;
   call* p = call_of(l.li_call);
   if (!p || p->state != call::connected || k.state != call::connected)
     return nullptr;
   leg& q = p->ends[l.li_end];
-  if (q.held || q.layer1 != code::line_interconnect || !q.li_mixer || q.li_call != k.id || q.li_end != end)
+  if (q.li_call != k.id || q.li_end != end || (l.transferred ? !q.transferred : !interconnected(q)))
     return nullptr;
   if (partner_call)
     *partner_call = p;

@@ -100,10 +100,12 @@ struct isdn_line::leg {
   bytes far_received;  // the far end's receive buffer
   bool held = false;    // on hold: no B channel, no data either way
   int held_channel = 0;  // the channel it had, taken again on retrieve when free
-  // Line interconnect: the endpoint it was activated with, and whether its mixer is loaded.
+  // Joined to another call's leg: by the interconnect once activated with its endpoint and the
+  // mixer is loaded, or by the network's transfer (then the card has let go of this end).
   uint32_t li_call = 0;
   int li_end = -1;
   bool li_mixer = false;
+  bool transferred = false;
 };
 
 struct isdn_line::call {

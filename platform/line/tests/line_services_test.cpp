@@ -296,6 +296,68 @@ TEST_F(Services, TheFarEndTriggersARedirectAndTheCardTakesItsTriggerBack) {
   EXPECT_TRUE(line.far_clear(call, 16));
 }
 
+TEST_F(Services, TheNetworkTransfersTwoCallsOfACardAndLetsGoOfTheCard) {
+  uint32_t held = far_call_to(1, "100", 1, 2);
+  req(1, 1, code::hold);
+  uint32_t active = far_call_to(1, "101", 3, 4);
+  watcher.calls.clear();
+  req(1, 3, code::s_service, {code::cai, 0x02, 0x06, 1, 0});  // transfer, naming the held call's entity
+  EXPECT_EQ(rc(1, 3), code::ok);
+  ASSERT_EQ(ind(1, 3, code::s_service).size(), 1u);
+  EXPECT_EQ(ind(1, 3, code::s_service)[0][3], 0x00) << "result 0";
+  for (uint8_t sig : {1, 3})
+    EXPECT_EQ(ind(1, sig, code::hangup).back(), cause_of_list(cause::normal)) << int(sig);
+  for (uint8_t net : {2, 4})
+    EXPECT_EQ(ind(1, net, code::n_disc).size(), 1u) << int(net);
+  EXPECT_EQ(watcher.calls.size(), 2u) << "the card's two calls ended for it";
+  EXPECT_EQ(run("status"), "ok 2 calls; call " + std::to_string(held) + " connected 555 -> 100 far card 1 transferred;call " +
+                               std::to_string(active) + " connected 555 -> 101 far card 1 transferred;");
+
+  // The far ends talk to each other; the card's channels are free.
+  EXPECT_EQ(run("send " + std::to_string(held) + " 0102"), "ok 2");
+  EXPECT_EQ(run("send " + std::to_string(active) + " 0304"), "ok 2");
+  pass(20);
+  EXPECT_EQ(run("receive " + std::to_string(active)), "ok 0102");
+  EXPECT_EQ(run("receive " + std::to_string(held)), "ok 0304");
+  uint32_t next = far_call_to(1, "100", 5, 6);
+  EXPECT_EQ(ind(1, 5, code::indicate).size(), 1u);
+  EXPECT_TRUE(line.far_clear(next, 16));
+  req(1, 1, code::sig_ctrl, {0x1C, 0x02, 0xFF, 0x06});
+  EXPECT_EQ(line.calls(), 2u) << "the card's layer 1 no longer matters to them";
+
+  // One far end hangs up: the other is cleared too.
+  EXPECT_TRUE(line.far_clear(held, 16));
+  EXPECT_EQ(line.calls(), 0u);
+  EXPECT_EQ(ind(1, 1, code::hangup).size(), 1u) << "the card hears nothing more";
+}
+
+TEST_F(Services, ATransferTheNetworkCannotMakeIsRejected) {
+  struct {
+    const char* what;
+    bytes request;
+    uint8_t result;
+  } cases[] = {
+      {"a peer entity that does not exist", {code::cai, 0x02, 0x06, 0x33, 0}, cause::wrong_state},
+      {"the call itself", {code::cai, 0x02, 0x06, 0x03, 0}, cause::wrong_state},
+      {"a peer without a connected call", {code::cai, 0x02, 0x06, 0x05, 0}, cause::wrong_state},
+      {"no peer", {code::cai, 0x01, 0x06, 0}, cause::wrong_state},
+      {"another service", {code::cai, 0x02, 0x04, 0x01, 0}, cause::not_implemented},
+  };
+  far_call_to(1, "100", 1, 2);
+  far_call_to(1, "101", 3, 4);
+  ASSERT_EQ(line.assign(1, 5, sig_type, {}), 0xEF);
+  for (const auto& c : cases) {
+    req(1, 3, code::s_service, c.request);
+    EXPECT_EQ(rc(1, 3), code::ok) << c.what;
+    ASSERT_FALSE(ind(1, 3, code::s_service_rej).empty()) << c.what;
+    EXPECT_EQ(ind(1, 3, code::s_service_rej).back()[3], c.result) << c.what;
+  }
+  EXPECT_TRUE(ind(1, 3, code::s_service).empty());
+  EXPECT_EQ(line.calls(), 2u);
+  req(1, 5, code::s_service, {code::cai, 0x02, 0x06, 0x01, 0});
+  EXPECT_EQ(rc(1, 5), code::wrong_command) << "no call of its own";
+}
+
 // Two far-end calls, one on each card, handed to the interconnect and joined: what one far end
 // sends the other receives.
 class Interconnect : public Services {
