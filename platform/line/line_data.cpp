@@ -121,12 +121,14 @@ void isdn_line::network(card& c, uint8_t id, entity& e, uint8_t req, uint8_t ch,
       return;
     case code::n_edata:
     case code::n_udata:
-      if (own.net_state != leg::connected || other.net_state != leg::connected) {
+      if (own.held || own.net_state != leg::connected || other.net_state != leg::connected) {
         c.port->answer(id, code::wrong_command, ch);
         return;
       }
       c.port->answer(id, code::ok, ch);
-      if (!other.card) {
+      if (other.held) {
+        // nobody takes it
+      } else if (!other.card) {
         if (base == code::n_edata)
           other.far_received.insert(other.far_received.end(), data.begin(), data.end());
       } else {

@@ -146,6 +146,8 @@ TEST_F(Services, AHeldCallCarriesNothingAndARetrievedOneCarriesOnAChannelItGets)
   EXPECT_EQ(run("send " + id + " 0304"), "ok 2") << "the far end talks on";
   req(1, 2, code::n_data, {9}, 1);
   EXPECT_EQ(rc(1, 2), code::wrong_command) << "no B channel";
+  req(1, 2, code::n_edata, {9}, 1);
+  EXPECT_EQ(rc(1, 2), code::wrong_command);
   pass(10);
   EXPECT_EQ(received(1, 2), (bytes{1, 2})) << "nothing reaches the held end";
   EXPECT_EQ(run("receive " + id), "ok ");
@@ -254,6 +256,21 @@ TEST_F(Services, ResourcesAnswersAnOfferAndChangesAConnectedCallsProtocol) {
   pass(100);
   EXPECT_EQ(received(2, 2), hdlc_encoder().encode({0x01, 0x3F})) << "now a byte stream";
   EXPECT_EQ(watcher.views.back().framing, "Transparent");
+
+  // The other card holds: what this card sends is taken and goes nowhere until it retrieves.
+  req(2, 1, code::hold);
+  size_t got = received(2, 2).size();
+  req(1, 2, code::n_udata, {0x11, 0x01}, 1);
+  EXPECT_EQ(rc(1, 2), code::ok);
+  req(1, 2, code::n_data, {0x02}, 1);
+  EXPECT_EQ(rc(1, 2), code::ok);
+  pass(100);
+  EXPECT_TRUE(ind(2, 2, code::n_udata).empty());
+  EXPECT_EQ(received(2, 2).size(), got);
+  req(2, 1, code::retrieve);
+  req(1, 2, code::n_data, {0x03}, 1);
+  pass(100);
+  EXPECT_GT(received(2, 2).size(), got) << "carried again";
 
   struct {
     const char* what;
