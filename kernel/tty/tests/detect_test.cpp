@@ -124,20 +124,20 @@ TEST_F(Detect, BitsWithoutAFrameKeepThePortWaiting) {
   EXPECT_EQ(wait(), "\r\nNO CARRIER\r\n");
 }
 
-// Raw detection gives up after 2467840 bytes that showed nothing (308 s of a B channel).
+// Raw detection gives up after 2467840 bytes that showed nothing: 308.5 s of a B channel.
 TEST_F(Detect, ACallThatShowsNothingIsHungUpAfterItsBytes) {
   call_in("19");
-  bytes idle(80000, 0xFF);  // 10 s of the line
+  bytes idle(2600000, 0xFF);
+  core_->line_call([&](vsim::line::isdn_line& line) { ASSERT_TRUE(line.far_send(std::stoul(id_), idle)); });
   int seconds = 0;
   std::string got;
   while (got.empty() && seconds < 330) {
-    core_->line_call([&](vsim::line::isdn_line& line) { ASSERT_TRUE(line.far_send(std::stoul(id_), idle)); });
-    got = wait(10000);
-    seconds += 10;
+    got = wait(500);  // 5 s
+    seconds += 5;
   }
   EXPECT_EQ(got, "\r\nNO CARRIER\r\n");
-  EXPECT_GE(seconds, 300);
-  EXPECT_LE(seconds, 320);
+  EXPECT_GE(seconds, 305);
+  EXPECT_LE(seconds, 315);
 }
 
 TEST_F(Detect, AV110CallAt1200IsRecognisedFromItsFrames) {

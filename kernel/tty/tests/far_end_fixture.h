@@ -39,9 +39,9 @@ class FarEndTest : public TtyTest {
     core_->line_call([&](vsim::line::isdn_line& line) { answer = vsim::line::line_command(line, command); });
     return answer;
   }
-  // Lets virtual time run; what the port's tty then holds.
-  std::string wait(int msec = 200) {
-    vsim::advance(msec);
+  // Lets virtual time run for `ticks` of 10 ms; what the port's tty then holds.
+  std::string wait(int ticks = 200) {
+    vsim::advance(ticks);
     return port_->read();
   }
   std::unique_ptr<vsim::TtyFile> port_;
