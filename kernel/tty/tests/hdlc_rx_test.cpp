@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hdlc_rx.h"
+#include "isdn.h"
 #include "line/hdlc.h"
 
 namespace {
@@ -174,6 +175,29 @@ TEST(HdlcReceiver, ALongMessageIsCutToTheBuffer) {
   vorn_init_hdlc_rx_process(&rx, nullptr, "test");
   ddalfax_rx_begin_message(&rx, 5000);
   EXPECT_EQ(rx.max_length, HDLC_RX_MAX_LENGTH);
+}
+
+// The XID walk of X.75 with V.42bis reads group lengths only where the field holds them.
+TEST(XidWalk, FindsThePrivateGroupAndNeverReadsPastTheField) {
+  struct row {
+    bytes field;
+    int found;
+  };
+  const row rows[] = {
+      {{0xF0, 0x00, 0x01, 0x00}, 1},
+      {{0x80, 0x00, 0x01, 0x05, 0xF0, 0x00, 0x00}, 1},
+      {{0x80, 0x00, 0x01, 0x05, 0xFF, 0x00, 0x00}, 0},
+      {{0x80, 0x00, 0x00, 0xF0, 0x00}, 0},  // a group of length 0 ends the walk
+      {{0x80, 0x00}, 0},
+      {{0x80}, 0},
+      {{0x80, 0x00, 0x09, 0xF0, 0x00, 0x01}, 1},  // a group longer than the field: the walk goes inside
+      {{}, 0},
+  };
+  static isdn_channel channel;
+  for (const row& r : rows) {
+    std::vector<vorn_u8> exact(r.field);  // exactly as long, so that a read past it is caught
+    EXPECT_EQ(isdnDetX75v42(&channel, exact.data(), static_cast<int>(exact.size())), r.found);
+  }
 }
 
 }  // namespace

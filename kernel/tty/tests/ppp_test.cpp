@@ -173,6 +173,14 @@ TEST_F(Rna, EveryFrameOfOneWriteGoesOutAndBrokenOnesAreDroppedAndCounted) {
   EXPECT_EQ(state().implode.dropped, 2u);
 }
 
+TEST_F(Rna, BeforeTheNetworkSpeaksAFrameSplitOverTwoWritesIsStillConverted) {
+  bytes octets = async_frame(lcp(1, 2, magic));
+  bytes first(octets.begin(), octets.begin() + 9), rest(octets.begin() + 9, octets.end());
+  EXPECT_TRUE(from_host(first).empty());
+  EXPECT_EQ(from_host(rest), std::vector<bytes>{lcp(1, 2, magic)});
+  EXPECT_EQ(state().mode, RNA_UNDETERMINED);
+}
+
 TEST_F(Rna, AFrameTooLongForTheHostsBufferIsDroppedAndCounted) {
   from_network(lcp(1, 1, magic));
   bytes frame(2000, 0x7E);  // every byte escaped
