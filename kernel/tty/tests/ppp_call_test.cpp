@@ -114,14 +114,14 @@ void pppd_pair() {
 class FarEndCall : public FarEndTest {
  protected:
   // The port on `profile`, verbose, dials the far end's 300, which answers.
-  void dial(const std::string& profile) {
+  void dial(const std::string& profile, const std::string& connect = "\r\nCONNECT 64000\r\n") {
     port_->write("ATZ" + profile + "\r");
     wait(10);
     port_->write("ATE0V1\r");
     wait(10);
     ASSERT_EQ(far("answer 300 on"), "ok");
     port_->write("ATD300\r");
-    EXPECT_EQ(wait(500), "\r\nCONNECT 64000\r\n");
+    EXPECT_EQ(wait(500), connect);
     id_ = far("status");
     auto at = id_.find("call ");
     ASSERT_NE(at, std::string::npos) << id_;
@@ -177,6 +177,16 @@ TEST_F(FarEndCall, PppLcpComesUpBetweenTheHostAndAPeerAcrossTheCall) {
   to_host = decode_async(data(wait()));
   ASSERT_EQ(to_host.size(), 1u);
   EXPECT_EQ(to_host[0], ip);
+  // The tty's collector hands the port one frame at a time: two frames and a half in one write,
+  // the rest in the next, make three frames on the line.
+  bytes ip2 = cat(ip, {0x42});
+  bytes octets = cat(cat(async_frame(ip), async_frame(ip2)), async_frame(ip));
+  size_t half = octets.size() - 5;
+  port_->write(text(bytes(octets.begin(), octets.begin() + half)));
+  vsim::advance(50);
+  port_->write(text(bytes(octets.begin() + half, octets.end())));
+  vsim::advance(200);
+  EXPECT_EQ(far_received(), cat(cat(ip, ip2), ip));
 }
 
 TEST_F(FarEndCall, RasFramesAreConvertedBothWays) {
@@ -188,6 +198,13 @@ TEST_F(FarEndCall, RasFramesAreConvertedBothWays) {
   port_->write(std::string("\x16\x02\x00\x03\xF0\xF1\x33\x03\x00\x00", 10));
   vsim::advance(200);
   EXPECT_EQ(far_received(), bytes({0xF0, 0xF1, 0x33}));
+}
+
+// A PIAFS call waits for the card's connect information, which names its rate.
+TEST_F(FarEndCall, ADialledPiafsCallConnectsAtTheRateTheCardReports) {
+  dial("16", "\r\nCONNECT 32000\r\n");
+  far_send({0x41, 0x42});
+  EXPECT_EQ(wait(), "AB");
 }
 
 // The CRC of a BTX frame: over the block's bytes and the ETB/ETX.
