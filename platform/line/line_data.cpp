@@ -78,8 +78,8 @@ void isdn_line::network(card& c, uint8_t id, entity& e, uint8_t req, uint8_t ch,
   own.net = id;
   if (fax_request(c, id, *k, end, req, ch, data))
     return;
-  if (base == code::n_udata && own.layer1 == code::line_interconnect && !data.empty() && data[0] >= 0x18 &&
-      data[0] <= 0x1D && data[0] != 0x1A && data[0] != 0x1B) {
+  if (base == code::n_udata && own.layer1 == code::line_interconnect && (c.profile.manufacturer & interconnect_local) &&
+      !data.empty() && data[0] >= 0x18 && data[0] <= 0x1D && data[0] != 0x1A && data[0] != 0x1B) {
     interconnect(c, id, *k, end, data);
     return;
   }

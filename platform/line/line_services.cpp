@@ -1,6 +1,7 @@
 // Supplementary services of a call in progress: hold and retrieve, the change of a B channel's
-// protocol (RESOURCES), the transfer of a call joined by the line interconnect, the
-// network's redirect trigger and the virtual-switch join between cards.
+// protocol (RESOURCES), the line interconnect joining two calls' B channels, the transfer of a
+// call (of one so joined, or of two calls of a card by the network), the network's redirect
+// trigger and the virtual-switch join between cards.
 #include <algorithm>
 #include <utility>
 

@@ -292,6 +292,20 @@ TEST_F(Services, ResourcesAnswersAnOfferAndChangesAConnectedCallsProtocol) {
   EXPECT_TRUE(line.far_clear(third, 16));
 }
 
+TEST_F(Services, ACardWithoutTheInterconnectNamesNoEndpoint) {
+  ASSERT_EQ(line.assign(3, 1, sig_type, {}), 0xEF);
+  req(3, 1, code::indicate);
+  std::string error;
+  auto call = line.far_call("555", "300", 7, &error);
+  ASSERT_TRUE(call);
+  ASSERT_EQ(line.assign(3, 2, net_type, {code::cai, 0x01, 1}), 0xEF);
+  req(3, 1, code::call_res, cai(code::line_interconnect));  // its answer asks for it anyway
+  req(3, 2, code::n_udata, {0x1C, 0x00, 0x00}, 1);
+  EXPECT_EQ(rc(3, 2), code::wrong_command) << "no data connection, and no interconnect";
+  EXPECT_TRUE(ind(3, 2, code::n_udata).empty());
+  EXPECT_TRUE(line.far_clear(*call, 16));
+}
+
 TEST_F(Services, TheFarEndTriggersARedirectAndTheCardTakesItsTriggerBack) {
   uint32_t call = far_call_to(2, "207", 1, 2);
   const bytes trigger{0x70, 0x04, 0x81, '3', '0', '0', 0x7F, 0x06, 0xEE, 0x31, 0x00, 0x0E, 0x00, 0x01};
