@@ -445,6 +445,41 @@ INSTANTIATE_TEST_SUITE_P(
                     cat({filler(250), filler(20), {CAI, 1, 9}}), cat({filler(250), {CAI, 1, 0x42}}), 0, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A member that takes data through DMA descriptors gets one in the LLI, with combined indications
+// when the adapter asks for them; the descriptor goes back to the card at the release.
+TEST(AssignDma, TheLliNamesTheDescriptorAndItGoesBackAtTheRelease) {
+  MachineHarness harness;
+  vorn_kova_xdi_entity* object = harness.call_object();
+  const std::vector<vorn_u8> in = {LLI, 1, 0x00, 0};
+  auto rewrite = [&](vorn_u32 combi, vorn_u32 bus_master_off) {
+    std::vector<vorn_u8> out;
+    vsim::run("worker", [&] {
+      vorn_kova_adapter* adapter = harness.adapter();
+      adapter->xdi_features.dma_data = 1;
+      adapter->xdi_features.net_assign_rewrite = 1;
+      adapter->CombiInd = combi;
+      adapter->DisableBusMaster = bus_master_off;
+      net_xdi_rewrite_assign(object, in.data(), static_cast<int>(in.size()));
+      out.assign(object->net_assign.data, object->net_assign.data + object->net_assign.length);
+    });
+    return out;
+  };
+  std::vector<vorn_u8> out = rewrite(1, 0);
+  ASSERT_EQ(out.size(), 9u);
+  EXPECT_EQ(out[0], LLI);
+  EXPECT_EQ(out[1], 6);
+  EXPECT_EQ(out[2], 0xD0) << "DMA, combined indications, rewrite";
+  vorn_u32 address = out[4] | out[5] << 8 | out[6] << 16 | static_cast<vorn_u32>(out[7]) << 24;
+  EXPECT_NE(address, 0u);
+  EXPECT_EQ(rewrite(0, 0)[2], 0x50) << "the descriptor is kept; no combined indications";
+  vsim::run("worker", [&] { net_xdi_free_dma_descriptor(object); });
+  EXPECT_EQ(rewrite(0, 1), (std::vector<vorn_u8>{LLI, 1, 0x10, 0})) << "bus master off: no descriptor";
+  std::vector<vorn_u8> again = rewrite(1, 0);
+  ASSERT_EQ(again.size(), 9u);
+  EXPECT_EQ(again[3], out[3]) << "the freed descriptor is handed out again";
+  vsim::run("worker", [&] { net_xdi_free_dma_descriptor(object); });
+}
+
 TEST(UserChannels, AreHandedOutCyclicallyAndRunOut) {
   MachineHarness harness;
   vsim::run("worker", [&] {
