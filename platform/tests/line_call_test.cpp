@@ -267,6 +267,68 @@ TEST_F(LineCall, ACardsProfileShowsTheWordsOfItsConfiguration) {
   EXPECT_EQ(bytes(law.begin() + 14 + 56, law.begin() + 14 + 60), (bytes{0x12, 0x00, 0x00, 0x00}));
 }
 
+// Two far-end calls, on a basic-rate and a primary-rate card, joined by the cards' interconnect
+// as a transfer joins them: each card's B channel handed over, endpoints exchanged, mixers loaded.
+TEST_F(LineCall, TheInterconnectJoinsTwoCardsCallsThroughTheCards) {
+  const vsim::line::card_profile both{0x06000000, 0x12};
+  vsim::Card* cards[2] = {&core.add_card({.name = "LI-BRI", .type = 0x05, .channels = 2, .logical_number = 3,
+                                           .number = "300", .profile = both}),
+                          &core.add_card({.name = "LI-PRI", .type = 0x05, .channels = 30, .logical_number = 4,
+                                           .number = "400-429", .profile = both})};
+  const char* numbers[2] = {"300", "410"};
+  std::unique_ptr<ClientEntity> sig[2], net[2];
+  uint32_t calls[2] = {};
+  bytes endpoints[2];
+  for (int i = 0; i < 2; i++) {
+    sig[i] = listener(*cards[i]);
+    core.line_call([&](vsim::line::isdn_line& line) {
+      std::string error;
+      calls[i] = *line.far_call("999", numbers[i], 7, &error);
+    });
+    sig[i]->send(CALL_RES, 0, {0x10, 0x01, 0x09});
+    ASSERT_EQ(indications(*sig[i], CALL_IND).size(), 1u);
+    sig[i]->send(RESOURCES, 0, {0x10, 0x01, 0x14, 0x2D, 0x04, '+', 'E', 'C', 'T', 0});
+    EXPECT_EQ(sig[i]->last_rc(), OK);
+    net[i] = entity(*cards[i], NL_ID, {0x10, 0x01, sig[i]->id(), 0x19, 0x01, 0x31, 0x7C, 0x02, 0x02, 0x04, 0});
+    net[i]->send(N_UDATA, 1, {0x1C, 0x00, 0x00});
+    EXPECT_EQ(net[i]->last_rc(), OK);
+    ASSERT_EQ(indications(*net[i], N_UDATA).size(), 1u);
+    endpoints[i] = indications(*net[i], N_UDATA)[0].data;
+    ASSERT_EQ(endpoints[i].size(), 17u);
+  }
+  for (int i = 0; i < 2; i++) {
+    bytes activation{0x1D};
+    activation.insert(activation.end(), endpoints[1 - i].begin() + 1, endpoints[1 - i].begin() + 13);
+    activation.insert(activation.end(), {0x00, 0x00, 0x80, 0x00});
+    net[i]->send(N_UDATA, 1, activation);
+    EXPECT_EQ(indications(*net[i], N_UDATA).back().data, (bytes{0x1D, 0x00, 0x00}));
+  }
+  bytes bri_mixer(21, 0);
+  bri_mixer[0] = 0x18;
+  net[0]->send(N_UDATA, 1, bri_mixer);
+  net[1]->send(N_UDATA, 1, {0x19, 0x00, 0x00});
+  EXPECT_EQ(indications(*net[0], N_UDATA).back().data, (bytes{0x18, 0x00, 0x00}));
+  EXPECT_EQ(indications(*net[1], N_UDATA).back().data, (bytes{0x19, 0x00, 0x00}));
+  for (auto& n : net)
+    n->remove();
+
+  bytes one = pattern(4000, 3), two = pattern(3000, 4), got[2];
+  core.line_call([&](vsim::line::isdn_line& line) {
+    ASSERT_TRUE(line.far_send(calls[0], one));
+    ASSERT_TRUE(line.far_send(calls[1], two));
+  });
+  vsim::advance_ms(1000);
+  core.line_call([&](vsim::line::isdn_line& line) {
+    got[0] = *line.far_take(calls[0]);
+    got[1] = *line.far_take(calls[1]);
+  });
+  EXPECT_EQ(got[1], one);
+  EXPECT_EQ(got[0], two);
+  for (auto& s : sig)
+    s->send(HANGUP);
+  EXPECT_EQ(core.line().calls(), 0u);
+}
+
 // Every channel of the primary-rate card in a call from the far end, data both ways at line
 // rate for a virtual minute: nothing lost, nothing left.
 TEST_F(LineCall, ThirtyChannelsCarryAMinuteOfDataBothWays) {
