@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "at.h"
+#include "isdn_protocols.h"
 #include "port.h"
 
 struct profile_row {
@@ -63,12 +64,6 @@ const vorn_u8* atFactoryProfile(int n) {
     build_profiles();
   return n >= 0 && n < AT_PROFILES ? Profiles[n] : nullptr;
 }
-
-/* PIAFS bearer capabilities and calling subaddresses. */
-static const vorn_u8 piafs_32K_BC[] = {4, 0x88, 0x90, 0x21, 0x8C};
-static const vorn_u8 piafs_64K_BC[] = {2, 0x88, 0x90};
-static const vorn_u8 piafs_64K_FIX_OrigSa[] = {7, 0xA0, 0x00, 0x81, 0x01, 0x02, 0x31, 0x30};
-static const vorn_u8 piafs_64K_VAR_OrigSa[] = {7, 0xA0, 0x00, 0x81, 0x01, 0x02, 0x34, 0x30};
 
 void atProfile(AtSettings* s, int n) {
   memcpy(s->p, atFactoryProfile(n), 256);

@@ -335,6 +335,11 @@ static void evalSIN(CallParms* parms) {
   }
 }
 
+/* An element's content equal to a constant given with its length first. */
+static int same_element(const vorn_u8* content, int length, const vorn_u8* constant) {
+  return content && length == constant[0] && !memcmp(content, constant + 1, length);
+}
+
 /* The offered call's numbers, subaddresses and bearer into the channel's call record. */
 static void read_offer(isdn_channel* ch, const vorn_u8* data, int length) {
   CallParms* parms = &ch->parms;
@@ -390,10 +395,23 @@ static void read_offer(isdn_channel* ch, const vorn_u8* data, int length) {
     parms->llc[0] = (vorn_u8)llc_length;
     memcpy(parms->llc + 1, llc, llc_length);
   }
-  if (llc_length > bc_length)
+  int sa_length = 0;
+  const vorn_u8* sa = isdn_find_ie(data, length, 0x6D, 0, &sa_length);
+  if (same_element(bc, bc_length, piafs_32K_BC)) {
+    parms->protocol = 13;
+    parms->rate = 7;
+    ISDN_TRC(("[%p:%s] detected PIAFS_32K", ch, ch->name));
+  } else if (same_element(bc, bc_length, piafs_64K_BC) && same_element(sa, sa_length, piafs_64K_FIX_OrigSa)) {
+    parms->protocol = 14;
+    ISDN_TRC(("[%p:%s] detected PIAFS_64K fixed rate", ch, ch->name));
+  } else if (same_element(bc, bc_length, piafs_64K_BC) && same_element(sa, sa_length, piafs_64K_VAR_OrigSa)) {
+    parms->protocol = 15;
+    ISDN_TRC(("[%p:%s] detected PIAFS_64K variable rate", ch, ch->name));
+  } else if (llc_length > bc_length) {
     evalLLC(parms, llc, llc_length);
-  else if (bc_length)
+  } else if (bc_length) {
     evalLLC(parms, bc, bc_length);
+  }
   ISDN_TRC(("[%p:%s] s_ring_ind(%s): %s - Prot=%d Baud=%d", ch, ch->name, parms->called,
             llc_length > bc_length ? "LLC" : "BC", parms->protocol, parms->rate));
 }

@@ -25,3 +25,10 @@ int putcai(vorn_u8* cursor, const protocol_row* row, int protocol, int rate, int
 int netassign(isdn_channel* channel, int protocol, const protocol_row* row, const vorn_u8* fax, int dialling);
 /* Tells the card the layer-1 set-up of the protocol for the call (S-RESOURCES with its CAI). */
 void resources(isdn_channel* channel, int protocol);
+
+/* PIAFS bearer capabilities and calling subaddresses, each with its length first: a PIAFS
+ * caller is known by them, and a PIAFS port dials with them. */
+extern const vorn_u8 piafs_32K_BC[5];
+extern const vorn_u8 piafs_64K_BC[3];
+extern const vorn_u8 piafs_64K_FIX_OrigSa[8];
+extern const vorn_u8 piafs_64K_VAR_OrigSa[8];

@@ -153,6 +153,8 @@ void isdn_line::call_req(card& c, uint8_t id, entity& e, const std::vector<eleme
     k->service = sin->content;
   if (const element* llc = find_element(list, q931::low_layer_compatibility))
     k->llc = llc->content;
+  if (const element* sub = find_element(list, q931::calling_subaddress))
+    k->calling_sub = sub->content;
   k->setup_ms = now();
   leg& caller = k->ends[0];
   caller.card = c.number;
@@ -286,6 +288,8 @@ void isdn_line::offer(call& k) {
   }
   if (!k.llc.empty())
     put_element(offer, q931::low_layer_compatibility, k.llc);
+  if (!k.calling_sub.empty())
+    put_element(offer, q931::calling_subaddress, k.calling_sub);
   for (uint8_t eid : listeners) {
     entity& e = to->entities[eid];
     e.listening = false;

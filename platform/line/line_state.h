@@ -117,6 +117,7 @@ struct isdn_line::call {
   bytes bearer;   // the caller's bearer capability content, or empty
   bytes service;  // or its service indicator (codeset 6)
   bytes llc;
+  bytes calling_sub;  // the caller's subaddress, or empty
   uint64_t setup_ms = 0, connect_ms = 0;
   uint64_t no_answer_at_ms = 0;  // 0: no timer
   bool far_auto_answer = false;

@@ -325,6 +325,42 @@ TEST_F(Call, TransparentHdlcChosenWithIPCarriesFramesBothWays) {
   EXPECT_EQ(carry(*b_, *a_, back), back);
 }
 
+// A PIAFS caller is known by its bearer (and, at 64K, its subaddress): the ringing port answers
+// PIAFS whatever its own protocol, and both connect at the rate the card reports.
+TEST_F(Call, APiafsCallerIsAnsweredWithPiafs) {
+  struct row {
+    const char* profile;
+    const char* connect;
+  };
+  const row rows[] = {{"16", "\r\nCONNECT 32000\r\n"}, {"17", "\r\nCONNECT 64000\r\n"},
+                      {"18", "\r\nCONNECT 64000\r\n"}};
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.profile);
+    cards_[1]->clear_transcript();
+    exchange(*a_, std::string("ATZ") + r.profile + "\r");
+    exchange(*a_, "ATE0V1\r");
+    exchange(*b_, "ATZ1\r");
+    exchange(*b_, "ATE0S0=0\r");
+    a_->write("ATD200\r");
+    EXPECT_EQ(wait(*b_), "\r\nRING\r\n");
+    b_->write("ATA\r");
+    EXPECT_EQ(wait(*a_, 500), r.connect);
+    EXPECT_EQ(wait(*b_, 10), r.connect);
+    int piafs_links = 0;  // the answering card builds a PIAFS data link (layer 2 0x1D)
+    for (const auto& q : cards_[1]->transcript())
+      if (!q.sync && q.entity_type == NL_ID && q.req == ASSIGN)
+        for (size_t i = 0; i + 3 < q.data.size(); i += 2 + q.data[i + 1])
+          piafs_links += q.data[i] == 0x7C && q.data[i + 2] == 0x1D;
+    EXPECT_EQ(piafs_links, 1);
+    EXPECT_EQ(carry(*a_, *b_, "piafs"), "piafs");
+    vsim::advance(300);
+    a_->write("+++");
+    EXPECT_EQ(wait(*a_, 300), "\r\nOK\r\n");
+    EXPECT_EQ(exchange(*a_, "ATH\r"), "\r\nOK\r\n");
+    EXPECT_EQ(wait(*b_), "\r\nNO CARRIER\r\n");
+  }
+}
+
 TEST_F(Call, IsdnOptionsAreCheckedAndShown) {
   command(*a_, "ATE0");
   EXPECT_EQ(exchange(*a_, "AT+iP16\r"), "\r\nERROR\r\n");
