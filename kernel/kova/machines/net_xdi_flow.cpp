@@ -157,11 +157,11 @@ int net_xdi_process_rc(vorn_u32 message, vorn_kova_xdi_entity* object) {
       return KOVA_GO_ON;
     }
   } else if (object->n_conn_pending) {
+    /* The N_CONNECT got no connection: its own answer carries the code without a channel, so
+     * that the NetUsr's request does not stay open. */
     DBG_ERR(("KOVA(%d) NetXdi N_CONNECT failed [%p]", number(object), (void*)object));
     clear_net_channel(object, &object->channels[object->n_conn_pending]);
     object->n_conn_pending = 0;
-    net_xdi_send_rc(object, rc);
-    return KOVA_GO_ON;
   } else if (zero->state & NET_CH_RC_PENDING) {
     zero->state &= ~NET_CH_RC_PENDING;
     object->current_channel = zero;

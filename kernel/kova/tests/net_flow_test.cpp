@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <tuple>
 
 #include "kova_usr_entity.h"
 #include "kova_xdi_entity.h"
@@ -182,22 +183,28 @@ TEST_F(NetFlow, AnIndicationRefusedWithRnr1ComesAgainOnTheNextTick) {
   EXPECT_EQ(c.net->events().size(), 1u) << "taken once";
 }
 
+// Three records for two connections, then an ordinary indication that waited behind them.
 TEST_F(NetFlow, ACombinedIndicationReachesTheClientRecordByRecord) {
   Call a = call(true);
-  vorn_u8 usr_ch = connect(a);
+  vorn_u8 first = connect(a);
+  harness.card().indicate(card_id(a), N_CONNECT, kCardCh + 1, {});
+  vsim::settle();
+  ASSERT_FALSE(a.net->events().empty());
+  vorn_u8 second = a.net->events().back().ch;
+  a.net->events().clear();
   std::vector<vorn_u8> combined = {N_DATA, kCardCh, 2, 0, 'a', 'b',
-                                   N_EDATA, kCardCh, 1, 0, 'c',
+                                   N_EDATA, kCardCh + 1, 1, 0, 'c',
                                    N_DATA, kCardCh, 3, 0, 'd', 'e', 'f'};
   harness.card().indicate(card_id(a), N_CDATA, 0, combined);
   harness.card().indicate(card_id(a), N_DATA, kCardCh, {'g'});
   vsim::settle();
   ASSERT_EQ(a.net->events().size(), 4u);
-  const std::vector<std::pair<vorn_u8, std::vector<vorn_u8>>> wanted = {
-      {N_DATA, {'a', 'b'}}, {N_EDATA, {'c'}}, {N_DATA, {'d', 'e', 'f'}}, {N_DATA, {'g'}}};
+  const std::vector<std::tuple<vorn_u8, vorn_u8, std::vector<vorn_u8>>> wanted = {
+      {N_DATA, first, {'a', 'b'}}, {N_EDATA, second, {'c'}}, {N_DATA, first, {'d', 'e', 'f'}}, {N_DATA, first, {'g'}}};
   for (size_t i = 0; i < wanted.size(); i++) {
-    EXPECT_EQ(a.net->events()[i].code, wanted[i].first) << i;
-    EXPECT_EQ(a.net->events()[i].ch, usr_ch) << i;
-    EXPECT_EQ(a.net->events()[i].data, wanted[i].second) << i;
+    EXPECT_EQ(a.net->events()[i].code, std::get<0>(wanted[i])) << i;
+    EXPECT_EQ(a.net->events()[i].ch, std::get<1>(wanted[i])) << i;
+    EXPECT_EQ(a.net->events()[i].data, std::get<2>(wanted[i])) << i;
   }
 }
 
@@ -247,6 +254,41 @@ TEST_F(NetFlow, TwoOutstandingFlowControlCodesGetBothTheirFinalCodes) {
   harness.card().answer_next_with(OK);
   c.net->send(N_DATA, usr_ch, {3});
   EXPECT_EQ(c.net->last_rc(), OK) << "the next request has its own answer";
+}
+
+// The card answers an N_CONNECT without a channel: the client gets that code as the answer, on no
+// channel, its user channel goes back, and its next request is served.
+TEST_F(NetFlow, AnNConnectAnsweredWithoutAChannelFailsAndTheNextRequestIsServed) {
+  Call c = call(true);
+  c.net->events().clear();
+  harness.card().answer_next_with(OK);  // answered on ReqCh 0
+  c.net->send(N_CONNECT);
+  ASSERT_EQ(c.net->events().size(), 1u);
+  EXPECT_EQ(c.net->events()[0].code, OK);
+  EXPECT_EQ(c.net->events()[0].ch, 0);
+  EXPECT_TRUE(harness.kova().logged("KOVA(101) NetXdi N_CONNECT failed"));
+  vsim::run("read", [&] {
+    EXPECT_EQ(c.object->n_conn_pending, 0);
+    EXPECT_EQ(harness.adapter()->user_channel_in_use[harness.adapter()->last_user_channel], 0);
+  });
+  c.net->events().clear();
+  vorn_u8 usr_ch = connect(c);
+  harness.card().answer_next_with(OK);
+  c.net->send(N_DATA, usr_ch, {4});
+  EXPECT_EQ(c.net->last_rc(), OK) << "the NetUsr is free for the next request";
+}
+
+// A request on channel 0 while a connection is up takes that connection, now and from then on.
+TEST_F(NetFlow, ARequestOnChannel0TakesTheOneConnection) {
+  Call c = call(true);
+  connect(c);
+  card_requests(NL_ID);
+  harness.card().answer_next_with(OK);
+  c.net->send(N_DATA, 0, {1, 2});
+  std::vector<vsim::CardRequest> sent = card_requests(NL_ID);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].ch, kCardCh);
+  vsim::run("read", [&] { EXPECT_NE(c.object->single_channel, 0); });
 }
 
 // A REMOVE the card refuses leaves the entity assigned, and its data keeps coming.
