@@ -19,9 +19,12 @@ void to_printable(char* text, unsigned int length);
 // The first byte after the line holding " START TRACE DATA", or 0 without one; a missing file
 // throws "File Not Found".
 unsigned int get_trace_file_base_offset(const char* path);
+// The same in an open file, read in windows of the buffer's length less one.
+unsigned int get_trace_file_base_offset(vornFile& file, vornPtr& buffer);
 
 // The start of the line the given number of lines before offset, looking back at most one window;
-// 0 when offset is at or before base. buffer holds at least vornTraceWindow bytes.
+// 0 when offset is at or before base. buffer holds at least that window: vornTraceWindow bytes, or
+// offset bytes when offset is smaller.
 unsigned int get_prev_offset(vornFile& file, vornPtr& buffer, unsigned int base, unsigned int offset, int lines);
 
 // The query value of a page offset: -1, any other negative number and numbers beyond 32 bits ask

@@ -13,8 +13,8 @@
 #include "vorn_memory_file.h"
 #include "vorn_ptr.h"
 
-static const char* messageColour(const char* line) {
-  switch (vorn_mt_get_message_color(line)) {
+static const char* messageColour(int colour) {
+  switch (colour) {
     case 1: return "#ff0000";
     case 2: return "#00ff00";
     case 3: return "#ffff00";
@@ -32,9 +32,9 @@ static std::string lineEntry(const char* text, size_t length, unsigned int pageO
   std::string line(text, length);
   std::string shown = vorn_trace_html(text, length);
   std::string offset = std::to_string(pageOffset);
-  if (vorn_dss1_known_message(line.c_str()))
-    return anchor("dss1?dss1=" + vorn_percent_encode(text, length) + "&offset=" + offset, messageColour(line.c_str()),
-                  shown);
+  int colour = vorn_dss1_known_message_color(line.c_str());
+  if (colour >= 0)
+    return anchor("dss1?dss1=" + vorn_percent_encode(text, length) + "&offset=" + offset, messageColour(colour), shown);
   if (line.find(" Audio") != std::string::npos) return anchor("analysis?offset=" + offset, "#C0C0C0", shown);
   return shown;
 }
@@ -45,15 +45,19 @@ static unsigned int fileSize(vornFile& file) {
   return size > static_cast<off_t>(UINT_MAX - 1) ? UINT_MAX - 1 : static_cast<unsigned int>(size);
 }
 
-vornFilePage read_file_lines(const char* path, unsigned int base, int lines, unsigned int offset) {
-  vornPtr buffer(vornTraceWindow + 2);
-  vornFile file(path);
-  unsigned int size = fileSize(file);
+// A page's buffer: a whole window, or the whole file when it is smaller (most are).
+static int pageBufferLength(unsigned int size) {
+  return static_cast<int>(size < static_cast<unsigned int>(vornTraceWindow) ? size : vornTraceWindow) + 2;
+}
+
+// The page from an open file of size bytes, read into buffer (pageBufferLength).
+static vornFilePage readPage(vornFile& file, vornPtr& buffer, unsigned int size, unsigned int base, int lines,
+                             unsigned int offset) {
   if (offset == vornTraceLastPage || offset > size) offset = get_prev_offset(file, buffer, base, size, lines);
   if (offset < base) offset = base;
 
   file.MoveTo(offset);
-  unsigned int count = static_cast<unsigned int>(file.Read(buffer, vornTraceWindow));
+  unsigned int count = static_cast<unsigned int>(file.Read(buffer, buffer.Length() - 2));
   char* data = buffer;
   to_printable(data, count);
   // Ends a last line without newline; this newline belongs to no line of the file.
@@ -78,8 +82,20 @@ vornFilePage read_file_lines(const char* path, unsigned int base, int lines, uns
   return page;
 }
 
+vornFilePage read_file_lines(const char* path, unsigned int base, int lines, unsigned int offset) {
+  vornFile file(path);
+  unsigned int size = fileSize(file);
+  vornPtr buffer(pageBufferLength(size));
+  return readPage(file, buffer, size, base, lines, offset);
+}
+
 unsigned int show_file_lines(const char* path, vornMemoryFile& page, const char* key, int lines, unsigned int offset) {
-  vornFilePage lines_read = read_file_lines(path, get_trace_file_base_offset(path), lines, offset);
+  // One opening and one buffer for the header, the page and the page before it.
+  vornFile file(path);
+  unsigned int size = fileSize(file);
+  vornPtr buffer(pageBufferLength(size));
+  unsigned int base = get_trace_file_base_offset(file, buffer);
+  vornFilePage lines_read = readPage(file, buffer, size, base, lines, offset);
   std::string entries;
   for (const std::string& line : lines_read.lines) {
     if (!line.empty()) entries += lineEntry(line.data(), line.size(), lines_read.offset);

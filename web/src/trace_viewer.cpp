@@ -23,13 +23,18 @@ void to_printable(char* text, unsigned int length) {
 unsigned int get_trace_file_base_offset(const char* path) {
   vornFile file(path);
   vornPtr window(vornTraceWindow + 1);
+  return get_trace_file_base_offset(file, window);
+}
+
+unsigned int get_trace_file_base_offset(vornFile& file, vornPtr& window) {
   char* text = window;
+  const int room = window.Length() - 1;
   unsigned int start = 0;
   for (;;) {
     int count;
     try {
       file.MoveTo(start);
-      count = file.Read(window, vornTraceWindow);
+      count = file.Read(window, room);
     } catch (vornException&) {
       return 0;
     }

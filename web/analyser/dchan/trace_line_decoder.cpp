@@ -154,8 +154,11 @@ int translate_message(char* line, char** message, int* direction, int* colour, c
   return 0;
 }
 
-int vorn_dss1_known_message(const char* line) {
-  if (FindMessageToken(line) == nullptr || vorn_mt_get_message_direction(line) == -1) return 0;
+int vorn_dss1_known_message(const char* line) { return vorn_dss1_known_message_color(line) >= 0 ? 1 : 0; }
+
+int vorn_dss1_known_message_color(const char* line) {
+  if (FindMessageToken(line) == nullptr || vorn_mt_get_message_direction(line) == -1) return -1;
   char label[kLabelBufferSize];
-  return vorn_mt_get_message_label(line, label, kLabelBufferSize) > 0 ? 1 : 0;
+  int colour = -1;
+  return Analise(line, label, kLabelBufferSize, colour) > 0 ? colour : -1;
 }

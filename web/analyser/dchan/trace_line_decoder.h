@@ -33,3 +33,7 @@ int translate_message(char* line, char** message, int* direction, int* colour, c
 
 /* 1 when the line is a D-channel message of a known type, else 0. */
 int vorn_dss1_known_message(const char* line);
+
+/* The colour class of a D-channel message of a known type (as vorn_mt_get_message_color), -1 for
+ * any other line: the trace viewer's test and colour of a line in one parse. */
+int vorn_dss1_known_message_color(const char* line);

@@ -42,6 +42,7 @@ TEST(TraceLine, SignallingLineOfADisconnect) {
   EXPECT_EQ(vorn_mt_get_message_label(line.c_str(), std::vector<char>(8).data(), 8), 4);
   EXPECT_EQ(vorn_mt_get_message_color(line.c_str()), 1);
   EXPECT_EQ(vorn_dss1_known_message(line.c_str()), 1);
+  EXPECT_EQ(vorn_dss1_known_message_color(line.c_str()), 1);
   const DecodedLine decoded = DecodeLine(line);
   EXPECT_EQ(decoded.message, "SIG-R(008) 08 01 81 45 08 02 80 90");
 }
@@ -68,6 +69,7 @@ TEST(TraceLine, LogFormatterTokenIsNoDChannelLine) {
   EXPECT_EQ(vorn_mt_get_message_direction(line.c_str()), -1);
   EXPECT_EQ(vorn_mt_get_message_color(line.c_str()), -1);
   EXPECT_EQ(vorn_dss1_known_message(line.c_str()), 0);
+  EXPECT_EQ(vorn_dss1_known_message_color(line.c_str()), -1);
   EXPECT_EQ(DecodeLine(line).result, -1);
 }
 
@@ -97,6 +99,7 @@ TEST(TraceLine, ColourClassOfEveryLabelledType) {
     EXPECT_EQ(vorn_mt_get_message_color(line.c_str()), c.colour) << c.type;
     EXPECT_EQ(Label(line), c.label) << c.type;
     EXPECT_EQ(vorn_dss1_known_message(line.c_str()), c.colour > 0 ? 1 : 0) << c.type;
+    EXPECT_EQ(vorn_dss1_known_message_color(line.c_str()), c.colour > 0 ? c.colour : -1) << c.type;
   }
 }
 
@@ -121,6 +124,7 @@ TEST(TraceLine, UndecodableHeaders) {
     SCOPED_TRACE(line);
     EXPECT_EQ(vorn_mt_get_message_color(line), -1);
     EXPECT_EQ(vorn_dss1_known_message(line), 0);
+    EXPECT_EQ(vorn_dss1_known_message_color(line), -1);
     const DecodedLine decoded = DecodeLine(line);
     EXPECT_EQ(decoded.result, 1);
     EXPECT_EQ(decoded.label, "UNKNOWN");
@@ -248,6 +252,7 @@ TEST(TraceLine, NullLineIsNoMessage) {
   EXPECT_EQ(vorn_mt_get_message_direction(nullptr), -1);
   EXPECT_EQ(vorn_mt_get_message_color(nullptr), -1);
   EXPECT_EQ(vorn_dss1_known_message(nullptr), 0);
+  EXPECT_EQ(vorn_dss1_known_message_color(nullptr), -1);
 }
 
 }  // namespace
