@@ -87,6 +87,8 @@ uint8_t isdn_line::assign(int number, uint8_t id, uint8_t type, const bytes& dat
     return code::assign_rc + code::wrong_ie;
   entity e;
   e.type = type;
+  if (const element* key = find_element(*list, code::key); key && type == code::dsig)
+    e.key = key->content;
   if (type == code::net) {
     // The call association names the signalling entity whose call the data belongs to.
     // CAI 0: a data entity without a call of its own (X.31), which carries nothing here.

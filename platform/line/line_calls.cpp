@@ -249,10 +249,18 @@ void isdn_line::offer(call& k) {
     finish(k, cause::busy, -1);
     return;
   }
+  // One listener of each application (KEY) is offered the call, and every listener without one.
   std::vector<uint8_t> listeners;
-  for (auto& [eid, e] : to->entities)
-    if (e.type == code::dsig && e.listening && !e.call)
-      listeners.push_back(eid);
+  std::vector<bytes> keys;
+  for (auto& [eid, e] : to->entities) {
+    if (e.type != code::dsig || !e.listening || e.call)
+      continue;
+    if (!e.key.empty() && std::find(keys.begin(), keys.end(), e.key) != keys.end())
+      continue;
+    if (!e.key.empty())
+      keys.push_back(e.key);
+    listeners.push_back(eid);
+  }
   if (listeners.empty()) {
     answerer.channel = 0;
     finish(k, cause::no_user_responding, -1);

@@ -25,6 +25,7 @@ constexpr uint8_t hold = 34, retrieve = 35, hold_ack = 36, retrieve_ack = 37, ho
 constexpr uint8_t n_mdata = 1, n_connect = 2, n_connect_ack = 3, n_disc = 4, n_disc_ack = 5, n_reset = 6,
                   n_reset_ack = 7, n_data = 8, n_edata = 9, n_udata = 10, n_xon = 15;
 constexpr uint8_t cai = 0x10, dlc = 0x20, lli = 0x19, llc = 0x7C, uid = 0x2D, layer1_control = 0x1C, fax_parameters = 0x21;
+constexpr uint8_t key = 0x2C;  // KEY: the application a signalling entity belongs to
 // Escape sub-codes of indications.
 constexpr uint8_t esc_status = 0x00, esc_law = 0x04, esc_channel = 0x18, esc_message = 0x7A, esc_vswitch = 0xED,
                   esc_profile = 0xEF;
@@ -62,6 +63,7 @@ inline bytes cause_list(uint8_t reason) {
 struct isdn_line::entity {
   uint8_t type = 0;
   bool listening = false;
+  bytes key;           // signalling: its KEY, the application it belongs to
   uint32_t call = 0;   // signalling: the call it owns or is offered
   uint8_t sig = 0;     // network: the signalling entity named by its ASSIGN
   uint8_t layer2 = 0;  // network: the LLC's layer-2 and layer-3 codes

@@ -45,7 +45,8 @@
 
 /* The messages whose refusal has a name of its own. */
 #define VORN_KOVA_NACKS(X)                                                                             \
-  X(SIG_USR_TUNNELING_REQ) X(SIG_XDI_BCAST_SETUP) X(SIG_XDI_USER_ACCEPTED) X(NET_USR_REMOVE)           \
+  X(SIG_USR_TUNNELING_REQ) X(SIG_XDI_BCAST_SETUP) X(SIG_XDI_USER_ACCEPTED) X(SIG_XDI_USER_ALERTED)     \
+  X(SIG_XDI_USER_REJECTED) X(NET_USR_REMOVE)                                                           \
   X(NET_XDI_ASSIGN_REQUEST) X(NET_USR_TUNNELING_IND) X(NET_USR_TUNNELING_REQ)                          \
   X(SIG_XDI_NET_SIMULATE_DISC) X(SIG_USR_CALL_REQ) X(SIG_USR_CAN_START_NET) X(SIG_XDI_SUSPEND_ENTITY)
 

@@ -42,6 +42,8 @@ struct vorn_kova_usr_entity {
   vorn_kova_ipc* current_ipc; /* the message being handled, for one machine step */
   vorn_u32 listening;         /* Listen counts the entity among the listening clients */
   vorn_u8 in_service_mode;
+  vorn_kova_ipc net_start_ipc; /* NET_USR_START_ASSIGN to its own NetUsr */
+  vorn_u32 request_refused;     /* the call object refused the client's accept or request */
   vorn_u8 pending_ind;        /* the indication to deliver; 0 = none */
   vorn_kova_ie_list pending;  /* its data; the client's RBuffer during the first phase */
   vorn_u8 rnr_ind;            /* an indication the client refused, kept for the retry */

@@ -9,6 +9,9 @@
 struct vorn_kova_xdi_adapter;
 struct vorn_kova_usr_entity;
 
+/* Clients an incoming call is offered to at once. */
+#define KOVA_OFFER_CLIENTS 8
+
 /* One network connection of a call object; slot 0 stands for the network entity as a whole. */
 #define KOVA_NET_CHANNELS 16
 #define KOVA_SAVED_NET_INDS 3
@@ -118,6 +121,13 @@ struct vorn_kova_xdi_entity {
   vorn_u32 b_channel_known;
   vorn_u8 b_channel;
   vorn_u32 held;                 /* the card put the call on hold */
+  /* The offer of an incoming call: entry i of the four arrays belongs together. */
+  vorn_kova_ipc offer_ipc[KOVA_OFFER_CLIENTS];        /* SIG_XDI_BCAST_SETUP, then the withdrawal */
+  struct vorn_kova_usr_entity* offered[KOVA_OFFER_CLIENTS]; /* NULL = free entry */
+  vorn_u32 offer_acked[KOVA_OFFER_CLIENTS];           /* the client answered the offer */
+  vorn_kova_ipc info_ipc[KOVA_OFFER_CLIENTS];         /* copies of a card indication */
+  vorn_u32 info_copies;                              /* copies not answered yet */
+  vorn_u32 hangup_refused;                           /* the card refused the owner's hang-up */
   const vorn_u8* preset_cause;
   vorn_u8 preset_cause_length;
   vorn_u32 wathdog_counter;      /* ticks since the last step */

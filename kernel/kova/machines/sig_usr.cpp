@@ -1,8 +1,8 @@
-/* SigUsr's tables: the rows written so far (idle and listening); every other message is the
- * machine's exception. */
+/* SigUsr's tables: the rows of each role; every other message is the machine's exception. */
 #include "sig_usr_actions.h"
 #include "sig_usr_rows.h"
 
 #define VORN_KOVA_FSM_PREFIX "SigUsr::"
 
-VORN_KOVA_FSM_DEFINE(SigUsr, SIG_USR_STATES, sig_usr_exception, &sig_usr_listening)
+VORN_KOVA_FSM_DEFINE(SigUsr, SIG_USR_STATES, sig_usr_exception, &sig_usr_listening, &sig_usr_offered, &sig_usr_accepting,
+                     &sig_usr_connected, &sig_usr_placing)

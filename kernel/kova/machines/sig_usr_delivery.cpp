@@ -102,6 +102,25 @@ int sig_usr_delivery_ind(vorn_u32 message, vorn_kova_usr_entity* user) {
   return KOVA_GO_ON;
 }
 
+/* A refused indication stays pending: kept for the retry, the entity on the timer list. */
+int sig_usr_deliver_or_queue(vorn_u32 message, vorn_kova_usr_entity* user) {
+  if (!sig_usr_delivery_ind_w_rnr(message, user))
+    return KOVA_GO_ON;
+  sig_usr_save_rnr_ind(message, user);
+  sig_usr_rnr(message, user);
+  return KOVA_DIVERT;
+}
+
+/* The retry on the tick: delivered goes on with the row, refused again stays. */
+int sig_usr_retry(vorn_u32 message, vorn_kova_usr_entity* user) {
+  sig_usr_stop_rnr(message, user);
+  sig_usr_set_rnr_ind(message, user);
+  if (!sig_usr_delivery_ind_w_rnr(message, user))
+    return KOVA_GO_ON;
+  sig_usr_rnr(message, user);
+  return KOVA_DIVERT;
+}
+
 int sig_usr_save_rnr_ind(vorn_u32, vorn_kova_usr_entity* user) {
   user->rnr_ind = user->pending_ind;
   if (user->pending_ind)

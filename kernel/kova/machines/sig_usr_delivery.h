@@ -19,6 +19,11 @@ int sig_usr_free_entity(vorn_u32 message, vorn_kova_usr_entity* user);
 int sig_usr_delivery_ind_w_rnr(vorn_u32 message, vorn_kova_usr_entity* user);
 int sig_usr_delivery_ind(vorn_u32 message, vorn_kova_usr_entity* user);
 
+/* deliver-RNR: a refused indication stays pending, kept for the retry with the entity on the
+ * timer list, and the row ends at its alternative. */
+int sig_usr_deliver_or_queue(vorn_u32 message, vorn_kova_usr_entity* user);
+/* retry (the tick): delivered goes on with the row, refused again ends it at its alternative. */
+int sig_usr_retry(vorn_u32 message, vorn_kova_usr_entity* user);
 int sig_usr_save_rnr_ind(vorn_u32 message, vorn_kova_usr_entity* user);
 int sig_usr_set_rnr_ind(vorn_u32 message, vorn_kova_usr_entity* user);
 int sig_usr_clear_rnr_ind(vorn_u32 message, vorn_kova_usr_entity* user);

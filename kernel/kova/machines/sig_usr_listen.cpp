@@ -48,25 +48,6 @@ static int is_supp_services_req(vorn_u32, vorn_kova_usr_entity* user) {
   return user->sig_e && user->sig_e->Req == S_SUPPORTED;
 }
 
-/* A refused indication stays pending: kept for the retry, the entity on the timer list. */
-static int deliver_or_queue(vorn_u32 message, vorn_kova_usr_entity* user) {
-  if (!sig_usr_delivery_ind_w_rnr(message, user))
-    return KOVA_GO_ON;
-  sig_usr_save_rnr_ind(message, user);
-  sig_usr_rnr(message, user);
-  return KOVA_DIVERT;
-}
-
-/* The retry on the tick: delivered goes on with the row, refused again stays. */
-static int retry(vorn_u32 message, vorn_kova_usr_entity* user) {
-  sig_usr_stop_rnr(message, user);
-  sig_usr_set_rnr_ind(message, user);
-  if (!sig_usr_delivery_ind_w_rnr(message, user))
-    return KOVA_GO_ON;
-  sig_usr_rnr(message, user);
-  return KOVA_DIVERT;
-}
-
 #define RC_OK sig_usr_delivery_rc_ok
 #define RC_2 sig_usr_delivery_rc_wrong_state
 #define SVC_OFF sig_usr_clear_in_service_mode
@@ -92,12 +73,12 @@ static const SigUsr_row listen[] = {
     KOVA_ROW(SigUsrListenOn,             SIG_USR_HANGUP_REQ,      KOVA_ALWAYS,               (SVC_OFF, sig_usr_clear_listening, sig_usr_ipc_listen_off), SigUsrWaitLstnOff,   KOVA_NO_ALT),
     KOVA_ROW(SigUsrListenOn,             SIG_USR_TUNNELING_REQ,   KOVA_ALWAYS,               (RC_2),                                               SigUsrListenOn,            KOVA_NO_ALT),
     KOVA_ROW(SigUsrListenOn,             SIG_USR_LAW_REQ,         KOVA_ALWAYS,               (RC_OK, LAW_IND, sig_usr_delivery_ind),               SigUsrListenOn,            KOVA_NO_ALT),
-    KOVA_ROW(VornSigAssignedRNR,         IDI_RNR_TO,              KOVA_ALWAYS,               (retry, sig_usr_clear_rnr_ind),                       VornSigAssigned,           VornSigAssignedRNR),
+    KOVA_ROW(VornSigAssignedRNR,         IDI_RNR_TO,              KOVA_ALWAYS,               (sig_usr_retry, sig_usr_clear_rnr_ind),                       VornSigAssigned,           VornSigAssignedRNR),
     KOVA_ROW(VornSigAssignedRNR,         SIG_USR_REMOVE_REQ,      KOVA_ALWAYS,               (sig_usr_stop_rnr, REMOVE_RC),                        SigUsrRemoved,             KOVA_NO_ALT),
-    KOVA_ROW(VornSigAssignedRNR,         SIG_USR_HANGUP_REQ,      KOVA_ALWAYS,               (SVC_OFF, sig_usr_stop_rnr, HUP_IND, RC_OK, deliver_or_queue, sig_usr_clear_rnr_ind), VornSigAssigned, KOVA_SAME),
+    KOVA_ROW(VornSigAssignedRNR,         SIG_USR_HANGUP_REQ,      KOVA_ALWAYS,               (SVC_OFF, sig_usr_stop_rnr, HUP_IND, RC_OK, sig_usr_deliver_or_queue, sig_usr_clear_rnr_ind), VornSigAssigned, KOVA_SAME),
     KOVA_ROW(VornSigAssignedRNR,         SIG_USR_INDICATE_REQ,    KOVA_ALWAYS,               (),                                                   VornSigAssignedRNRReqP,    KOVA_NO_ALT),
     KOVA_ROW(VornSigAssignedRNR,         SIG_USR_TUNNELING_REQ,   KOVA_ALWAYS,               (),                                                   VornSigAssignedRNRReqP,    KOVA_NO_ALT),
     KOVA_ROW(VornSigAssignedRNR,         SIG_USR_CALL_REQ,        KOVA_ALWAYS,               (),                                                   VornSigAssignedRNRReqP,    KOVA_NO_ALT),
-    KOVA_ROW(VornSigAssignedRNRReqP,     IDI_RNR_TO,              KOVA_ALWAYS,               (retry, sig_usr_clear_rnr_ind, sig_usr_restart_request), VornSigAssigned,        VornSigAssignedRNRReqP),
+    KOVA_ROW(VornSigAssignedRNRReqP,     IDI_RNR_TO,              KOVA_ALWAYS,               (sig_usr_retry, sig_usr_clear_rnr_ind, sig_usr_restart_request), VornSigAssigned,        VornSigAssignedRNRReqP),
 };
 const SigUsr_rows sig_usr_listening = KOVA_ROW_SET(listen);

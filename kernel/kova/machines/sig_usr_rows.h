@@ -4,3 +4,7 @@
 #include "sig_usr.h"
 
 extern const SigUsr_rows sig_usr_listening; /* sig_usr_listen.cpp */
+extern const SigUsr_rows sig_usr_offered;   /* sig_usr_incoming.cpp */
+extern const SigUsr_rows sig_usr_accepting; /* sig_usr_incoming.cpp */
+extern const SigUsr_rows sig_usr_connected; /* sig_usr_connected.cpp */
+extern const SigUsr_rows sig_usr_placing;   /* sig_usr_connected.cpp */

@@ -7,3 +7,10 @@ extern const SigXdi_rows sig_xdi_common;     /* sig_xdi_end.cpp */
 extern const SigXdi_rows sig_xdi_end_states; /* sig_xdi_end.cpp */
 extern const SigXdi_rows sig_xdi_listener;   /* sig_xdi_listener.cpp */
 extern const SigXdi_rows sig_xdi_wathdog;    /* sig_xdi_wathdog.cpp */
+extern const SigXdi_rows sig_xdi_call_held;    /* sig_xdi_offer.cpp */
+extern const SigXdi_rows sig_xdi_offer;        /* sig_xdi_offer.cpp */
+extern const SigXdi_rows sig_xdi_withdrawal;   /* sig_xdi_offer.cpp */
+extern const SigXdi_rows sig_xdi_owner_chosen; /* sig_xdi_offer.cpp */
+extern const SigXdi_rows sig_xdi_answer;       /* sig_xdi_owned.cpp */
+extern const SigXdi_rows sig_xdi_connected;    /* sig_xdi_owned.cpp */
+extern const SigXdi_rows sig_xdi_release;      /* sig_xdi_release.cpp */
