@@ -6,11 +6,15 @@
 #include <functional>
 #include <string>
 
+#include "kova_member.h"
+#include "kova_usr_entity.h"
+#include "kova_xdi_entity.h"
 #include "two_members.h"
 
 namespace {
 
 using kova_test::count;
+using kova_test::KovaCore;
 using kova_test::kTick;
 using kova_test::Sent;
 using kova_test::TwoMembers;
@@ -74,6 +78,51 @@ class IncomingCalls : public TwoMembers {
     kova.core().line_call([&](vsim::line::isdn_line& line) { n = line.calls(); });
     return n;
   }
+  // Call objects that are neither an idle listener nor a member watchdog.
+  int call_objects() {
+    int n = 0;
+    vsim::run("count", [&] {
+      for (vorn_q_link* m = vorn_q_get_head(&adapter->xdi_adapters); m; m = vorn_q_get_next(m))
+        for (vorn_q_link* o = vorn_q_get_head(&((vorn_kova_xdi_adapter*)m)->call_objects); o; o = vorn_q_get_next(o))
+          n += !((vorn_kova_xdi_entity*)o)->listen_active && !((vorn_kova_xdi_entity*)o)->wathdog_active;
+      n += vorn_q_get_nr_of_entries(&adapter->cleanup);
+    });
+    return n;
+  }
+  // The adapter's first exception and whether a signalling machine logged one.
+  std::string exceptions() {
+    std::string out;
+    if (adapter->exception.file)
+      out += std::string("core: ") + adapter->exception.note + " ";
+    if (kova.logged("KOVA(101) exception("))
+      out += "SigXdi ";
+    if (kova.logged(") exception at "))
+      out += "SigUsr";
+    return out;
+  }
+  // A client request sent in the kernel context that runs `also` too, without a data list.
+  void at_once(vsim::ClientEntity& c, vorn_u8 req, const std::function<void()>& also) {
+    vsim::run("at once", [&] {
+      also();
+      vorn_entity& e = c.block();
+      e.Req = req;
+      e.ReqCh = 0;
+      e.XNum = 0;
+      e.Rc = 0;
+      KovaCore::entry(adapter)(&e);
+    });
+    vsim::settle();
+  }
+  // A, offered a call on card 2 alone, answers it.
+  uint32_t connected(vsim::ClientEntity& a) {
+    uint32_t call = far_call("203");
+    EXPECT_TRUE(heard(a, INDICATE_IND));
+    a.send(CALL_RES);
+    EXPECT_TRUE(heard(a, CALL_IND));
+    a.events().clear();
+    sent(1);
+    return call;
+  }
 };
 
 TEST_F(IncomingCalls, FirstOfEachKeyIsOfferedAndTheWinnerAnswersAfterTheOthersAreWithdrawn) {
@@ -125,6 +174,136 @@ TEST_F(IncomingCalls, FirstOfEachKeyIsOfferedAndTheWinnerAnswersAfterTheOthersAr
   EXPECT_EQ(adapter->CallLost, 0u);
   for (auto* c : {a1.get(), a2.get(), b.get()})
     c->remove();
+}
+
+std::vector<vorn_u8> codes(const vsim::ClientEntity& c) {
+  std::vector<vorn_u8> out;
+  for (const vsim::ClientEvent& e : const_cast<vsim::ClientEntity&>(c).events())
+    out.push_back(e.code);
+  return out;
+}
+
+// The card's hang-up is taken first (messages before client requests in a worker pass): the
+// client hears the call end, then its own hang-up is answered as one without a call.
+TEST_F(IncomingCalls, TheCardsHangUpReachesTheClientBeforeItsOwn) {
+  auto a = listening(key("A"));
+  uint32_t call = connected(*a);
+  at_once(*a, HANGUP, [&] {
+    kova.core().line_call([&](vsim::line::isdn_line& line) { EXPECT_TRUE(line.far_clear(call, 0x10)); });
+  });
+  EXPECT_EQ(codes(*a), (std::vector<vorn_u8>{HANGUP, OK, HANGUP}));
+  std::vector<Sent> got = sent(1);
+  EXPECT_EQ(count(got, HANGUP), 0u) << "the call was over on the card";
+  EXPECT_EQ(count(got, REMOVE), 1u);
+  EXPECT_EQ(call_objects(), 0);
+  EXPECT_EQ(exceptions(), "");
+  a->remove();
+}
+
+TEST_F(IncomingCalls, TheCardsHangUpDuringTheOfferReachesTheClientBeforeItsOwn) {
+  auto a = listening(key("A"));
+  uint32_t call = far_call("204");
+  ASSERT_TRUE(heard(*a, INDICATE_IND));
+  a->events().clear();
+  sent(1);
+  at_once(*a, HANGUP, [&] {
+    kova.core().line_call([&](vsim::line::isdn_line& line) { EXPECT_TRUE(line.far_clear(call, 0x10)); });
+  });
+  EXPECT_EQ(codes(*a), (std::vector<vorn_u8>{HANGUP, OK, HANGUP}));
+  EXPECT_EQ(count(sent(1), REMOVE), 1u);
+  EXPECT_EQ(call_objects(), 0);
+  EXPECT_EQ(calls(), 0u);
+  EXPECT_EQ(exceptions(), "");
+  a->remove();
+}
+
+// The client refuses an indication, so the card's HANGUP waits at the card; the client hangs
+// up meanwhile: its HANGUP goes to the card and crosses the card's. One return code, one HANGUP.
+TEST_F(IncomingCalls, TheClientsHangUpCrossesTheCards) {
+  auto a = listening(key("A"));
+  uint32_t call = connected(*a);
+  vorn_u8 sig_id = 0;
+  vsim::run("find", [&] { sig_id = vorn_get_user_entity_from_id(adapter, &a->block())->xdi->sig_e.Id; });
+  a->answer_indications_with(RNR_NOT_READY);
+  card(1).indicate(sig_id, INFO_IND, 0, {0x7F, 3, 0x7A, 1, 0x7B, 0});
+  vsim::settle();
+  kova.core().line_call([&](vsim::line::isdn_line& line) { EXPECT_TRUE(line.far_clear(call, 0x10)); });
+  vsim::settle();
+  EXPECT_TRUE(a->events().empty());
+  a->answer_indications_with(RNR_TAKEN);
+  a->send(HANGUP);
+  vsim::advance(10 * kTick);
+  EXPECT_EQ(codes(*a), (std::vector<vorn_u8>{OK, HANGUP}));
+  std::vector<Sent> got = sent(1);
+  EXPECT_EQ(count(got, HANGUP), 1u);
+  EXPECT_EQ(count(got, REMOVE), 1u);
+  EXPECT_EQ(call_objects(), 0);
+  EXPECT_EQ(exceptions(), "SigUsr") << "a hang-up while refusing an indication is noted";
+  vorn_kova_fsm_exception noted = vorn_get_user_entity_from_id(adapter, &a->block())->sig_usr_exception;
+  EXPECT_STREQ(noted.state, "SigUserConnectedRNR");
+  EXPECT_STREQ(noted.message, "SigUsr::SIG_USR_HANGUP_REQ");
+  a->remove();
+}
+
+// The card refuses the client's hang-up: the call ends all the same (the card's entity is
+// removed), and the client is told its hang-up was refused, not that it succeeded.
+TEST_F(IncomingCalls, ARefusedHangUpEndsTheCallAndIsReportedRefused) {
+  auto a = listening(key("A"));
+  connected(*a);
+  card(1).answer_next_with(WRONG_COMMAND);
+  a->send(HANGUP);
+  vsim::advance(2 * kTick);
+  ASSERT_EQ(codes(*a), (std::vector<vorn_u8>{WRONG_COMMAND, HANGUP}));
+  std::vector<Sent> got = sent(1);
+  EXPECT_EQ(count(got, HANGUP), 1u);
+  EXPECT_EQ(count(got, REMOVE), 1u);
+  EXPECT_EQ(calls(), 0u) << "removing the entity cleared the call";
+  EXPECT_EQ(call_objects(), 0);
+  EXPECT_EQ(exceptions(), "");
+  a->remove();
+}
+
+TEST_F(IncomingCalls, ARemoveDuringACallEndsItEvenWhenTheCardRefusesTheHangUp) {
+  auto a = listening(key("A"));
+  connected(*a);
+  card(1).answer_next_with(WRONG_COMMAND);
+  a->send(REMOVE);
+  vsim::advance(2 * kTick);
+  EXPECT_EQ(codes(*a), (std::vector<vorn_u8>{OK}));
+  EXPECT_EQ(calls(), 0u);
+  EXPECT_EQ(call_objects(), 0);
+  EXPECT_EQ(exceptions(), "");
+}
+
+TEST_F(IncomingCalls, TheMemberGoesInTheMiddleOfTheAnswer) {
+  auto a = listening(key("A"));
+  auto b = listening(key("B"));
+  far_call("205");
+  ASSERT_TRUE(heard(*a, INDICATE_IND));
+  a->events().clear();
+  b->events().clear();
+  at_once(*a, CALL_RES, [&] { card(1).unplug(); });
+  vsim::advance(2 * kTick);
+  const std::vector<vorn_u8> lost = {0x7F, 3, 0x08, 0x08, 0x08, 0x00};
+  ASSERT_EQ(codes(*a), (std::vector<vorn_u8>{WRONG_COMMAND, HANGUP})) << "the answer could not be taken";
+  EXPECT_EQ(a->events()[1].data, lost);
+  EXPECT_EQ(codes(*b), (std::vector<vorn_u8>{HANGUP}));
+  EXPECT_EQ(members(), 1);
+  EXPECT_EQ(call_objects(), 0);
+  EXPECT_EQ(exceptions(), "");
+  a->remove();
+  b->remove();
+}
+
+TEST_F(IncomingCalls, TheMemberGoesWhileTheCallIsConnected) {
+  auto a = listening(key("A"));
+  connected(*a);
+  card(1).unplug();
+  vsim::advance(2 * kTick);
+  EXPECT_EQ(codes(*a), (std::vector<vorn_u8>{HANGUP}));
+  EXPECT_EQ(call_objects(), 0);
+  EXPECT_EQ(exceptions(), "");
+  a->remove();
 }
 
 struct OfferCase {
