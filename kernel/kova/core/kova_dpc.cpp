@@ -3,6 +3,7 @@
 #include "kova_diag.h"
 #include "kova_machines.h"
 #include "kova_member.h"
+#include "kova_xdi_entity.h"
 #include "kova_slots.h"
 #include "kova_usr_entity.h"
 #include "net_usr_actions.h"
@@ -46,6 +47,7 @@ void vorn_kova_adapter_dpc(vorn_os_soft_isr*, void* context) {
       vorn_kova_process_application_callback(adapter);
       vorn_kova_dpc_process_ipc(adapter);
     }
+    vorn_kova_free_forgotten_objects(adapter);
     vorn_kova_dpc_process_free_mem(adapter);
   } while (adapter->reschedule);
 }

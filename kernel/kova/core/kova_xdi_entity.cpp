@@ -5,6 +5,7 @@
 
 #include "kova_machines.h"
 #include "kova_member.h"
+#include "sig_xdi.h"
 #include "vorn_dbg.h"
 
 #define KOVA_WITHDRAW_POLLS 50
@@ -94,4 +95,18 @@ void vorn_kova_forget_card(vorn_kova_adapter* adapter, vorn_kova_xdi_adapter* me
   if (member)
     forget_card(&member->call_objects, request);
   forget_card(&adapter->cleanup, request);
+}
+
+/* A parked object whose card left the directory has nothing left that could write into it. */
+void vorn_kova_free_forgotten_objects(vorn_kova_adapter* adapter) {
+  vorn_q_link* link = vorn_q_get_head(&adapter->cleanup);
+  while (link) {
+    vorn_q_link* next = vorn_q_get_next(link);
+    vorn_kova_xdi_entity* object = (vorn_kova_xdi_entity*)link;
+    if (!object->card_request && object->sig_xdi->state == SigXdiDeleted) {
+      vorn_q_remove(&adapter->cleanup, link);
+      vorn_kova_defer_free(adapter, link);
+    }
+    link = next;
+  }
 }

@@ -181,6 +181,8 @@ int vorn_kova_withdraw_card_entities(vorn_kova_xdi_entity* object);
  * the cleanup list, deaf to the card, until the card leaves or the adapter goes and takes them
  * back: the card may still write into it. 1 when parked. */
 int vorn_kova_park_held_object(vorn_kova_xdi_entity* object);
+/* Frees the parked objects whose card left the directory (worker). */
+void vorn_kova_free_forgotten_objects(vorn_kova_adapter* adapter);
 /* A card left the directory: the call objects of `member` (may be NULL) and of the adapter's
  * cleanup list that live on it no longer send it anything. Adapter lock held. */
 void vorn_kova_forget_card(vorn_kova_adapter* adapter, vorn_kova_xdi_adapter* member, vorn_request_fn request);

@@ -151,6 +151,7 @@ static const SigXdi_row offer[] = {
     KOVA_ROW(SXdiBCastSentAlertDone, SIG_XDI_USER_ACCEPTED,     others_acked,  (OWNER, WITHDRAW),                                        SXdiOwnedDiscBCast,          NO_ALT),
     KOVA_ROW(SXdiBCastSentAlertDone, SIG_XDI_USER_ACCEPTED,     others,        (OWNER),                                                  SXdiOwnedWaitBcastAck,       NO_ALT),
     KOVA_ROW(SXdiBCastSentAlertDone, SIG_XDI_USER_ACCEPTED,     ALWAYS,        (OWNER, ANSWER_TO_CARD),                                  SXdiCALL_RES_P,              NO_ALT),
+    KOVA_ROW(SXdiBCastSentAlertDone, SIG_XDI_USER_ALERTED,      ALWAYS,        (ANSWER),                                                 SXdiBCastSentAlertDone,      NO_ALT),
     KOVA_ROW(SXdiBCastSentAlertDone, SIG_XDI_USER_REJECTED,     others,        (ANSWER, CLEAR),                                          SXdiBCastSentAlertDone,      NO_ALT),
     KOVA_ROW(SXdiBCastSentAlertDone, SIG_XDI_USER_REJECTED,     ALWAYS,        (ANSWER, CLEAR, HANGUP_FROM_REJECTER),                    SXHupP2Rem,                  NO_ALT),
     KOVA_ROW(SXdiBCastSentAlertDone, SIG_XDI_BCAST_SETUP_NACK,  others,        (CLEAR),                                                  SXdiBCastSentAlertDone,      NO_ALT),

@@ -6,124 +6,18 @@
 #include <functional>
 #include <string>
 
-#include "kova_member.h"
-#include "kova_usr_entity.h"
-#include "kova_xdi_entity.h"
-#include "two_members.h"
+#include "incoming_calls.h"
 
 namespace {
 
+using kova_test::codes;
 using kova_test::count;
-using kova_test::KovaCore;
+using kova_test::heard;
+using kova_test::Hooked;
+using kova_test::IncomingCalls;
+using kova_test::key;
 using kova_test::kTick;
 using kova_test::Sent;
-using kova_test::TwoMembers;
-
-std::vector<vorn_u8> key(const std::string& text) {
-  std::vector<vorn_u8> assign = {0x2C, static_cast<vorn_u8>(text.size())};
-  assign.insert(assign.end(), text.begin(), text.end());
-  assign.push_back(0);
-  return assign;
-}
-
-bool heard(const vsim::ClientEntity& c, vorn_u8 ind) {
-  for (const vsim::ClientEvent& e : const_cast<vsim::ClientEntity&>(c).events())
-    if (e.kind == vsim::ClientEvent::Ind && e.code == ind)
-      return true;
-  return false;
-}
-
-// Runs `hook` before each callback of the client, which the client's own recording follows.
-class Hooked {
- public:
-  Hooked(vsim::ClientEntity& c, std::function<void(vorn_entity*)> hook) : block_(c.block()) {
-    forward_ = block_.callback;
-    hook_ = std::move(hook);
-    block_.callback = run;
-  }
-  ~Hooked() { block_.callback = forward_; }
-
- private:
-  static void run(vorn_entity* e) {
-    hook_(e);
-    forward_(e);
-  }
-  vorn_entity& block_;
-  static inline vorn_callback_fn forward_ = nullptr;
-  static inline std::function<void(vorn_entity*)> hook_;
-};
-
-class IncomingCalls : public TwoMembers {
- protected:
-  std::unique_ptr<vsim::ClientEntity> listening(const std::vector<vorn_u8>& assign) {
-    auto c = client(assign);
-    c->send(INDICATE_REQ);
-    EXPECT_EQ(c->last_rc(), OK);
-    c->events().clear();
-    return c;
-  }
-  uint32_t far_call(const std::string& called) {
-    uint32_t id = 0;
-    kova.core().line_call([&](vsim::line::isdn_line& line) {
-      std::string error;
-      auto call = line.far_call("999", called, 7, &error);
-      ASSERT_TRUE(call) << error;
-      id = *call;
-    });
-    vsim::settle();
-    return id;
-  }
-  size_t calls() {
-    size_t n = 0;
-    kova.core().line_call([&](vsim::line::isdn_line& line) { n = line.calls(); });
-    return n;
-  }
-  // Call objects that are neither an idle listener nor a member watchdog.
-  int call_objects() {
-    int n = 0;
-    vsim::run("count", [&] {
-      for (vorn_q_link* m = vorn_q_get_head(&adapter->xdi_adapters); m; m = vorn_q_get_next(m))
-        for (vorn_q_link* o = vorn_q_get_head(&((vorn_kova_xdi_adapter*)m)->call_objects); o; o = vorn_q_get_next(o))
-          n += !((vorn_kova_xdi_entity*)o)->listen_active && !((vorn_kova_xdi_entity*)o)->wathdog_active;
-      n += vorn_q_get_nr_of_entries(&adapter->cleanup);
-    });
-    return n;
-  }
-  // The adapter's first exception and whether a signalling machine logged one.
-  std::string exceptions() {
-    std::string out;
-    if (adapter->exception.file)
-      out += std::string("core: ") + adapter->exception.note + " ";
-    if (kova.logged("KOVA(101) exception("))
-      out += "SigXdi ";
-    if (kova.logged(") exception at "))
-      out += "SigUsr";
-    return out;
-  }
-  // A client request sent in the kernel context that runs `also` too, without a data list.
-  void at_once(vsim::ClientEntity& c, vorn_u8 req, const std::function<void()>& also) {
-    vsim::run("at once", [&] {
-      also();
-      vorn_entity& e = c.block();
-      e.Req = req;
-      e.ReqCh = 0;
-      e.XNum = 0;
-      e.Rc = 0;
-      KovaCore::entry(adapter)(&e);
-    });
-    vsim::settle();
-  }
-  // A, offered a call on card 2 alone, answers it.
-  uint32_t connected(vsim::ClientEntity& a) {
-    uint32_t call = far_call("203");
-    EXPECT_TRUE(heard(a, INDICATE_IND));
-    a.send(CALL_RES);
-    EXPECT_TRUE(heard(a, CALL_IND));
-    a.events().clear();
-    sent(1);
-    return call;
-  }
-};
 
 TEST_F(IncomingCalls, FirstOfEachKeyIsOfferedAndTheWinnerAnswersAfterTheOthersAreWithdrawn) {
   auto a1 = listening(key("A"));
@@ -174,13 +68,6 @@ TEST_F(IncomingCalls, FirstOfEachKeyIsOfferedAndTheWinnerAnswersAfterTheOthersAr
   EXPECT_EQ(adapter->CallLost, 0u);
   for (auto* c : {a1.get(), a2.get(), b.get()})
     c->remove();
-}
-
-std::vector<vorn_u8> codes(const vsim::ClientEntity& c) {
-  std::vector<vorn_u8> out;
-  for (const vsim::ClientEvent& e : const_cast<vsim::ClientEntity&>(c).events())
-    out.push_back(e.code);
-  return out;
 }
 
 // The card's hang-up is taken first (messages before client requests in a worker pass): the
@@ -298,7 +185,7 @@ TEST_F(IncomingCalls, TheMemberGoesInTheMiddleOfTheAnswer) {
 TEST_F(IncomingCalls, TheMemberGoesWhileTheCallIsConnected) {
   auto a = listening(key("A"));
   connected(*a);
-  card(1).unplug();
+  vsim::run("unplug", [&] { card(1).unplug(); });
   vsim::advance(2 * kTick);
   EXPECT_EQ(codes(*a), (std::vector<vorn_u8>{HANGUP}));
   EXPECT_EQ(call_objects(), 0);
