@@ -251,7 +251,6 @@ int net_usr_is_disc_related_request(vorn_u32, vorn_kova_usr_entity* user) {
   return user->net_e && (user->net_e->Req == N_DISC || user->net_e->Req == N_DISC_ACK);
 }
 
-int net_usr_is_x31_entity(vorn_u32, vorn_kova_usr_entity* user) { return user->dummy != 0; }
 
 int net_usr_schedule_x31_entity_removal(vorn_u32, vorn_kova_usr_entity* user) {
   vorn_kova_send_ipc(user->adapter, &user->net_ipc, vorn_kova_sync_ipc_input, vorn_kova_ipc_net_usr_ipc_ack,

@@ -54,7 +54,6 @@ NET_USR_ACTION(net_usr_clear_n_reset_pending);
 NET_USR_ACTION(net_usr_is_xon_req);
 NET_USR_ACTION(net_usr_is_n_reset_req);
 NET_USR_ACTION(net_usr_is_disc_related_request);
-NET_USR_ACTION(net_usr_is_x31_entity);
 NET_USR_ACTION(net_usr_no_x31_container); /* a dummy that could not get its X.31 container */
 NET_USR_ACTION(net_usr_schedule_x31_entity_removal);
 NET_USR_ACTION(net_usr_delete_x31_entity);
