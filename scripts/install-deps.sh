@@ -3,7 +3,7 @@
 set -eu
 packages="cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev
   libgd-dev libjpeg-dev libcrypt-dev xinetd chromium chromium-driver python3 curl
-  picocom expect sox tmux efax mgetty-fax ppp"
+  picocom expect lrzsz sox tmux efax mgetty-fax ppp"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -26,6 +27,7 @@
 #include "idi_channel.h"
 #include "kernel/modules.h"
 #include "kernel/sim.h"
+#include "line/line.h"
 #include "testing/client_entity.h"
 #include "vorn/capi_exchange.h"
 
@@ -44,12 +46,13 @@ struct Options {
   std::vector<ModuleToLoad> later;  // loaded on SIGUSR1
   vsim::LineWatchSettings watch;
   bool cfglib = true;  // the /proc entry names the configuration library
+  unsigned long line_rate = 8000;  // bytes a second per B channel and direction
 };
 
 void usage() {
   std::cerr << "usage: vornsim --dev DIR [--proc DIR [--no-cfglib]] --cards FILE [--insmod MODULE.so [name=value ...]]...\n"
                "       [--insmod-on-usr1 MODULE.so [name=value ...]]...\n"
-               "       [--trace FILE] [--trace-cards all|N,N...] [--call-log FILE]\n";
+               "       [--trace FILE] [--trace-cards all|N,N...] [--call-log FILE] [--line-rate BYTES]\n";
   std::exit(2);
 }
 
@@ -87,6 +90,10 @@ Options parse(int argc, char** argv) {
       options.watch.traced_at_start = traced_cards(argv[++i]);
     } else if (word == "--call-log" && i + 1 < argc) {
       options.watch.call_log = argv[++i];
+    } else if (word == "--line-rate" && i + 1 < argc) {
+      options.line_rate = std::strtoul(argv[++i], nullptr, 10);
+      if (!options.line_rate || options.line_rate > 1000000 || 1000000 % options.line_rate)
+        usage();  // a byte time of whole microseconds
     } else if ((word == "--insmod" || word == "--insmod-on-usr1") && i + 1 < argc) {
       auto& list = word == "--insmod" ? options.modules : options.later;
       list.push_back({argv[++i], {}});
@@ -207,6 +214,7 @@ int main(int argc, char** argv) {
       core.directory().set_config(c.kind, c.name, c.instance, c.path, c.type, c.value);
     for (const vsim::CardConfig& card : cards.cards)
       core.add_card(card);
+    core.line_call([&](vsim::line::isdn_line& line) { line.set_data_rate(options.line_rate); });
 
     // The device entries, served from before the first load until the host stops.
     vsim::DeviceFolder folder{options.dev, core};

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <filesystem>
@@ -17,7 +18,10 @@
 namespace vsim {
 namespace {
 
-constexpr size_t piece_limit = 64;
+// A driver write takes at most what the kernel's tty layer hands over at once.
+constexpr size_t piece_limit = 2048;
+// What the bridge holds each way; past it the writer waits, as on a line with flow control.
+constexpr size_t held_limit = 4096;
 
 // The kernel's c_cflag bits the bridge maps (Linux values, as the kernel headers give them).
 constexpr unsigned int kernel_cbaud = 0x100F;
@@ -29,6 +33,7 @@ struct Line {
   std::filesystem::path entry;
   std::unique_ptr<TtyFile> file;
   std::deque<std::string> to_driver;  // pieces not yet taken by the driver
+  size_t to_driver_bytes = 0;
   std::string to_terminal;            // output the terminal has not yet taken
   bool hang_up = false;               // the terminal asked for B0
   bool clocal = false;
@@ -121,7 +126,9 @@ class TtyBridge : public DeviceService {
   void take_terminal_input(Line& line) {
     char buffer[1024];
     ssize_t n;
-    while ((n = read(line.master, buffer, sizeof(buffer))) > 0) {
+    while (line.to_driver_bytes < held_limit &&
+           (n = read(line.master, buffer, std::min(sizeof(buffer), held_limit - line.to_driver_bytes))) > 0) {
+      line.to_driver_bytes += n;
       for (ssize_t i = 0; i < n; i++) {
         if (line.to_driver.empty() || line.to_driver.back().size() >= piece_limit ||
             line.to_driver.back().back() == '\r')
@@ -157,6 +164,7 @@ class TtyBridge : public DeviceService {
         line.file->close();
       line.file.reset();
       line.to_driver.clear();
+      line.to_driver_bytes = 0;
       line.to_terminal.clear();
       if (!attached)
         return;
@@ -174,15 +182,20 @@ class TtyBridge : public DeviceService {
     follow_termios(line);
     take_terminal_input(line);
     while (!line.to_driver.empty()) {
-      int taken = line.file->write(line.to_driver.front());
+      std::string& piece = line.to_driver.front();
+      int taken = line.file->write(piece);
       if (taken == 0)
         break;  // the driver's queue is full: later
-      if (taken > 0 && static_cast<size_t>(taken) < line.to_driver.front().size())
-        line.to_driver.front().erase(0, taken);
+      size_t used = taken > 0 && static_cast<size_t>(taken) < piece.size() ? taken : piece.size();
+      line.to_driver_bytes -= used;
+      if (used < piece.size())
+        piece.erase(0, used);
       else
         line.to_driver.pop_front();
     }
-    line.to_terminal += line.file->read();
+    // What the terminal has not taken holds the driver back (its line discipline throttles it).
+    if (line.to_terminal.empty())
+      line.to_terminal = line.file->read();
     while (!line.to_terminal.empty()) {
       ssize_t n = write(line.master, line.to_terminal.data(), line.to_terminal.size());
       if (n <= 0)
@@ -202,9 +215,11 @@ class TtyBridge : public DeviceService {
         busy |= !line.to_driver.empty() || !line.to_terminal.empty();
       }
       std::vector<pollfd> fds{{wake_[0], POLLIN, 0}};
-      for (auto& [name, line] : lines_)
-        if (line.file)
-          fds.push_back({line.master, POLLIN, 0});
+      for (auto& [name, line] : lines_) {
+        short events = (line.to_driver_bytes < held_limit ? POLLIN : 0) | (line.to_terminal.empty() ? 0 : POLLOUT);
+        if (line.file && events)
+          fds.push_back({line.master, events, 0});
+      }
       // Terminals that come and go are noticed within the poll period.
       poll(fds.data(), fds.size(), busy ? 10 : 50);
       char drain[64];

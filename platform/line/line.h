@@ -78,6 +78,9 @@ class isdn_line {
   // When advance is next needed; nullopt while nothing waits.
   std::optional<uint64_t> next_due() const;
   void set_no_answer_time(uint64_t msec) { no_answer_ms_ = msec; }
+  // Bytes a B channel carries each second in each direction (8000 by default); a rate whose byte
+  // time is a whole number of microseconds (it divides 1000000), else false and unchanged.
+  bool set_data_rate(uint64_t bytes_per_second);
   // Unix seconds of line time 0, for call records.
   void set_time_base(int64_t unix_seconds) { time_base_ = unix_seconds; }
 
@@ -192,6 +195,7 @@ class isdn_line {
   uint32_t next_call_ = 1;
   uint64_t now_us_ = 0;
   uint64_t no_answer_ms_ = 30000;
+  uint64_t byte_time_us_ = 125;  // 8000 bytes a second
   int64_t time_base_ = 0;
 };
 

@@ -1,5 +1,5 @@
 // Network entities and the B channel: connect and disconnect, reset, data carried at 8000 bytes
-// a second per channel, framed or as a byte stream as the receiving end's protocol says.
+// a second per channel (or the rate set), framed or as a byte stream as the receiving end's protocol says.
 #include <algorithm>
 #include <utility>
 
@@ -10,7 +10,6 @@ namespace vsim::line {
 
 namespace {
 
-constexpr uint64_t byte_time_us = 125;     // 8000 bytes a second
 constexpr size_t receiver_backlog = 4;     // indications waiting before the line holds back
 constexpr size_t largest_frame = 8192;     // N_MDATA pieces gathered into one frame
 constexpr size_t far_buffer = 1 << 20;     // what the far end keeps unread
@@ -58,6 +57,13 @@ bytes modem_connect_info() {
 }
 
 }  // namespace
+
+bool isdn_line::set_data_rate(uint64_t bytes_per_second) {
+  if (!bytes_per_second || bytes_per_second > 1000000 || 1000000 % bytes_per_second)
+    return false;
+  byte_time_us_ = 1000000 / bytes_per_second;
+  return true;
+}
 
 void isdn_line::network(card& c, uint8_t id, entity& e, uint8_t req, uint8_t ch, const bytes& data) {
   uint8_t base = req & 0x0F;
@@ -260,8 +266,8 @@ void isdn_line::carry(call& k, int to) {
   }
   auto ready = [&] { return !c || c->port->waiting(r.net) < receiver_backlog; };
   bool stream = !framed(k, to);
-  uint64_t budget = (now_us_ - r.line_clock_us) / byte_time_us;
-  r.line_clock_us += budget * byte_time_us;
+  uint64_t budget = (now_us_ - r.line_clock_us) / byte_time_us_;
+  r.line_clock_us += budget * byte_time_us_;
   bytes chunk;
   auto confirm = [&](const block& b) {
     if (card* s = card_of(b.confirm_card); s && s->entities.count(b.confirm_id))

@@ -96,6 +96,14 @@ TEST(Host, RefusesTraceCardsItCannotRead) {
   }
 }
 
+TEST(Host, RefusesALineRateWithoutAWholeByteTime) {
+  for (const char* rate : {"0", "3000", "2000000", "x"}) {
+    vsim::HostRun run = run_host({"--line-rate", rate});
+    EXPECT_EQ(run.exit_code, 2) << rate;
+    EXPECT_NE(run.err.find("usage"), std::string::npos) << rate;
+  }
+}
+
 TEST(Host, AStartTraceThatCannotBeWrittenIsReportedAndTheHostRuns) {
   vsim::HostRun run = run_host({"--trace-cards", "all", "--trace", "/nonexistent/dir/trace.txt"});
   EXPECT_EQ(run.exit_code, 0) << run.err;

@@ -1,5 +1,5 @@
 // The host's tty bridge in-process: a pseudo-terminal per tty device, terminal writes cut into
-// the pieces a serial line delivers, and B0 passed on as a DTR drop.
+// the pieces a driver write takes, and B0 passed on as a DTR drop.
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -84,7 +84,7 @@ TEST_F(Bridge, EveryDeviceHasAnEntryAndLinesWrittenTogetherAreAnsweredOneByOne) 
   EXPECT_EQ(answer, "ATE0\r\r\nOK\r\n\r\nR07=1e\r\nOK\r\n\r\nQuarn ISDN Modem\r\n\r\nOK\r\n");
 }
 
-TEST_F(Bridge, ALongLineIsCutIntoPiecesOfSixtyFourAndAnsweredError) {
+TEST_F(Bridge, ALongLineIsAnsweredError) {
   attach("Vorntty01");
   std::string line = "ATE0\rAT" + std::string(100, 'Q') + "\r";
   ASSERT_EQ(::write(terminal_, line.data(), line.size()), static_cast<ssize_t>(line.size()));

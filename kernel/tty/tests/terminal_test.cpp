@@ -1,6 +1,7 @@
 // The host as a user meets it, on real time with every wait bounded: a real terminal program
-// (picocom under expect) asks ATI and AT&V through the host's pseudo-terminal, and the demo
-// script brings Vorntty up over its virtual adapter.
+// (picocom under expect) asks ATI and AT&V through the host's pseudo-terminal, two of them dial
+// one port from the other and move a file across the call with sz and rz, and the demo script
+// brings Vorntty up over its virtual adapter.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +12,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -150,6 +153,117 @@ TEST(Terminal, PicocomAsksTheModemThroughThePseudoTerminal) {
   EXPECT_EQ(host_exit, 0) << log;
   EXPECT_NE(log.find("kernel: QUARN TTYVS: BUILD"), std::string::npos);
   EXPECT_EQ(log.find("can't remove Sig Id's"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+// Two picocoms: port A dials the primary-rate card's first number, port B answers by itself;
+// then picocom's send and receive commands run sz on A and rz on B (in the receiving folder).
+// Arguments: A, B, the file, the receiving folder. The exit code names the step that failed.
+const char* const transfer_script = R"(set timeout 20
+set env(TERM) dumb
+lassign $argv a b file recv
+proc await {id pattern what code} {
+  expect {
+    -i $id -re $pattern {}
+    -i $id eof { puts "\nended before: $what"; exit $code }
+    timeout { puts "\nmissing: $what"; exit $code }
+  }
+}
+cd $recv
+spawn picocom -q --nolock --noreset -b 115200 --receive-cmd "rz -q" $b
+set pb $spawn_id
+spawn picocom -q --nolock --noreset -b 115200 --send-cmd "sz -q" $a
+set pa $spawn_id
+sleep 0.3
+send -i $pb "ATE0S0=1\r"
+await $pb {OK} "OK from the answering port" 2
+send -i $pa "ATE0\r"
+await $pa {OK} "OK from the calling port" 3
+send -i $pa "ATD5552000\r"
+await $pa {CONNECT 64000} "CONNECT on the calling port" 4
+await $pb {RING.*CONNECT 64000} "RING and CONNECT on the answering port" 5
+send -i $pb "\001\022"
+await $pb {file: } "the receive prompt" 6
+send -i $pb "\n"
+send -i $pa "\001\023"
+await $pa {file: } "the send prompt" 7
+send -i $pa "$file\n"
+set timeout 150
+set sent ""
+set received ""
+while {$sent eq "" || $received eq ""} {
+  expect {
+    -i $pa -re {exit status: ([0-9]+)} {
+      set sent $expect_out(1,string)
+      # sz's closing "OO" is lost to its own tty flush on a pseudo-terminal (a serial line would
+      # have carried it first); the terminal sends it, so that rz ends now and not after 30 s.
+      send -i $pa "OO"
+    }
+    -i $pb -re {exit status: ([0-9]+)} { set received $expect_out(1,string) }
+    -i $pa eof { puts "\nthe sending picocom ended"; exit 8 }
+    -i $pb eof { puts "\nthe receiving picocom ended"; exit 8 }
+    timeout { puts "\nthe transfer did not end"; exit 9 }
+  }
+}
+puts "\nsz exit $sent, rz exit $received"
+send -i $pa "\001\030"
+send -i $pb "\001\030"
+exit [expr {$sent != 0 || $received != 0 ? 10 : 0}]
+)";
+
+// 1 MiB of random bytes from port to port across the line, at 62500 bytes a second (the line's
+// 8000 would take 2.2 minutes for the same bytes and path).
+TEST(Terminal, SzAndRzMoveAMegabyteAcrossACallIntact) {
+  for (const char* program : {"picocom", "expect", "sz", "rz"})
+    ASSERT_TRUE(installed(program)) << "this test needs " << program << "; scripts/install-deps.sh installs it";
+  fs::path dir = fs::temp_directory_path() / ("vorntty-transfer-" + std::to_string(getpid()));
+  fs::create_directories(dir / "recv");
+  std::ofstream(dir / "transfer.exp") << transfer_script;
+  std::string data(1 << 20, '\0');
+  std::mt19937 random(21);
+  for (char& c : data)
+    c = static_cast<char>(random());
+  std::ofstream(dir / "data.bin", std::ios::binary) << data;
+
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  FILE* err = fopen((dir / "host.err").c_str(), "w");
+  pid_t host = spawn({VORNSIM, "--dev", (dir / "dev").string(), "--cards",
+                      std::string(SOURCE_DIR) + "/platform/host/demo.cards", "--line-rate", "62500", "--insmod",
+                      VORNTTY_MODULE},
+                     out[1], fileno(err));
+  close(out[1]);
+  ASSERT_GT(host, 0);
+  std::string host_out;
+  bool ready = wait_for_line(out[0], "ready\n", std::chrono::seconds(20), &host_out);
+  EXPECT_TRUE(ready) << host_out;
+  int session = -2;
+  auto started = std::chrono::steady_clock::now();
+  if (ready) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!fs::exists(dir / "dev" / "Vorntty02") && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    FILE* transcript = fopen((dir / "session.out").c_str(), "w");
+    pid_t expect = spawn({"expect", (dir / "transfer.exp").string(), (dir / "dev" / "Vorntty01").string(),
+                          (dir / "dev" / "Vorntty02").string(), (dir / "data.bin").string(), (dir / "recv").string()},
+                         fileno(transcript), fileno(transcript));
+    session = wait_for(expect, std::chrono::seconds(200));
+    fclose(transcript);
+  }
+  auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+  kill(host, SIGTERM);
+  int host_exit = wait_for(host, std::chrono::seconds(30));
+  close(out[0]);
+  fclose(err);
+
+  std::string transcript = file_text(dir / "session.out");
+  EXPECT_EQ(session, 0) << transcript;
+  EXPECT_NE(transcript.find("sz exit 0, rz exit 0"), std::string::npos) << transcript;
+  std::string received = file_text(dir / "recv" / "data.bin");
+  EXPECT_EQ(received.size(), data.size());
+  EXPECT_TRUE(received == data) << "the received file differs";
+  std::cout << "[ transfer ] 1 MiB with sz/rz in " << took.count() << " s\n";
+  EXPECT_EQ(host_exit, 0) << file_text(dir / "host.err");
   fs::remove_all(dir);
 }
 

@@ -67,6 +67,35 @@ TEST_F(FarEnd, TakesTheFramesOfAFramedCard) {
   EXPECT_EQ(run("receive 1"), "ok ");
 }
 
+// Bytes cross at the line's data rate: 8000 a second, or the rate set for tests.
+class DataRate : public FarEnd, public ::testing::WithParamInterface<uint64_t> {};
+
+TEST_P(DataRate, BytesCrossAtIt) {
+  uint64_t rate = GetParam();
+  ASSERT_TRUE(rate == 8000 || line.set_data_rate(rate));
+  line.advance(1000);
+  ASSERT_EQ(run("call 555 100 speech"), "ok 1");
+  ASSERT_EQ(line.assign(1, 2, 0x20, {0x10, 0x01, 0x01, 0x7C, 0x02, 0x03, 0x04}), 0xEF);
+  line.request(1, 1, 11, 0, {0x10, 0x01, 0x09});  // CALL_RES, transparent
+  line.request(1, 2, 3, 1, {});                   // N_CONNECT_ACK
+  EXPECT_EQ(run("send 1 " + std::string(8000, 'a')), "ok 4000");
+  line.advance(1050);
+  size_t got = 0;
+  for (const bytes& d : port.indications(2, 8))
+    got += d.size();
+  EXPECT_EQ(got, std::min<uint64_t>(rate / 20, 4000)) << rate << " bytes a second, 50 ms";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, DataRate, ::testing::Values(8000, 40000, 62500));
+
+TEST(Line, ADataRateIsAWholeNumberOfMicrosecondsAByte) {
+  isdn_line line;
+  EXPECT_FALSE(line.set_data_rate(0));
+  EXPECT_FALSE(line.set_data_rate(3000));     // 333.3 us a byte
+  EXPECT_FALSE(line.set_data_rate(2000000));  // less than a microsecond
+  EXPECT_TRUE(line.set_data_rate(1000000));
+}
+
 TEST_F(FarEnd, CallsACardTransparentlyAndEveryObserverSeesTheCall) {
   line.advance(1000);
   EXPECT_EQ(run("call 555 100 speech"), "ok 1");
