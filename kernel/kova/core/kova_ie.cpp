@@ -47,6 +47,49 @@ int vorn_fix_up_net_assign(vorn_u8* out, int out_size, const vorn_u8* in, int in
   return c.length;
 }
 
+/* Room the card's ASSIGN keeps beyond the elements taken. */
+#define KOVA_NET_ASSIGN_RESERVE 8
+
+static void put(vorn_kova_ie_list* out, const vorn_u8* bytes, int n) {
+  memcpy(out->data + out->length, bytes, n);
+  out->length = (vorn_u16)(out->length + n);
+}
+
+static int rewrite_element(void* context, vorn_u8 code, const vorn_u8* element, int total_length, int single) {
+  vorn_kova_net_assign_rewrite* r = (vorn_kova_net_assign_rewrite*)context;
+  int content = single ? 0 : total_length - 2;
+  int lli = !single && code == LLI && content >= 1;
+  int size = lli ? r->lli_length : !single && code == CAI && content >= 1 ? 3 : total_length;
+  if (r->out->length + total_length + KOVA_NET_ASSIGN_RESERVE > KOVA_IE_LIST_SIZE ||
+      r->out->length + size > KOVA_IE_LIST_SIZE) {
+    r->dropped++;
+    return 0;
+  }
+  if (!single && code == CAI && content >= 1) {
+    const vorn_u8 cai[3] = {CAI, 1, r->sig_id};
+    put(r->out, cai, sizeof(cai));
+    r->cai_replaced++;
+  } else if (lli) {
+    put(r->out, r->lli, r->lli_length);
+    r->lli_replaced++;
+  } else {
+    if (!single && code == LLC && content >= 2) {
+      r->l2 = element[2];
+      r->l3 = element[3];
+      r->llc_found = 1;
+    }
+    put(r->out, element, total_length);
+  }
+  return 0;
+}
+
+void vorn_kova_rewrite_net_assign(vorn_kova_net_assign_rewrite* rewrite, const vorn_u8* in, int length) {
+  rewrite->out->length = 0;
+  rewrite->l2 = rewrite->l3 = 0;
+  rewrite->cai_replaced = rewrite->lli_replaced = rewrite->llc_found = rewrite->dropped = 0;
+  ParseInfoElement(in, length, rewrite_element, rewrite);
+}
+
 int add_ie(vorn_kova_ie_list* list, vorn_u8 code, const vorn_u8* content, int content_length) {
   if (!(code & 0x80) && content_length == 0)
     return 0;

@@ -8,23 +8,11 @@
 #include "vorn_dbg.h"
 
 #define NET_XDI_SITE_ASSIGN_ELEMENT_DROPPED 201
-/* Room the card's ASSIGN keeps beyond the elements taken. */
-#define NET_XDI_ASSIGN_RESERVE 8
 #define NET_XDI_LLI_DMA 0x40
 #define NET_XDI_LLI_COMBI 0x80
 #define NET_XDI_LLI_REWRITE 0x10
 
 static int number(vorn_kova_xdi_entity* object) { return (int)object->adapter->logical_number; }
-
-struct rewrite_ctxt {
-  vorn_kova_xdi_entity* object;
-  vorn_kova_ie_list* out;
-};
-
-static void append(vorn_kova_ie_list* out, const vorn_u8* bytes, int n) {
-  memcpy(out->data + out->length, bytes, n);
-  out->length = (vorn_u16)(out->length + n);
-}
 
 static int sync_dma(vorn_kova_xdi_entity* object, vorn_u32 operation, vorn_i32 descriptor, vorn_sync_req* req) {
   memset(req, 0, sizeof(*req));
@@ -65,60 +53,50 @@ void net_xdi_free_dma_descriptor(vorn_kova_xdi_entity* object) {
   object->dma_allocated = 0;
 }
 
-static void rewrite_lli(rewrite_ctxt* c, const vorn_u8* element) {
-  vorn_kova_xdi_entity* object = c->object;
+/* The LLI the member gets: its DMA descriptor when it takes data that way, the rewrite flag. */
+static int member_lli(vorn_kova_xdi_entity* object, vorn_u8* lli) {
   vorn_kova_adapter* adapter = object->adapter;
   vorn_u8 flags = adapter->xdi_features.net_assign_rewrite ? NET_XDI_LLI_REWRITE : 0;
   net_xdi_get_dma_descriptor(object);
-  if (object->dma_allocated) {
-    flags |= NET_XDI_LLI_DMA | (adapter->CombiInd ? NET_XDI_LLI_COMBI : 0);
-    vorn_u32 address = object->dma_address;
-    const vorn_u8 lli[8] = {LLI, 6, flags, (vorn_u8)object->dma_number, (vorn_u8)address, (vorn_u8)(address >> 8),
-                            (vorn_u8)(address >> 16), (vorn_u8)(address >> 24)};
-    append(c->out, lli, sizeof(lli));
-  } else {
-    const vorn_u8 lli[3] = {LLI, 1, flags};
-    append(c->out, lli, sizeof(lli));
+  if (!object->dma_allocated) {
+    lli[0] = LLI;
+    lli[1] = 1;
+    lli[2] = flags;
+    return 3;
   }
-  DBG_TRC(("KOVA(%d) NetXdi LLI change from %02x to %02x [%p][%p]", number(object), element[2], flags,
-           (void*)object, (void*)object->owner));
+  vorn_u32 address = object->dma_address;
+  lli[0] = LLI;
+  lli[1] = 6;
+  lli[2] = (vorn_u8)(flags | NET_XDI_LLI_DMA | (adapter->CombiInd ? NET_XDI_LLI_COMBI : 0));
+  lli[3] = (vorn_u8)object->dma_number;
+  for (int i = 0; i < 4; i++)
+    lli[4 + i] = (vorn_u8)(address >> (8 * i));
+  return 8;
 }
 
-/* One element of the owner's ASSIGN: the CAI names the object's own signalling entity, the LLI
+/* The owner's ASSIGN for the card: the CAI names the object's own signalling entity, the LLI
  * asks for what this adapter can take, the LLC's layers are noted. */
-static int net_usr_parse_assign_cb(void* context, vorn_u8 code, const vorn_u8* element, int total_length, int single) {
-  rewrite_ctxt* c = (rewrite_ctxt*)context;
-  vorn_kova_xdi_entity* object = c->object;
-  if (c->out->length + total_length + NET_XDI_ASSIGN_RESERVE > KOVA_IE_LIST_SIZE) {
-    net_xdi_exception_w_line(KOVA_NONE, object, NET_XDI_SITE_ASSIGN_ELEMENT_DROPPED);
-    return 0;
-  }
-  int content = single ? 0 : total_length - 2;
-  if (!single && code == CAI && content >= 1) {
-    const vorn_u8 cai[3] = {CAI, 1, object->sig_e.Id};
-    append(c->out, cai, sizeof(cai));
-    DBG_TRC(("KOVA(%d) NetXdi set CAI to %02x [%p][%p]", number(object), object->sig_e.Id, (void*)object,
-             (void*)object->owner));
-  } else if (!single && code == LLI && content >= 1) {
-    rewrite_lli(c, element);
-  } else {
-    if (!single && code == LLC && content >= 2) {
-      object->L2 = element[2];
-      object->L3 = element[3];
-      DBG_TRC(("KOVA(%d) NetXdi LLC L2:%02x L3:%02x [%p][%p]", number(object), object->L2, object->L3,
-               (void*)object, (void*)object->owner));
-    }
-    append(c->out, element, total_length);
-  }
-  return 0;
-}
-
 void net_xdi_rewrite_assign(vorn_kova_xdi_entity* object, const vorn_u8* source, int length) {
-  rewrite_ctxt c = {object, &object->net_assign};
-  object->net_assign.length = 0;
-  object->L2 = 0;
-  object->L3 = 0;
-  ParseInfoElement(source, length, net_usr_parse_assign_cb, &c);
+  vorn_u8 lli[8];
+  int lli_length = 0;
+  vorn_kova_parse_ie_ctxt old;
+  int has_lli = vorn_find_ie(source, length, LLI, 0, 0, &old) && old.content_length >= 1;
+  if (has_lli)
+    lli_length = member_lli(object, lli);
+  vorn_kova_net_assign_rewrite r = {object->sig_e.Id, lli, lli_length, &object->net_assign, 0, 0, 0, 0, 0, 0};
+  vorn_kova_rewrite_net_assign(&r, source, length);
+  object->L2 = r.l2;
+  object->L3 = r.l3;
+  void* owner = object->owner;
+  if (r.cai_replaced)
+    DBG_TRC(("KOVA(%d) NetXdi set CAI to %02x [%p][%p]", number(object), object->sig_e.Id, (void*)object, owner));
+  if (r.lli_replaced)
+    DBG_TRC(("KOVA(%d) NetXdi LLI change from %02x to %02x [%p][%p]", number(object), old.content[0], lli[2],
+             (void*)object, owner));
+  if (r.llc_found)
+    DBG_TRC(("KOVA(%d) NetXdi LLC L2:%02x L3:%02x [%p][%p]", number(object), r.l2, r.l3, (void*)object, owner));
+  for (int i = 0; i < r.dropped; i++)
+    net_xdi_exception_w_line(KOVA_NONE, object, NET_XDI_SITE_ASSIGN_ELEMENT_DROPPED);
 }
 
 /* Everything of the network side back to its state before an ASSIGN. */

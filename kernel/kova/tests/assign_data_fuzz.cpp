@@ -1,5 +1,6 @@
 // A client's ASSIGN data from outside: finding its KEY and UID and rewriting a network ASSIGN
-// list stay inside the list and inside the output room. The first byte is the output room.
+// list (for the adapter's own ids, and for a member card) stay inside the list and inside the
+// output room. The first byte is the output room.
 #include <stdlib.h>
 #include <string.h>
 
@@ -28,6 +29,18 @@ extern "C" int LLVMFuzzerTestOneInput(const vorn_u8* input, size_t size) {
   vorn_ie_reader reader;
   vorn_ie_element element;
   vorn_ie_reader_init(&reader, out, written);
+  while (vorn_ie_next(&reader, &element)) {
+  }
+  if (reader.overrun)
+    abort();
+
+  static const vorn_u8 lli[8] = {LLI, 6, 0xD0, 1, 0, 0x10, 0, 0};
+  vorn_kova_ie_list card = {0, {0}};
+  vorn_kova_net_assign_rewrite r = {0x42, lli, sizeof(lli), &card, 0, 0, 0, 0, 0, 0};
+  vorn_kova_rewrite_net_assign(&r, list, length);
+  if (card.length > KOVA_IE_LIST_SIZE)
+    abort();
+  vorn_ie_reader_init(&reader, card.data, card.length);
   while (vorn_ie_next(&reader, &element)) {
   }
   if (reader.overrun)
