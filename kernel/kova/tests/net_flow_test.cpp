@@ -35,7 +35,7 @@ struct Call {
 class NetFlow : public ::testing::Test {
  protected:
   // The call as SigUsr and SigXdi leave it once it was answered; `allowed` as SigUsr says.
-  Call call(bool allowed, vorn_kova_xdi_entity* object = nullptr) {
+  Call call(bool allowed, vorn_kova_xdi_entity* object = nullptr, vorn_u8 layer3 = 0x04) {
     Call c{&harness.client(DSIG_ID), nullptr, nullptr, object ? object : harness.call_object()};
     c.user = harness.user(*c.sig);
     vsim::run("worker", [&] {
@@ -44,8 +44,23 @@ class NetFlow : public ::testing::Test {
       c.user->can_start_net_assign = allowed;
     });
     c.net = std::make_unique<vsim::ClientEntity>(kova_test::KovaCore::entry(harness.adapter()));
-    c.net->assign(NL_ID, {CAI, 1, c.sig->id(), LLC, 2, 0x02, 0x04, 0});
+    c.net->assign(NL_ID, {CAI, 1, c.sig->id(), LLC, 2, 0x02, layer3, 0});
     return c;
+  }
+  // SigUsr's word to the entity's NetUsr, as SigUsr sends it; the answers it got.
+  std::vector<vorn_u32> from_sig_usr(Call& c, vorn_u32 message) {
+    vorn_u32 state = 0;
+    vsim::run("read", [&] { state = c.user->net_usr->state; });
+    return harness.send(&NetUsr_ops, c.user->net_usr, state, vorn_kova_ipc_net_usr_ipc_input, c.user, c.user, message)
+        .answers;
+  }
+  std::vector<vorn_u8> rcs(Call& c) {
+    std::vector<vorn_u8> out;
+    for (const vsim::ClientEvent& e : c.net->events())
+      if (e.kind == vsim::ClientEvent::Rc)
+        out.push_back(e.code);
+    c.net->events().clear();
+    return out;
   }
   std::string net_usr_state(const Call& c) {
     std::string name;
@@ -124,6 +139,67 @@ TEST_F(NetFlow, XonWhileTheAssignIsHeldIsAnsweredAtOnceAndOtherRequestsWait) {
   c.net->send(N_CONNECT);
   EXPECT_TRUE(c.net->events().empty()) << "held until the card entity exists";
   EXPECT_EQ(net_usr_state(c), "VornNetStartedAssignQueuedUserReqSaved");
+}
+
+// A request held with the ASSIGN goes to the card right after the card took the ASSIGN.
+TEST_F(NetFlow, ARequestHeldWithTheQueuedAssignFollowsItToTheCard) {
+  Call c = call(false);
+  c.net->events().clear();
+  c.net->send(N_CONNECT);
+  EXPECT_EQ(from_sig_usr(c, NET_USR_START_ASSIGN), std::vector<vorn_u32>{NET_USR_START_ASSIGN_ACK});
+  std::vector<vsim::CardRequest> sent = card_requests(NL_ID);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].req, ASSIGN);
+  EXPECT_EQ(sent[1].req, N_CONNECT);
+  EXPECT_EQ(rcs(c), std::vector<vorn_u8>{WRONG_COMMAND}) << "the line's answer: no call";
+  EXPECT_EQ(net_usr_state(c), "VornNetAssigned");
+}
+
+// The call fails with the ASSIGN queued: the client keeps its id; its requests get Rc 3 (N_XON
+// Rc 0xFF), its REMOVE Rc 0xFF.
+TEST_F(NetFlow, AQueuedAssignOfACallThatFailedKeepsTheIdWithoutACardEntity) {
+  Call c = call(false);
+  c.net->events().clear();
+  c.net->send(N_DATA, 1, {1});
+  EXPECT_EQ(from_sig_usr(c, NET_USR_REJECT_QUEUED_ASSIGN), std::vector<vorn_u32>{NET_USR_REJECT_QUEUED_ASSIGN_ACK});
+  EXPECT_EQ(rcs(c), std::vector<vorn_u8>{WRONG_ID}) << "the held request";
+  EXPECT_EQ(net_usr_state(c), "VornNetUserIdNoXdiId");
+  c.net->send(N_CONNECT);
+  c.net->send(N_XON);
+  EXPECT_EQ(rcs(c), (std::vector<vorn_u8>{WRONG_ID, OK}));
+  c.net->remove();
+  EXPECT_EQ(rcs(c), std::vector<vorn_u8>{OK});
+  EXPECT_EQ(c.net->id(), 0);
+  EXPECT_TRUE(card_requests(NL_ID).empty()) << "the card never saw the entity";
+}
+
+// The card refuses the ASSIGN the client already had its 0xEF for: the client keeps its id and is
+// answered Rc 3 from then on.
+TEST_F(NetFlow, ACardRefusingTheQueuedAssignLeavesTheIdWithoutACardEntity) {
+  Call c = call(false);
+  c.net->events().clear();
+  harness.card().answer_next_with(ASSIGN_RC + OUT_OF_RESOURCES);
+  from_sig_usr(c, NET_USR_START_ASSIGN);
+  EXPECT_EQ(net_usr_state(c), "VornNetUserIdNoXdiId");
+  EXPECT_EQ(net_xdi_state(c), "NetXdiIdle");
+  EXPECT_TRUE(rcs(c).empty()) << "the client had its return code";
+  c.net->send(N_DATA, 1, {1});
+  EXPECT_EQ(rcs(c), std::vector<vorn_u8>{WRONG_ID});
+  c.net->remove();
+  EXPECT_EQ(rcs(c), std::vector<vorn_u8>{OK});
+}
+
+// N_RESET is watched: pending once sent, cleared by a refusal of the card.
+TEST_F(NetFlow, ARefusedNResetClearsTheResetPending) {
+  Call c = call(true);
+  vorn_u8 usr_ch = connect(c);
+  harness.card().set_silent(true);
+  c.net->send(N_RESET, usr_ch);
+  vsim::run("read", [&] { EXPECT_EQ(c.user->n_reset_pending, 1); });
+  harness.card().set_silent(false);
+  card_answers(card_id(c), {{WRONG_COMMAND, kCardCh}});
+  EXPECT_EQ(rcs(c), std::vector<vorn_u8>{WRONG_COMMAND});
+  vsim::run("read", [&] { EXPECT_EQ(c.user->n_reset_pending, 0); });
 }
 
 TEST_F(NetFlow, ConnectionsOnTheSameCardChannelGetDistinctUserChannels) {
@@ -384,6 +460,19 @@ TEST_F(NetFlow, AMemberGoingAwayShowsTheClientItsDisconnect) {
   c.net->remove();
   EXPECT_EQ(c.net->last_rc(), OK);
   EXPECT_EQ(net_usr_state(c), "VornNetDeleted");
+}
+
+// On a fax connection (layer 3 byte 6) the disconnect shown carries the 36-byte fax information.
+TEST_F(NetFlow, AFaxConnectionsShownDisconnectCarriesTheFaxInformation) {
+  Call c = call(true, nullptr, 0x06);
+  connect(c);
+  harness.step(NetXdi_ops, c.object->net_xdi, NetXdiAssigned, NET_XDI_ADAPTER_SHUTDOWN);
+  ASSERT_EQ(c.net->events().size(), 1u);
+  EXPECT_EQ(c.net->events()[0].code, N_DISC);
+  std::vector<vorn_u8> info(36, 0);
+  info[0] = 0x0B;
+  EXPECT_EQ(c.net->events()[0].data, info);
+  c.net->remove();
 }
 
 // A redirect or hold hands the call to another client: the old one sees its connection go, the new
