@@ -367,6 +367,31 @@ TEST_F(NetFlow, ARequestOnChannel0TakesTheOneConnection) {
   vsim::run("read", [&] { EXPECT_NE(c.object->single_channel, 0); });
 }
 
+// On an X.25-like connection (layer bytes 2 and 4) the owner's N_UDATA commands are watched: type
+// 0x11 is kept for a new call, 0x12 forgets it, 0x18 rules a redirect out for good.
+TEST_F(NetFlow, TheOwnersNUdataCommandsAreWatched) {
+  Call c = call(true);
+  vorn_u8 usr_ch = connect(c);
+  auto udata = [&](std::vector<vorn_u8> data) {
+    harness.card().answer_next_with(OK);
+    c.net->send(N_UDATA, usr_ch, std::move(data));
+  };
+  udata({0x11, 7, 8});
+  vsim::run("read", [&] {
+    EXPECT_EQ(c.object->saved_net_cmd_code, N_UDATA);
+    const vorn_kova_ie_list& saved = c.object->saved_net_cmd;
+    EXPECT_EQ(std::vector<vorn_u8>(saved.data, saved.data + saved.length), (std::vector<vorn_u8>{0x11, 7, 8}));
+  });
+  udata({0x12});
+  vsim::run("read", [&] { EXPECT_EQ(c.object->saved_net_cmd.length, 0); });
+  udata({0x05});
+  vsim::run("read", [&] { EXPECT_EQ(c.object->redirect_blocked, 0u); });
+  udata({0x18});
+  udata({0x12});
+  vsim::run("read", [&] { EXPECT_EQ(c.object->redirect_blocked, 1u) << "never cleared"; });
+  EXPECT_EQ(c.net->last_rc(), OK);
+}
+
 // A REMOVE the card refuses leaves the entity assigned, and its data keeps coming.
 TEST_F(NetFlow, ARefusedRemoveLeavesTheDataFlowing) {
   Call c = call(true);
