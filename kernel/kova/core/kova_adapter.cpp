@@ -98,6 +98,7 @@ static void release_records(vorn_kova_adapter* adapter) {
   release_call_objects(&adapter->cleanup);
   free_list(&adapter->insertion);
   free_list(&adapter->usr_entities);
+  free_list(&adapter->ect_applications);
   free_list(&adapter->free_list);
 }
 

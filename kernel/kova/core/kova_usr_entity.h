@@ -58,6 +58,8 @@ struct vorn_kova_usr_entity {
   vorn_u8 active_l3;
   vorn_u8 n_reset_pending;
   vorn_u8 last_net_ind;
+  /* The applications' side of the client. */
+  vorn_u32 transfer_owned; /* assigned by the transfer application for a call it took over */
 };
 
 /* ASSIGN of the three entity types (the dispatch calls them for Id 0x00, 0x20 and 0xE0). */
