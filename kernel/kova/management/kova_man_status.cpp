@@ -5,6 +5,7 @@
 extern const man_var kova_man_xdi[];
 extern const man_var kova_man_exdi[];
 extern const man_var kova_man_eusr[];
+extern const man_var kova_man_ect[];
 
 /* Status\Exception: the adapter's first core exception. */
 static void* e_kova_xcpt_info(void*, man_ctxt* context, int op, void* user) {
@@ -65,22 +66,11 @@ static const man_var last_exception[] = {
     {"Xcpt status", MIF_ASCIIZ, 0, KOVA_HANDLER | KOVA_LAST, 0, {.handler = e_kova_xcpt_info_last}, KOVA_SELECT("S"), 0, 0},
 };
 
-/* Transfer applications are listed once the transfer emulation runs them. */
-static void* ect_appl_count(void*, man_ctxt*, int op, void* user) {
-  if (op != MAN_OP_READ)
-    return nullptr;
-  return kova_man_number(user, vorn_q_get_nr_of_entries(&kova_man_adapter(user)->ect_applications));
-}
-
-static const man_var ect_appl[] = {
-    {"Count", MIF_UINT, 0, KOVA_HANDLER | KOVA_LAST, 4, {.handler = ect_appl_count}, {0}, 0, 0},
-};
-
 extern const man_var kova_man_status[] = {
     {"XDI", MIF_DIR, 0, 0, 0, {.table = kova_man_xdi}, {0}, 0, 0},
     {"Exception", MIF_DIR, 0, 0, 0, {.table = exception}, {0}, 0, 0},
     {"LastException", MIF_DIR, 0, 0, 0, {.table = last_exception}, {0}, 0, 0},
     {"EXdi", MIF_DIR, 0, 0, 0, {.table = kova_man_exdi}, {0}, 0, 0},
     {"EUsr", MIF_DIR, 0, 0, 0, {.table = kova_man_eusr}, {0}, 0, 0},
-    {"ECTAppl", MIF_DIR, 0, KOVA_LAST, 0, {.table = ect_appl}, {0}, 0, 0},
+    {"ECTAppl", MIF_DIR, 0, KOVA_LAST, 0, {.table = kova_man_ect}, {0}, 0, 0},
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "ect_appl.h"
 #include "host/idi_channel.h"
 #include "kova_fixture.h"
 #include "kova_machines.h"
@@ -358,6 +359,64 @@ TEST_F(Views, AnAnswerTooLongForTheBufferKeepsWhatFitsAndRecordsAnException) {
 TEST_F(Views, NoTransferApplicationRunsYet) {
   EXPECT_EQ(idi_paths(man->read("Status\\ECTAppl")), std::vector<std::string>{"Status\\ECTAppl\\Count"});
   EXPECT_EQ(number("Status\\ECTAppl\\Count"), 0u);
+}
+
+// A transfer application started on a call of each member, held before its first request
+// reaches the adapter.
+TEST_F(Views, TransferApplicationsAreListedWithTheirPartiesAndTheirException) {
+  add_members({1, 2});
+  drop_watchdogs();
+  vorn_kova_xdi_entity* calls[2];
+  ect_application* app = nullptr;
+  as_worker([&] {
+    calls[0] = vorn_kova_alloc_xdi_entity(adapter, member(0));
+    calls[1] = vorn_kova_alloc_xdi_entity(adapter, member(1));
+    app = ect_appl_create(adapter, nullptr, 0);
+    ect_appl_start(app, calls[0], calls[1]);
+    vorn_kova_lock(adapter, "test");
+    while (vorn_kova_get_entity(&adapter->ring)) {
+    }
+    vorn_kova_unlock(adapter, "test");
+    app->party[ECT_PEER].sig.e.Id = 0x21;
+    app->party[ECT_PEER].net.e.Id = 0x22;
+    app->party[ECT_PEER].vswitch_state = 3;
+  });
+  EXPECT_EQ(number("Status\\ECTAppl\\Count"), 1u);
+  EXPECT_EQ(idi_paths(man->read("Status\\ECTAppl")),
+            (std::vector<std::string>{"Status\\ECTAppl\\Count", "Status\\ECTAppl\\E1"}));
+  EXPECT_EQ(idi_paths(man->read("Status\\ECTAppl\\E1")),
+            (std::vector<std::string>{"Status\\ECTAppl\\E1\\Ident", "Status\\ECTAppl\\E1\\State",
+                                      "Status\\ECTAppl\\E1\\PrevState", "Status\\ECTAppl\\E1\\Message",
+                                      "Status\\ECTAppl\\E1\\PrevMessage", "Status\\ECTAppl\\E1\\Disconnect",
+                                      "Status\\ECTAppl\\E1\\InitiatorParty", "Status\\ECTAppl\\E1\\PeerParty"}))
+      << "no return code, no rejection, no exception yet";
+  EXPECT_EQ(number("Status\\ECTAppl\\E1\\Ident"), static_cast<vorn_u32>(reinterpret_cast<unsigned long>(app)));
+  EXPECT_EQ(text("Status\\ECTAppl\\E1\\State"), "EctSigAssignPending");
+  EXPECT_EQ(text("Status\\ECTAppl\\E1\\PrevState"), "EctAppl::NONE");
+  EXPECT_EQ(number("Status\\ECTAppl\\E1\\InitiatorParty\\XdiIdent"),
+            static_cast<vorn_u32>(reinterpret_cast<unsigned long>(calls[0])));
+  EXPECT_TRUE(absent("Status\\ECTAppl\\E1\\InitiatorParty\\NetID")) << "no network entity";
+  EXPECT_EQ(number("Status\\ECTAppl\\E1\\PeerParty\\SigID"), 0x21u);
+  EXPECT_EQ(number("Status\\ECTAppl\\E1\\PeerParty\\NetID"), 0x22u);
+  EXPECT_EQ(number("Status\\ECTAppl\\E1\\PeerParty\\VSwitchState"), 3u);
+  EXPECT_TRUE(absent("Status\\ECTAppl\\E1\\Exception"));
+  EXPECT_TRUE(absent("Status\\ECTAppl\\E2"));
+
+  as_worker([&] {
+    ect_appl_exception_w_line(SIG_XDI_HANGUP_IND, app, ECT_SITE_UNEXPECTED);
+    app->s_service_rejected = 1;
+    app->s_service_result_seen = 1;
+    app->s_service_result = 0x34;
+  });
+  EXPECT_EQ(text("Status\\ECTAppl\\E1\\Exception\\Xcpt message"), "EctAppl::SIG_XDI_HANGUP_IND");
+  EXPECT_EQ(number("Status\\ECTAppl\\E1\\Exception\\Xcpt line"), 66u);
+  EXPECT_EQ(text("Status\\ECTAppl\\E1\\Exception\\Xcpt prev state"), "EctAppl::NONE");
+  EXPECT_EQ(number("Status\\ECTAppl\\E1\\ReturnCode"), 0x34u);
+  EXPECT_EQ(number("Status\\ECTAppl\\E1\\SServiceRejected"), 1u);
+
+  // The join is under way: the disconnect waits for it.
+  EXPECT_EQ(man->execute("Status\\ECTAppl\\E1\\Disconnect"), OK);
+  EXPECT_TRUE(app->disconnect_requested);
 }
 
 }  // namespace
