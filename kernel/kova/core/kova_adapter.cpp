@@ -99,6 +99,7 @@ static void release_records(vorn_kova_adapter* adapter) {
   free_list(&adapter->insertion);
   free_list(&adapter->usr_entities);
   free_list(&adapter->ect_applications);
+  free_list(&adapter->rdr_applications);
   free_list(&adapter->free_list);
 }
 

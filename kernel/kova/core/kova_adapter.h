@@ -189,6 +189,7 @@ struct vorn_kova_adapter {
   vorn_u32 AdapterRemoved;
   vorn_u8 Emulation;
   vorn_q_header ect_applications; /* the running transfer applications */
+  vorn_q_header rdr_applications; /* the running call redirectors */
   /* Configuration through management. */
   vorn_u32 cfg_adapter_nr;
   char cfg_adapter_name[KOVA_MEMBER_NAME_LENGTH + 1];

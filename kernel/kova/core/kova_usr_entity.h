@@ -60,6 +60,11 @@ struct vorn_kova_usr_entity {
   vorn_u8 last_net_ind;
   /* The applications' side of the client. */
   vorn_u32 transfer_owned; /* assigned by the transfer application for a call it took over */
+  vorn_kova_ie_list trigger;          /* the indication that starts (or started) the redirector */
+  struct rdr_application* application; /* the running redirector */
+  vorn_kova_ipc appl_ipc;             /* STOP_APPLICATION to it */
+  vorn_u32 appl_stop_pending;
+  vorn_u32 appl_start_disabled;       /* the call came from a redirector: it starts none */
 };
 
 /* ASSIGN of the three entity types (the dispatch calls them for Id 0x00, 0x20 and 0xE0). */
