@@ -142,7 +142,7 @@ class isdn_line {
   void vswitch(card& c, uint8_t id, entity& e, const std::vector<element>& list);
   // Line interconnect commands on a network entity (N_UDATA): endpoint, activation, mixer.
   void interconnect(card& c, uint8_t id, call& k, int end, const bytes& data);
-  // The leg this one's B channel is joined to by the interconnect, with its call.
+  // The leg this one's B channel is joined to by the interconnect or a transfer, with its call.
   leg* joined_to(const call& k, int end, call** partner_call = nullptr);
   // Where data sent towards this end goes: the end itself, or through a join the far side of
   // the partner's call.
