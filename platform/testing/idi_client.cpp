@@ -7,6 +7,9 @@
 
 #include <cstring>
 
+#include "vorn_man.h"
+#include "vorn_xdi.h"
+
 namespace vsim {
 namespace {
 
@@ -165,6 +168,55 @@ IdiClient::ReadAnswer IdiClient::read(const std::string& path) {
     answer.elements.insert(answer.elements.end(), elements.begin(), elements.end());
   }
   return answer;
+}
+
+std::optional<Bytes> IdiClient::next(vorn_u32 kind, vorn_u32 code) {
+  for (int i = 0; i < 20; i++) {
+    auto message = receive(5000);
+    if (!message)
+      return std::nullopt;
+    if (get32(*message, 0) == kind && get32(*message, 4) == code)
+      return message;
+  }
+  return std::nullopt;
+}
+
+Bytes indication_data(const Bytes& message) {
+  return message.size() > kIndicationHead ? Bytes(message.begin() + kIndicationHead, message.end()) : Bytes{};
+}
+
+std::string far_end(const std::string& dev_dir, const std::string& command) {
+  int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string path = dev_dir + "/line.ctl";
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  std::string reply;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+      ::send(fd, command.data(), command.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(command.size())) {
+    char buffer[4096];
+    ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
+    if (n > 0)
+      reply.assign(buffer, n);
+  }
+  close(fd);
+  return reply;
+}
+
+bool create_virtual_adapter(const std::string& dev_dir, vorn_u32 number, const std::vector<vorn_u32>& members) {
+  auto u32 = [](vorn_u32 v) { return Bytes{vorn_u8(v), vorn_u8(v >> 8), vorn_u8(v >> 16), vorn_u8(v >> 24)}; };
+  IdiClient management(dev_dir, 1004);
+  if (management.assign() != ASSIGN_OK || management.write("Create", MIF_UINT, u32(number)) != OK ||
+      management.remove() != OK)
+    return false;
+  IdiClient adapter(dev_dir, static_cast<vorn_i32>(number));
+  if (adapter.assign() != ASSIGN_OK)
+    return false;
+  for (vorn_u32 member : members)
+    if (adapter.write("Cfg\\Adapters\\Adapter", MIF_UINT, u32(member)) != OK ||
+        adapter.execute("Cfg\\Adapters\\Add") != OK)
+      return false;
+  return adapter.remove() == OK;
 }
 
 }  // namespace vsim

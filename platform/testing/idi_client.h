@@ -58,6 +58,10 @@ class IdiClient {
   // element announces).
   ReadAnswer read(const std::string& path);
 
+  // Reads messages until one of this kind (3 return code, 2 indication) and code; nullopt when
+  // 20 others or a silence of 5 s come first.
+  std::optional<Bytes> next(vorn_u32 kind, vorn_u32 code);
+
   // The raw exchange.
   bool send(const Bytes& message);
   std::optional<Bytes> receive(int timeout_ms = 5000);
@@ -69,5 +73,16 @@ class IdiClient {
   int fd_ = -1;
   bool bound_ = false;
 };
+
+// The data of an indication message.
+Bytes indication_data(const Bytes& message);
+
+// One command to the far end at DIR/line.ctl, and its answer ("" when none came).
+std::string far_end(const std::string& dev_dir, const std::string& command);
+
+// Virtual adapter `number` created through the management adapter 1004 and the cards `members`
+// joined to it, as the web server does it; false when a step is refused. Its management entity
+// is removed again, so that a driver can read the adapter's tree.
+bool create_virtual_adapter(const std::string& dev_dir, vorn_u32 number, const std::vector<vorn_u32>& members);
 
 }  // namespace vsim

@@ -31,48 +31,15 @@ vorn_u32 word(const Bytes& m, size_t at) {
   return v;
 }
 
-// Reads messages until one of this kind (3 return code, 2 indication) and code; nullopt on time-out.
-std::optional<Bytes> next(IdiClient& client, vorn_u32 kind, vorn_u32 code) {
-  for (int i = 0; i < 20; i++) {
-    auto m = client.receive(5000);
-    if (!m)
-      return std::nullopt;
-    if (word(*m, 0) == kind && word(*m, 4) == code)
-      return m;
-  }
-  return std::nullopt;
-}
-
-// The data of an indication message.
-Bytes data_of(const Bytes& m) { return m.size() > 152 ? Bytes(m.begin() + 152, m.end()) : Bytes{}; }
-
 bool contains(const Bytes& data, const Bytes& part) {
   return std::search(data.begin(), data.end(), part.begin(), part.end()) != data.end();
-}
-
-std::string control(const std::string& dev, const std::string& command) {
-  int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::string path = dev + "/line.ctl";
-  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-  std::string reply;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-      send(fd, command.data(), command.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(command.size())) {
-    char buffer[4096];
-    ssize_t n = recv(fd, buffer, sizeof(buffer), 0);
-    if (n > 0)
-      reply.assign(buffer, n);
-  }
-  close(fd);
-  return reply;
 }
 
 // Assigns the program's entity; returns its id (0 when refused).
 vorn_u8 assign(IdiClient& client, const Bytes& data = {0}) {
   if (!client.send(client.request(ASSIGN, data)))
     return 0;
-  auto rc = next(client, 3, ASSIGN_OK);
+  auto rc = client.next(3, ASSIGN_OK);
   return rc ? static_cast<vorn_u8>(word(*rc, 12)) : 0;
 }
 
@@ -87,62 +54,62 @@ TEST(HostLine, TwoProgramsCallEachOtherAndTheFarEndCallsAListener) {
         ASSERT_NE(answer_sig, 0);
         ASSERT_NE(call_sig, 0);
         ASSERT_TRUE(answerer.send(answerer.request(INDICATE_REQ, {0})));
-        ASSERT_TRUE(next(answerer, 3, OK));
+        ASSERT_TRUE(answerer.next(3, OK));
         Bytes setup = {0x70, 0x08, 0x81, '5', '5', '5', '2', '0', '0', '5', 0x04, 0x02, 0x88, 0x90};
         ASSERT_TRUE(caller.send(caller.request(CALL_REQ, setup)));
-        ASSERT_TRUE(next(caller, 3, OK));
-        auto offer = next(answerer, 2, INDICATE_IND);
+        ASSERT_TRUE(caller.next(3, OK));
+        auto offer = answerer.next(2, INDICATE_IND);
         ASSERT_TRUE(offer);
-        EXPECT_TRUE(contains(data_of(*offer), {'5', '5', '5', '2', '0', '0', '5'}));
-        EXPECT_TRUE(contains(data_of(*offer), {'5', '5', '5', '1', '0', '0', '1'})) << "the caller's own number";
+        EXPECT_TRUE(contains(vsim::indication_data(*offer), {'5', '5', '5', '2', '0', '0', '5'}));
+        EXPECT_TRUE(contains(vsim::indication_data(*offer), {'5', '5', '5', '1', '0', '0', '1'})) << "the caller's own number";
 
         IdiClient answer_net(dev, 2, NL_ID), call_net(dev, 1, NL_ID);
         ASSERT_NE(assign(answer_net, {0x10, 0x01, answer_sig}), 0);
         ASSERT_TRUE(answerer.send(answerer.request(CALL_RES, {0})));
-        ASSERT_TRUE(next(answerer, 2, CALL_IND));
-        ASSERT_TRUE(next(caller, 2, CALL_CON));
+        ASSERT_TRUE(answerer.next(2, CALL_IND));
+        ASSERT_TRUE(caller.next(2, CALL_CON));
         ASSERT_NE(assign(call_net, {0x10, 0x01, call_sig}), 0);
         ASSERT_TRUE(call_net.send(call_net.request(N_CONNECT, {0})));
-        ASSERT_TRUE(next(answer_net, 2, N_CONNECT));
+        ASSERT_TRUE(answer_net.next(2, N_CONNECT));
         ASSERT_TRUE(answer_net.send(answer_net.request(N_CONNECT_ACK, {0})));
-        ASSERT_TRUE(next(call_net, 2, N_CONNECT_ACK));
+        ASSERT_TRUE(call_net.next(2, N_CONNECT_ACK));
         ASSERT_TRUE(call_net.send(call_net.request(N_DATA, {'h', 'e', 'l', 'l', 'o'})));
-        auto data = next(answer_net, 2, N_DATA);
+        auto data = answer_net.next(2, N_DATA);
         ASSERT_TRUE(data);
-        EXPECT_EQ(data_of(*data), (Bytes{'h', 'e', 'l', 'l', 'o'}));
+        EXPECT_EQ(vsim::indication_data(*data), (Bytes{'h', 'e', 'l', 'l', 'o'}));
 
         ASSERT_TRUE(caller.send(caller.request(HANGUP, {0})));
-        auto hangup = next(answerer, 2, HANGUP);
+        auto hangup = answerer.next(2, HANGUP);
         ASSERT_TRUE(hangup);
-        EXPECT_EQ(data_of(*hangup), (Bytes{0x7F, 0x03, 0x08, 0x90, 0x00}));
+        EXPECT_EQ(vsim::indication_data(*hangup), (Bytes{0x7F, 0x03, 0x08, 0x90, 0x00}));
 
         // The far end calls a program listening on card 1.
         IdiClient listener(dev, 1, DSIG_ID);
         ASSERT_NE(assign(listener), 0);
         ASSERT_TRUE(listener.send(listener.request(INDICATE_REQ, {0})));
-        ASSERT_TRUE(next(listener, 3, OK));
-        std::string placed = control(dev, "call 7770 5551002 speech");
+        ASSERT_TRUE(listener.next(3, OK));
+        std::string placed = vsim::far_end(dev, "call 7770 5551002 speech");
         EXPECT_EQ(placed.substr(0, 3), "ok ");
-        auto far_offer = next(listener, 2, INDICATE_IND);
+        auto far_offer = listener.next(2, INDICATE_IND);
         ASSERT_TRUE(far_offer);
-        EXPECT_TRUE(contains(data_of(*far_offer), {'7', '7', '7', '0'}));
+        EXPECT_TRUE(contains(vsim::indication_data(*far_offer), {'7', '7', '7', '0'}));
         // Answered, the call takes the far end's redirect trigger, a hold and a retrieve.
         ASSERT_TRUE(listener.send(listener.request(CALL_RES, {0})));
-        ASSERT_TRUE(next(listener, 2, CALL_IND));
-        EXPECT_EQ(control(dev, "ssext 1 1 7f06ee31000e0001"), "ok");
-        auto trigger = next(listener, 2, SSEXT_IND);
+        ASSERT_TRUE(listener.next(2, CALL_IND));
+        EXPECT_EQ(vsim::far_end(dev, "ssext 1 1 7f06ee31000e0001"), "ok");
+        auto trigger = listener.next(2, SSEXT_IND);
         ASSERT_TRUE(trigger);
-        EXPECT_EQ(data_of(*trigger), (Bytes{0x7F, 0x06, 0xEE, 0x31, 0x00, 0x0E, 0x00, 0x01}));
+        EXPECT_EQ(vsim::indication_data(*trigger), (Bytes{0x7F, 0x06, 0xEE, 0x31, 0x00, 0x0E, 0x00, 0x01}));
         ASSERT_TRUE(listener.send(listener.request(34, {0})));  // hold
-        EXPECT_TRUE(next(listener, 2, 36));
+        EXPECT_TRUE(listener.next(2, 36));
         ASSERT_TRUE(listener.send(listener.request(35, {0})));  // retrieve
-        auto retrieved = next(listener, 2, 37);
+        auto retrieved = listener.next(2, 37);
         ASSERT_TRUE(retrieved);
-        EXPECT_EQ(data_of(*retrieved), (Bytes{0x7F, 0x02, 0x18, 0x81}));
-        EXPECT_EQ(control(dev, "clear " + placed.substr(3)), "ok");
-        EXPECT_TRUE(next(listener, 2, HANGUP));
-        EXPECT_EQ(control(dev, "status"), "ok 0 calls");
-        EXPECT_EQ(control(dev, "launch"), "error unknown command: launch");
+        EXPECT_EQ(vsim::indication_data(*retrieved), (Bytes{0x7F, 0x02, 0x18, 0x81}));
+        EXPECT_EQ(vsim::far_end(dev, "clear " + placed.substr(3)), "ok");
+        EXPECT_TRUE(listener.next(2, HANGUP));
+        EXPECT_EQ(vsim::far_end(dev, "status"), "ok 0 calls");
+        EXPECT_EQ(vsim::far_end(dev, "launch"), "error unknown command: launch");
       });
   std::filesystem::remove_all(dir);
   EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -190,11 +157,11 @@ TEST(HostLine, ACallShowsInTheCardsStateCountersLogTraceAndCallLog) {
         IdiClient listener(dev, 1, DSIG_ID);
         ASSERT_NE(assign(listener), 0);
         ASSERT_TRUE(listener.send(listener.request(INDICATE_REQ, {0})));
-        ASSERT_TRUE(next(listener, 3, OK));
-        EXPECT_EQ(control(dev, "call 7770 5551002 speech").substr(0, 3), "ok ");
-        ASSERT_TRUE(next(listener, 2, INDICATE_IND));
+        ASSERT_TRUE(listener.next(3, OK));
+        EXPECT_EQ(vsim::far_end(dev, "call 7770 5551002 speech").substr(0, 3), "ok ");
+        ASSERT_TRUE(listener.next(2, INDICATE_IND));
         ASSERT_TRUE(listener.send(listener.request(CALL_RES, {0})));
-        ASSERT_TRUE(next(listener, 2, CALL_IND));
+        ASSERT_TRUE(listener.next(2, CALL_IND));
 
         IdiClient manager(dev, 1);
         ASSERT_EQ(manager.assign(), ASSIGN_OK);
@@ -211,8 +178,8 @@ TEST(HostLine, ACallShowsInTheCardsStateCountersLogTraceAndCallLog) {
         EXPECT_EQ(counters["Statistics\\Incoming Calls\\Connected"].number(), 1u);
 
         EXPECT_EQ(manager.execute("State\\B1\\Clear Call"), OK);
-        EXPECT_TRUE(next(listener, 2, HANGUP)) << "the card's side is told";
-        EXPECT_EQ(control(dev, "status"), "ok 0 calls");
+        EXPECT_TRUE(listener.next(2, HANGUP)) << "the card's side is told";
+        EXPECT_EQ(vsim::far_end(dev, "status"), "ok 0 calls");
 
         // Signalling messages (record code 21) of the call wait in card 1's log.
         std::vector<Bytes> log = card_log(dev, 1);

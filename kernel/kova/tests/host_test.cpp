@@ -1,5 +1,6 @@
 // vorn_kova in the real host program: loaded with --insmod, managed through the host's IDI
-// channel on the real clock, and unloaded on SIGTERM with nothing left behind.
+// channel on the real clock, and unloaded on SIGTERM with nothing left behind; a program on
+// the IDI channel takes a call the far end places.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -72,6 +73,49 @@ TEST(KovaInTheHost, ACreatedVirtualAdapterJoinsTheCardsAndTheUnloadLeavesNothing
   EXPECT_NE(run.err.find("KOVA(101) add adapter nr:2 <PRI-1>"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("vorn_kova: module unloaded."), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("still in the driver directory"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("were not freed"), std::string::npos) << run.err;
+}
+
+TEST(KovaInTheHost, AProgramListeningOn101AnswersACallFromTheFarEndAndSeesItCleared) {
+  const std::string cards =
+      "card name=BRI-1 type=0x05 channels=2 logical=1 serial=100001 number=100\n"
+      "card name=PRI-1 type=0x06 channels=30 logical=2 serial=200002 number=200-229\n";
+  bool offered = false, answered = false, connected = false;
+  vsim::Bytes cause;
+  vsim::HostRun run = run_host(cards, [&](const std::string& dev) {
+    ASSERT_TRUE(vsim::create_virtual_adapter(dev, 101, {1, 2}));
+    vsim::IdiClient program(dev, 101, DSIG_ID);
+    ASSERT_TRUE(program.bound());
+    ASSERT_TRUE(program.send(program.request(ASSIGN, {0x2C, 4, 'P', 'R', 'O', 'G', 0})));
+    ASSERT_TRUE(program.next(3, ASSIGN_OK));
+    ASSERT_TRUE(program.send(program.request(INDICATE_REQ, {0})));
+    ASSERT_TRUE(program.next(3, OK));
+    // The listeners on the cards come after the program's INDICATE_REQ: until they are there a
+    // call finds nobody listening, and the far end tries again.
+    std::string placed;
+    for (int attempt = 0; attempt < 50 && !offered; attempt++) {
+      placed = vsim::far_end(dev, "call 999 205 data");
+      ASSERT_EQ(placed.rfind("ok ", 0), 0u) << placed;
+      auto m = program.receive(200);
+      offered = m && m->size() >= 8 && (*m)[0] == 2 && (*m)[4] == INDICATE_IND;
+    }
+    ASSERT_TRUE(program.send(program.request(CALL_RES, {0})));
+    answered = program.next(3, OK).has_value();
+    connected = program.next(2, CALL_IND).has_value();
+    std::string cleared = vsim::far_end(dev, "clear " + placed.substr(3) + " 16");
+    EXPECT_EQ(cleared.rfind("ok", 0), 0u) << cleared;
+    auto hangup = program.next(2, HANGUP);
+    if (hangup)
+      cause = vsim::indication_data(*hangup);
+    ASSERT_TRUE(program.send(program.request(REMOVE, {0})));
+    EXPECT_TRUE(program.next(3, OK));
+  });
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(offered);
+  EXPECT_TRUE(answered);
+  EXPECT_TRUE(connected);
+  ASSERT_GE(cause.size(), 4u) << "the program sees the call cleared";
+  EXPECT_EQ(vsim::Bytes(cause.begin(), cause.begin() + 4), (vsim::Bytes{0x7F, 3, 0x08, 0x90})) << "the far end's cause";
   EXPECT_EQ(run.err.find("were not freed"), std::string::npos) << run.err;
 }
 

@@ -1,12 +1,18 @@
 // The driver over the real virtual adapter module: vorn_kova joins both cards into virtual
 // adapter 101, created and configured through the IDI channel as the web server does it.
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "host/idi_channel.h"
 #include "kept_memory.h"
+#include "testing/host_process.h"
 #include "testing/idi_client.h"
 #include "tty_fixture.h"
 #include "vorn_man.h"
@@ -126,6 +132,55 @@ TEST_F(OverKova, OnlyTheVirtualAdapterIsUsedWithItsChannelCountAndUnloadsCleanly
   EXPECT_EQ(core_->directory().entries().size(), 4u) << "directory adapter, maintenance driver, two cards";
   core_.reset();
   EXPECT_EQ(vsim::allocations_in_use(), 0u);
+}
+
+// The host this process started, found by its name among the children of the process's threads.
+pid_t child_host() {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream children(task.path() / "children");
+    pid_t pid = 0;
+    while (children >> pid) {
+      std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+      std::string name;
+      if (comm >> name && name == "vornsim")
+        return pid;
+    }
+  }
+  return 0;
+}
+
+// In the host program on the real clock: virtual adapter 101 is created, Vorntty loaded over it
+// (its channels listen through 101), and the unload of both modules leaves nothing behind.
+TEST(OverKovaInTheHost, VornttyOver101UnloadsWithEveryEntityRemoved) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("tty-kova-host-" + std::to_string(getpid()));
+  fs::create_directories(dir / "dev");
+  std::ofstream(dir / "cards") << "card name=BRI-1 type=0x05 channels=2 logical=1 serial=100001 number=100\n"
+                                  "card name=PRI-1 type=0x06 channels=30 logical=2 serial=200002 number=200-229\n";
+  std::string dev = (dir / "dev").string();
+  bool loaded = false;
+  vsim::HostRun run = vsim::run_host(
+      VORNSIM, {"--dev", dev, "--cards", (dir / "cards").string(), "--insmod", KOVA_MODULE, "--insmod-on-usr1",
+                VORNTTY_MODULE},
+      [&] {
+        ASSERT_TRUE(vsim::create_virtual_adapter(dev, 101, {1, 2}));
+        pid_t host = child_host();
+        ASSERT_NE(host, 0);
+        kill(host, SIGUSR1);
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!fs::exists(dir / "dev" / "Vorntty032") && std::chrono::steady_clock::now() < until)
+          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        loaded = fs::exists(dir / "dev" / "Vorntty032");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // its channels listen
+      });
+  fs::remove_all(dir);
+  EXPECT_TRUE(loaded) << run.out;
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.out.find("loaded"), std::string::npos);
+  EXPECT_EQ(run.err.find("were not freed"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("can't remove"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("still in the driver directory"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("vorn_kova: module unloaded."), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -1,0 +1,334 @@
+// A storm of random events on the two-member adapter, in virtual time: clients listen, alert,
+// answer, reject, hang up, refuse indications and send requests their state does not expect;
+// the far end calls and clears; the cards refuse requests and leave the line and come back.
+// Nothing may crash or leak, every request is answered or noted as the entity's exception, and
+// once the storm is over no call object and no entity but the stuck ones is left.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+
+#include "incoming_calls.h"
+#include "kova_machines.h"
+#include "sig_usr.h"
+#include "sig_xdi.h"
+#include "sig_usr_delivery.h"
+
+namespace {
+
+using kova_test::IncomingCalls;
+using kova_test::KovaCore;
+using kova_test::key;
+using kova_test::kTick;
+
+constexpr int kSteps = 100000;
+constexpr int kClients = 6;
+constexpr int kMostStuck = 60;  // clients given up on after an unexpected request
+const char* const kKeys[] = {"A", "A", "B", "CA20", "", "C"};
+const char* const kNumbers[] = {"100", "200", "201", "202", "203", "229", "300"};
+
+struct StormClient {
+  std::unique_ptr<vsim::ClientEntity> c;
+  size_t seen = 0;        // events looked at so far
+  int outstanding = 0;    // requests without return code (0 or 1)
+  vorn_u8 request = 0;
+  vorn_kova_fsm_exception before{};
+  bool offered = false;   // what the client believes of its call
+  bool connected = false;
+  int refusing_until = 0; // answers indications with receive-not-ready until this step
+  std::vector<vorn_u8> data;  // of the request in flight
+  vorn_buffer_descr x{};
+};
+
+class CallStorm : public IncomingCalls {
+ protected:
+  // The adapter goes before the clients' blocks that it may still know.
+  void TearDown() override {
+    if (adapter)
+      kova.destroy(adapter);
+    adapter = nullptr;
+  }
+  std::mt19937 random{17};
+  int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
+  bool chance(int percent_tenths) { return pick(1000) < percent_tenths; }
+
+  std::vector<StormClient> clients;
+  std::vector<std::unique_ptr<vsim::ClientEntity>> stuck;
+  std::vector<uint32_t> far_calls;
+  int step = 0;
+  int answered = 0;
+  int noted = 0;
+
+  vorn_kova_usr_entity* user_of(vsim::ClientEntity& c) {
+    vorn_kova_usr_entity* u = nullptr;
+    vsim::run("find", [&] { u = vorn_get_user_entity_from_id(adapter, &c.block()); });
+    return u;
+  }
+  void fresh(StormClient& s, int slot) {
+    const char* k = kKeys[slot % kClients];
+    s = StormClient{};
+    s.c = client(*k ? key(k) : std::vector<vorn_u8>{0});
+  }
+  // A request in a kernel context of its own; what it causes runs with what comes next, until
+  // the next settle.
+  void send(StormClient& s, vorn_u8 req, std::vector<vorn_u8> data = {0}) {
+    s.request = req;
+    s.outstanding = 1;
+    s.data = std::move(data);
+    s.x = {static_cast<vorn_u16>(s.data.size()), 0, s.data.data()};
+    vsim::run("client", [&] {
+      vorn_kova_usr_entity* u = vorn_get_user_entity_from_id(adapter, &s.c->block());
+      ASSERT_TRUE(u);
+      s.before = u->sig_usr_exception;
+      vorn_entity& e = s.c->block();
+      e.Req = req;
+      e.ReqCh = 0;
+      e.XNum = 1;
+      e.X = &s.x;
+      e.Rc = 0;
+      KovaCore::entry(adapter)(&e);
+    });
+  }
+  void settled_send(StormClient& s, vorn_u8 req) {
+    send(s, req);
+    vsim::settle();
+    look(s);
+  }
+  // What arrived since the last look: return codes and the client's idea of its call.
+  void look(StormClient& s) {
+    auto& events = s.c->events();
+    for (; s.seen < events.size(); s.seen++) {
+      const vsim::ClientEvent& e = events[s.seen];
+      if (e.kind == vsim::ClientEvent::Rc) {
+        EXPECT_EQ(s.outstanding, 1) << "a return code without request, step " << step;
+        s.outstanding = 0;
+        answered++;
+      } else if (e.code == INDICATE_IND) {
+        s.offered = true;
+      } else if (e.code == CALL_IND) {
+        s.connected = true;
+      } else if (e.code == HANGUP) {
+        s.offered = s.connected = false;
+      }
+    }
+  }
+  // The entity's state and its call object's, for a failure's message.
+  std::string where(StormClient& s) {
+    vorn_kova_usr_entity* u = user_of(*s.c);
+    if (!u)
+      return "no entity";
+    std::string text = SigUsr_sdl_fsm_debug_get_state_name(u->sig_usr);
+    if (u->xdi)
+      text += std::string(" / ") + SigXdi_sdl_fsm_debug_get_state_name(u->xdi->sig_xdi) + " last " +
+              SigXdi_sdl_fsm_debug_get_last_state_name(u->xdi->sig_xdi);
+    if (u->sig_usr_exception.state)
+      text += std::string(" noted ") + u->sig_usr_exception.state + " " + u->sig_usr_exception.message;
+    return text;
+  }
+  // A request still unanswered is one the state did not expect when the entity noted it.
+  bool noted_unexpected(StormClient& s) {
+    vorn_kova_usr_entity* u = user_of(*s.c);
+    const vorn_kova_fsm_exception& x = u->sig_usr_exception;
+    if (std::memcmp(&x, &s.before, sizeof(x)) == 0 || !x.message)
+      return false;
+    std::string wanted = SigUsr_sdl_fsm_debug_get_message_name(sig_usr_remap_idi_request(s.request));
+    return wanted == x.message;
+  }
+  // Mostly what the client's idea of its call allows; now and then anything.
+  vorn_u8 choose(const StormClient& s) {
+    static const vorn_u8 idle[] = {INDICATE_REQ, INDICATE_REQ, INDICATE_REQ, HANGUP, REJECT, LAW_REQ, REMOVE};
+    static const vorn_u8 offered[] = {CALL_RES, CALL_RES, CALL_ALERT, CALL_ALERT, RESOURCES, HANGUP, REJECT, REMOVE};
+    static const vorn_u8 connected[] = {INFO_REQ, INFO_REQ, INFO_REQ, HANGUP, HANGUP, REJECT, REMOVE};
+    static const vorn_u8 any[] = {INDICATE_REQ, CALL_RES, CALL_ALERT, RESOURCES, INFO_REQ, LAW_REQ, HANGUP, 0x55};
+    static const vorn_u8 safe[] = {HANGUP, HANGUP, REMOVE};
+    if (stuck.size() >= kMostStuck)
+      return safe[pick(sizeof(safe))];
+    if (chance(10))
+      return any[pick(sizeof(any))];
+    if (s.connected)
+      return connected[pick(sizeof(connected))];
+    if (s.offered)
+      return offered[pick(sizeof(offered))];
+    return idle[pick(sizeof(idle))];
+  }
+  // A client without request outstanding, or -1.
+  int free_client() {
+    int free[kClients], n = 0;
+    for (int i = 0; i < kClients; i++)
+      if (!clients[i].outstanding && !clients[i].refusing_until)
+        free[n++] = i;
+    return n ? free[pick(n)] : -1;
+  }
+  void client_request(StormClient& s, vorn_u8 req) {
+    send(s, req, req == HANGUP && chance(300) ? std::vector<vorn_u8>{0x7F, 3, 0x08, 0x91, 0, 0}
+                                              : std::vector<vorn_u8>{0});
+  }
+  void client_remove(int slot) {
+    StormClient& s = clients[slot];
+    settled_send(s, REMOVE);
+    EXPECT_EQ(s.outstanding, 0) << "REMOVE is answered at once, step " << step;
+    if (s.outstanding)
+      stuck.push_back(std::move(s.c));  // kept: the adapter still knows its block
+    fresh(s, slot);
+  }
+  void far_event() {
+    if (far_calls.empty() || chance(500)) {
+      kova.core().line_call([&](vsim::line::isdn_line& line) {
+        std::string error;
+        if (auto call = line.far_call("999", kNumbers[pick(7)], chance(500) ? 1 : 7, &error))
+          far_calls.push_back(*call);
+      });
+    } else {
+      size_t at = pick((int)far_calls.size());
+      uint32_t call = far_calls[at];
+      far_calls.erase(far_calls.begin() + at);
+      kova.core().line_call([&](vsim::line::isdn_line& line) { line.far_clear(call, 0x10 + pick(8)); });
+    }
+  }
+  void card_event() {
+    int n = pick(2);
+    vsim::run("card", [&] {
+      if (card(n).plugged())
+        card(n).unplug();
+      else
+        card(n).plug();
+    });
+    vsim::settle();
+  }
+  // The card of the client's call refuses the client's next request, when that one goes to it:
+  // a refusal waiting there would hit the member watchdog's next poll instead.
+  void refuse_next_request(StormClient& s, vorn_u8 req) {
+    vsim::settle();
+    vorn_kova_usr_entity* u = user_of(*s.c);
+    if (!u || !u->xdi || !u->xdi->member)
+      return;
+    vorn_u32 usr = u->sig_usr->state, xdi = u->xdi->sig_xdi->state;
+    bool to_card = (usr == SigUserConnected && xdi == SXdiConnected && (req == INFO_REQ || req == HANGUP)) ||
+                   (usr == SigUserIncP && xdi == SXdiBCastSent && req == CALL_ALERT);
+    if (!to_card)
+      return;
+    static const vorn_u8 refusals[] = {WRONG_COMMAND, 0x06, OUT_OF_RESOURCES};
+    card((int)u->xdi->member->logical_number - 1).answer_next_with(refusals[pick(3)]);
+  }
+  void refuse_event(StormClient& s) {
+    s.refusing_until = step + 1 + pick(40);
+    vorn_u8 rnr = chance(700) ? RNR_NOT_READY : RNR_DISCARD;
+    vsim::run("client", [&] { s.c->answer_indications_with(rnr); });
+  }
+  void after_step() {
+    for (int i = 0; i < kClients; i++) {
+      StormClient& s = clients[i];
+      if (s.refusing_until && step >= s.refusing_until) {
+        s.refusing_until = 0;
+        s.c->answer_indications_with(RNR_TAKEN);
+        s.offered = s.connected = false;  // it may have dropped what told it otherwise
+      }
+      look(s);
+      if (s.outstanding && noted_unexpected(s)) {
+        noted++;
+        stuck.push_back(std::move(s.c));
+        fresh(s, i);
+      }
+    }
+  }
+};
+
+TEST_F(CallStorm, EveryRequestIsAnsweredOrNotedAndNothingIsLeft) {
+  // Calls nobody answers ring 2 s, not 30 s.
+  kova.core().line_call([](vsim::line::isdn_line& line) { line.set_no_answer_time(2000); });
+  clients.resize(kClients);
+  for (int i = 0; i < kClients; i++)
+    fresh(clients[i], i);
+  // Events run in batches in one kernel context, so that the adapter takes them together as it
+  // would from busy clients and cards; what needs the adapter settled first ends a batch.
+  enum Special { None, Tick, Long, Card, RefusedRequest, Remove };
+  step = 0;
+  while (step < kSteps) {
+    Special special = None;
+    int slot = -1;
+    vorn_u8 req = 0;
+    vsim::run("storm", [&] {
+      for (int k = 0; k < 16 && step < kSteps && special == None; k++) {
+        int what = pick(1000);
+        if (what < 600) {
+          slot = free_client();
+          if (slot < 0) {
+            special = Tick;
+            break;
+          }
+          req = choose(clients[slot]);
+          if (req == REMOVE)
+            special = Remove;
+          else if (chance(100))
+            special = RefusedRequest;
+          else
+            client_request(clients[slot], req);
+        } else if (what < 850) {
+          far_event();
+        } else if (what < 900) {
+          refuse_event(clients[pick(kClients)]);
+        } else {
+          special = what < 902 ? Card : what < 998 ? Tick : Long;
+        }
+        if (special == None)
+          step++;
+      }
+    });
+    vsim::settle();
+    after_step();
+    switch (special) {
+      case None: break;
+      case Tick: vsim::advance(kTick); break;
+      case Long: vsim::advance(chance(100) ? 200 * kTick : 50 * kTick); break;
+      case Card: card_event(); break;
+      case RefusedRequest:
+        refuse_next_request(clients[slot], req);
+        client_request(clients[slot], req);
+        break;
+      case Remove: client_remove(slot); break;
+    }
+    if (special != None) {
+      step++;
+      vsim::settle();
+      after_step();
+    }
+    if (HasFailure())
+      return;
+  }
+  // The storm is over: cards back, clients take what they are told, the far end hangs up.
+  vsim::run("cards back", [&] {
+    for (int n = 0; n < 2; n++)
+      if (!card(n).plugged())
+        card(n).plug();
+  });
+  for (StormClient& s : clients) {
+    s.refusing_until = 0;
+    s.c->answer_indications_with(RNR_TAKEN);
+  }
+  for (uint32_t call : far_calls)
+    kova.core().line_call([&](vsim::line::isdn_line& line) { line.far_clear(call, 0x10); });
+  vsim::advance(2000 * kTick);
+  after_step();
+  for (StormClient& s : clients) {
+    ASSERT_EQ(s.outstanding, 0) << "request " << (int)s.request << " never answered: " << where(s);
+    settled_send(s, HANGUP);
+    EXPECT_EQ(s.outstanding, 0);
+    settled_send(s, REMOVE);
+    EXPECT_EQ(s.outstanding, 0);
+    if (s.outstanding)
+      stuck.push_back(std::move(s.c));
+  }
+  vsim::advance(400 * kTick);
+  EXPECT_EQ(calls(), 0u);
+  EXPECT_EQ(call_objects(), 0) << call_object_states();
+  int entities = 0;
+  vsim::run("count", [&] { entities = vorn_q_get_nr_of_entries(&adapter->usr_entities); });
+  EXPECT_EQ(entities, (int)stuck.size()) << "only the entities stuck with an unexpected request";
+  EXPECT_EQ(adapter->exception.file, nullptr) << (adapter->exception.note ? adapter->exception.note : "");
+  EXPECT_FALSE(kova.logged("ipc send error"));
+  EXPECT_GT(answered, kSteps / 5);
+  RecordProperty("answered", answered);
+  RecordProperty("stuck", (int)stuck.size());
+}
+
+}  // namespace
