@@ -165,8 +165,9 @@ void n_disc_ack(isdn_channel* ch, vorn_u8*, int) {
     disc_link(ch, 0);
 }
 
+/* `code` is the port's reason (0xC3 during data skips the N_DISC); `cause` the user's cause
+ * (S253) that goes to the network, 0 for none. */
 int isdnDrop(Port* port, isdn_channel* ch, int code, int detach, int cause) {
-  (void)cause;
   if (!ch || ch->port != port) {
     ISDN_ERR(("A: [%p:] Drop: link? (%p)(%p)", ch, port, ch ? ch->port : nullptr));
     return 1;
@@ -184,7 +185,7 @@ int isdnDrop(Port* port, isdn_channel* ch, int code, int detach, int cause) {
       ISDN_TRC(("[%p:%s] DROP: ALREADY DISCONNECTING", ch, ch->name));
       return 0;
     case C_DATA_CONN_X: case C_DATA_WAIT: case C_DATA_XFER:
-      ch->cause_to_send = (vorn_u8)code;
+      ch->cause_to_send = (vorn_u8)cause;
       if (ch->net.Id != NET_ID_UNASSIGNED && code != ISDN_DROPPED && ch->net_connected) {
         isdn_set_state(ch, C_DATA_DISC_X);
         isdnNetCtlEnq(ch, N_DISC, nullptr, 0);
@@ -193,7 +194,7 @@ int isdnDrop(Port* port, isdn_channel* ch, int code, int detach, int cause) {
       disc_link(ch, 0);
       break;
     default:
-      ch->cause_to_send = (vorn_u8)code;
+      ch->cause_to_send = (vorn_u8)cause;
       disc_link(ch, ch->state == C_CALL_ACCEPT);
       break;
   }

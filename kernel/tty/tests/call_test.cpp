@@ -254,6 +254,96 @@ TEST_F(Call, EveryDialCharacterIsEitherDialledOrRefused) {
   EXPECT_EQ(exchange(*a_, "AT\r"), "\r\nOK\r\n");
 }
 
+// Up to 46 dial characters dial (nobody owns the number: NO ANSWER); more are refused at once.
+TEST_F(Call, DialStringsOfEveryLengthDialOrAreRefused) {
+  command(*a_, "ATE0");
+  for (size_t n = 1; n <= 60; n++) {
+    std::string answer = exchange(*a_, "ATD" + std::string(n, '9') + "\r");
+    if (answer.empty())
+      answer = wait(*a_, 1000);
+    EXPECT_EQ(answer, n <= 46 ? "\r\nNO ANSWER\r\n" : "\r\nERROR\r\n") << n << " digits";
+    EXPECT_EQ(exchange(*a_, "AT\r"), "\r\nOK\r\n") << n << " digits";
+  }
+  EXPECT_EQ(far("status"), "ok 0 calls");
+}
+
+// Closing a port while its call is set up clears the call; both channels serve the next one.
+TEST_F(Call, APortClosedWhileDiallingOrRingingLeavesNothingStuck) {
+  prepare("1");
+  a_->write("ATD200\r");
+  EXPECT_EQ(wait(*b_), "\r\nRING\r\n");
+  b_.reset();  // closed while ringing
+  EXPECT_EQ(wait(*a_, 500), "\r\nNO CARRIER\r\n");
+  b_ = open("Vorntty02");
+  command(*b_, "ATZ1");
+  command(*b_, "ATE0S0=0");
+  EXPECT_EQ(exchange(*a_, "ATD200\r"), "");
+  a_.reset();  // closed while dialling: the offer may have reached b or not
+  std::string rang = wait(*b_, 500);
+  EXPECT_TRUE(rang.empty() || rang == "\r\nRING\r\n") << rang;
+  vsim::advance(7000);  // the ringing stops without a result code
+  EXPECT_EQ(b_->read(), "");
+  EXPECT_EQ(exchange(*b_, "ATA\r"), "\r\nERROR\r\n");
+  EXPECT_EQ(far("status"), "ok 0 calls");
+  a_ = open("Vorntty01");
+  command(*a_, "ATZ1");
+  command(*a_, "ATE0");
+  for (int call = 0; call < 2; call++) {  // both channels of each card are free again
+    a_->write("ATD200\r");
+    EXPECT_EQ(wait(*b_), "\r\nRING\r\n");
+    b_->write("ATA\r");
+    EXPECT_EQ(wait(*a_, 500), "\r\nCONNECT 64000\r\n");
+    EXPECT_EQ(wait(*b_, 10), "\r\nCONNECT 64000\r\n");
+    EXPECT_EQ(carry(*a_, *b_, "through"), "through");
+    vsim::advance(2500);
+    a_->write("+++");
+    EXPECT_EQ(wait(*a_, 2500), "\r\nOK\r\n");
+    EXPECT_EQ(exchange(*a_, "ATH\r"), "\r\nOK\r\n");
+    EXPECT_EQ(wait(*b_), "\r\nNO CARRIER\r\n");
+  }
+}
+
+// A hang-up sends the user's cause of S253 (with bit 0x80) to the network, or none: never the
+// port's own reason.
+TEST_F(Call, AHangUpSendsTheUsersCauseOrNone) {
+  prepare("1");
+  ok(*b_, "ATS254=1S253=145");  // ATH rejects an offered call, with cause 17 (user busy)
+  a_->write("ATD200\r");
+  EXPECT_EQ(wait(*b_), "\r\nRING\r\n");
+  EXPECT_EQ(exchange(*b_, "ATH\r"), "\r\nOK\r\n");
+  EXPECT_EQ(wait(*a_, 500), "\r\nBUSY\r\n");
+  ok(*b_, "ATS253=0");
+  a_->write("ATD200\r");
+  EXPECT_EQ(wait(*b_), "\r\nRING\r\n");
+  EXPECT_EQ(exchange(*b_, "ATH\r"), "\r\nOK\r\n");
+  EXPECT_EQ(wait(*a_, 500), "\r\nNO CARRIER\r\n");
+}
+
+// A ringing port refuses what needs a free or connected port, keeps ringing through ATH, and
+// answers; a dial right behind a hang-up, before the network cleared, gets a channel or a result.
+TEST_F(Call, CommandsWhileRingingAndWhileClearingGetClearAnswers) {
+  prepare("1");
+  a_->write("ATD200\r");
+  EXPECT_EQ(wait(*b_), "\r\nRING\r\n");
+  EXPECT_EQ(exchange(*b_, "ATD100\r"), "\r\nERROR\r\n");
+  EXPECT_EQ(exchange(*b_, "ATO\r"), "\r\nERROR\r\n");
+  EXPECT_EQ(exchange(*b_, "ATH\r"), "\r\nOK\r\n");
+  EXPECT_EQ(exchange(*b_, "AT+iQ=?\r"), "ADAPTERS        : 02\nCALL OUT ADAPTER: any\nCALL IN  ADAPTER: any\n\r\nOK\r\n");
+  b_->write("ATA\r");
+  EXPECT_EQ(wait(*a_, 500), "\r\nCONNECT 64000\r\n");
+  EXPECT_EQ(wait(*b_, 10), "\r\nCONNECT 64000\r\n");
+  vsim::advance(2500);
+  a_->write("+++");
+  EXPECT_EQ(wait(*a_, 2500), "\r\nOK\r\n");
+  a_->write("ATH\r");
+  a_->write("ATD200\r");  // in the same tick as the hang-up
+  std::string b_saw = wait(*b_, 500);
+  EXPECT_EQ(b_saw, "\r\nNO CARRIER\r\n\r\nRING\r\n");
+  b_->write("ATA\r");
+  EXPECT_EQ(wait(*a_, 500), "\r\nOK\r\n\r\nCONNECT 64000\r\n");
+  EXPECT_EQ(carry(*b_, *a_, "again"), "again");
+}
+
 TEST_F(Call, AFilterNamesX75WithV42bisWhole) {
   command(*a_, "ATE0");
   EXPECT_EQ(exchange(*a_, "AT+iR=100:X.75v42bis\r"), "\r\nOK\r\n");
