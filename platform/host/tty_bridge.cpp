@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -22,6 +23,9 @@ namespace {
 constexpr size_t piece_limit = 2048;
 // What the bridge holds each way; past it the writer waits, as on a line with flow control.
 constexpr size_t held_limit = 4096;
+// Rounds over every line are at least this far apart: each device operation is a kernel context,
+// and a busy driver tells of activity far more often than a terminal needs serving.
+constexpr auto round_gap = std::chrono::milliseconds(10);
 
 // The kernel's c_cflag bits the bridge maps (Linux values, as the kernel headers give them).
 constexpr unsigned int kernel_cbaud = 0x100F;
@@ -206,6 +210,8 @@ class TtyBridge : public DeviceService {
 
   void run() {
     while (!stop_) {
+      std::this_thread::sleep_until(last_round_ + round_gap);
+      last_round_ = std::chrono::steady_clock::now();
       sync_devices();
       bool busy = false;
       for (auto& [name, line] : lines_) {
@@ -230,6 +236,7 @@ class TtyBridge : public DeviceService {
 
   std::string dir_;
   int wake_[2] = {-1, -1};
+  std::chrono::steady_clock::time_point last_round_;
   std::atomic<bool> stop_ = false;
   std::map<std::string, Line> lines_;
   std::thread thread_;

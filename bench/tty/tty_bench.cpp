@@ -1,0 +1,321 @@
+// Vorntty with every B channel of two primary-rate cards in data calls at line rate: 30 ports
+// dial out on card 1 to 30 ports that answer on card 2 (X.75), and each of the 60 ports writes as
+// fast as its call takes while reading what the other side sends. Measured: the host's processor
+// time (Vorntty, the simulated kernel, cards, line and tty bridge: the whole vornsim process) per
+// channel-second (one B channel with its port, data both ways), the share of one core that 30
+// channels take against the goal of 5 %, and with perf installed the part of the host's time
+// spent in Vorntty's own code. The bench's own terminal work is not counted.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using clock_type = std::chrono::steady_clock;
+
+constexpr int calls = 30;
+constexpr int channels = 2 * calls;  // both ends of every call are Vorntty ports
+constexpr double line_rate = 8000;  // bytes a second each way per B channel
+constexpr double goal = 0.05;       // of one core for the 30 channels of one card
+constexpr int measured_seconds = 20;
+
+pid_t spawn(const std::vector<std::string>& words, int out_fd, int err_fd) {
+  std::vector<char*> argv;
+  for (const auto& w : words)
+    argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (out_fd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+  if (err_fd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+    pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// User and system time of a process in seconds, from /proc.
+double cpu_seconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; fields >> field; i++) {
+    if (i == 14)
+      utime = std::stoull(field);
+    if (i == 15) {
+      stime = std::stoull(field);
+      break;
+    }
+  }
+  return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+struct Port {
+  int fd = -1;
+  std::string in;             // answers while setting up
+  unsigned char next_out = 0; // the byte stream each port sends: 0, 1, 2, ... (mod 256)
+  unsigned char next_in = 0;
+  unsigned long long sent = 0, received = 0, wrong = 0;
+};
+
+bool open_port(const fs::path& entry, Port& port) {
+  port.fd = ::open(entry.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (port.fd < 0)
+    return false;
+  termios t{};
+  tcgetattr(port.fd, &t);
+  cfmakeraw(&t);
+  t.c_cflag |= CLOCAL;
+  return tcsetattr(port.fd, TCSANOW, &t) == 0;
+}
+
+void say(Port& port, const std::string& text) {
+  if (::write(port.fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+    std::fprintf(stderr, "a command was not written whole\n");
+}
+
+// Reads every port until each holds `wanted` or the bound passes.
+bool await_all(std::vector<Port*> ports, const std::string& wanted, std::chrono::seconds bound) {
+  auto until = clock_type::now() + bound;
+  for (;;) {
+    bool all = true;
+    for (Port* p : ports) {
+      char buffer[512];
+      ssize_t n;
+      while ((n = ::read(p->fd, buffer, sizeof(buffer))) > 0)
+        p->in.append(buffer, n);
+      all &= p->in.find(wanted) != std::string::npos;
+    }
+    if (all)
+      return true;
+    if (clock_type::now() > until)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// Every port writes its stream as fast as its call takes it and checks the stream it receives,
+// for `seconds`.
+void carry(std::vector<Port>& ports, double seconds) {
+  auto until = clock_type::now() + std::chrono::duration<double>(seconds);
+  std::vector<pollfd> fds(ports.size());
+  unsigned char block[4096];
+  while (clock_type::now() < until) {
+    for (size_t i = 0; i < ports.size(); i++)
+      fds[i] = {ports[i].fd, POLLIN | POLLOUT, 0};
+    if (poll(fds.data(), fds.size(), 50) <= 0)
+      continue;
+    for (size_t i = 0; i < ports.size(); i++) {
+      Port& p = ports[i];
+      if (fds[i].revents & POLLOUT) {
+        for (unsigned char& b : block)
+          b = p.next_out++;
+        ssize_t n = ::write(p.fd, block, sizeof(block));
+        if (n > 0)
+          p.sent += n;
+        p.next_out = static_cast<unsigned char>(p.next_out - (sizeof(block) - (n > 0 ? n : 0)));
+      }
+      if (fds[i].revents & POLLIN) {
+        ssize_t n;
+        while ((n = ::read(p.fd, block, sizeof(block))) > 0) {
+          for (ssize_t k = 0; k < n; k++)
+            p.wrong += block[k] != p.next_in++;
+          p.received += n;
+        }
+      }
+    }
+  }
+}
+
+// With perf installed: the share of the host's samples in the driver's own code.
+std::string driver_share(const fs::path& data) {
+  std::string command = "perf report -i " + data.string() + " --sort dso --stdio 2>/dev/null";
+  FILE* report = popen(command.c_str(), "r");
+  if (!report)
+    return "";
+  char line[512];
+  std::string share;
+  while (fgets(line, sizeof(line), report)) {
+    std::string text(line);
+    if (text.find("Vorntty.so") != std::string::npos) {
+      std::istringstream words(text);
+      words >> share;
+    }
+  }
+  pclose(report);
+  return share;
+}
+
+}  // namespace
+
+int main() {
+  const char* build_dir = std::getenv("VORN_BUILD_DIR");
+  std::string build = build_dir ? build_dir : "build";
+  fs::path dir = fs::temp_directory_path() / ("tty_bench_" + std::to_string(getpid()));
+  fs::create_directories(dir / "dev");
+  std::ofstream(dir / "bench.cards")
+      << "card name=PRI-1 type=0x06 channels=30 logical=1 serial=200001 card_type=24 number=5551000-5551029\n"
+         "card name=PRI-2 type=0x06 channels=30 logical=2 serial=200002 card_type=24 number=5552000-5552029\n";
+
+  int out[2];
+  if (pipe(out) != 0)
+    return 1;
+  FILE* err = std::fopen((dir / "host.err").c_str(), "w");
+  pid_t host = spawn({build + "/bin/vornsim", "--dev", (dir / "dev").string(), "--cards", (dir / "bench.cards").string(),
+                      "--insmod", build + "/modules/Vorntty.so"},
+                     out[1], fileno(err));
+  close(out[1]);
+  std::string host_out;
+  auto until = clock_type::now() + std::chrono::seconds(30);
+  while (host_out.find("ready\n") == std::string::npos && clock_type::now() < until) {
+    char buffer[512];
+    pollfd p{out[0], POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      ssize_t n = ::read(out[0], buffer, sizeof(buffer));
+      if (n <= 0)
+        break;
+      host_out.append(buffer, n);
+    }
+  }
+  int failures = 0;
+  std::vector<Port> ports(channels);
+  if (host < 0 || host_out.find("ready\n") == std::string::npos) {
+    std::fprintf(stderr, "vornsim did not come up\n");
+    failures++;
+  } else {
+    while (!fs::exists(dir / "dev" / ("Vorntty0" + std::to_string(channels))) && clock_type::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int i = 0; i < channels; i++)
+      failures += !open_port(dir / "dev" / ("Vorntty0" + std::to_string(i + 1)), ports[i]);
+    // Ports 31..60 answer 5552000..5552029 on card 2 by themselves; ports 1..30 dial them on card 1.
+    std::vector<Port*> callers, answerers, all;
+    for (int i = 0; i < calls; i++) {
+      callers.push_back(&ports[i]);
+      answerers.push_back(&ports[calls + i]);
+    }
+    for (Port& p : ports)
+      all.push_back(&p);
+    for (Port* p : all)
+      say(*p, "ATZ1\r");  // X.75 (Z ends its line)
+    failures += !await_all(all, "OK\r\n", std::chrono::seconds(10));
+    for (int i = 0; i < calls; i++) {
+      say(*answerers[i], "ATE0S0=1+iQ=I2;+iA" + std::to_string(5552000 + i) + "\r");
+      say(*callers[i], "ATE0+iQ=O1\r");
+    }
+    for (Port& p : ports)
+      p.in.clear();
+    failures += !await_all(all, "OK\r\n", std::chrono::seconds(10));
+    for (Port& p : ports)
+      p.in.clear();
+    for (int i = 0; i < calls; i++)
+      say(*callers[i], "ATD" + std::to_string(5552000 + i) + "\r");
+    if (!await_all(all, "CONNECT", std::chrono::seconds(20))) {
+      std::fprintf(stderr, "not every call came up\n");
+      failures++;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    for (Port& p : ports) {
+      char buffer[512];
+      while (::read(p.fd, buffer, sizeof(buffer)) > 0) {
+      }
+    }
+
+    // The calls up and idle: what the host costs without data.
+    auto idle_start = clock_type::now();
+    double idle_cpu_start = cpu_seconds(host);
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    double idle_wall = std::chrono::duration<double>(clock_type::now() - idle_start).count();
+    double idle_cpu = cpu_seconds(host) - idle_cpu_start;
+
+    // A few seconds to fill every queue, then the measured seconds (with perf sampling the
+    // host when it is installed).
+    carry(ports, 3);
+    for (Port& p : ports)
+      p.sent = p.received = 0;
+    pid_t perf = -1;
+    fs::path perf_data = dir / "perf.data";
+    if (std::system("command -v perf >/dev/null 2>&1") == 0)
+      perf = spawn({"perf", "record", "-q", "-F", "499", "-p", std::to_string(host), "-o", perf_data.string()}, -1,
+                   ::open("/dev/null", O_WRONLY));
+    auto start = clock_type::now();
+    double cpu_start = cpu_seconds(host);
+    carry(ports, measured_seconds);
+    double wall = std::chrono::duration<double>(clock_type::now() - start).count();
+    double cpu = cpu_seconds(host) - cpu_start;
+    if (perf > 0) {
+      kill(perf, SIGINT);
+      waitpid(perf, nullptr, 0);
+    }
+
+    unsigned long long received = 0, wrong = 0;
+    double slowest = 1e9;
+    for (Port& p : ports) {
+      received += p.received;
+      wrong += p.wrong;
+      slowest = std::min(slowest, p.received / wall);
+    }
+    double channel_seconds = channels * wall;
+    double rate = received / channel_seconds;
+    std::printf("Vorntty: %d ports in %d X.75 calls between two primary-rate cards, every channel sending and "
+                "receiving at once, %.1f s\n",
+                channels, calls, wall);
+    std::printf("  received %.0f bytes/s per channel (line rate %.0f: %.3f; slowest channel %.3f), %llu bytes "
+                "out of sequence\n",
+                rate, line_rate, rate / line_rate, slowest / line_rate, wrong);
+    double per_channel = cpu / channel_seconds;
+    std::printf("  host (Vorntty and the stand-in) CPU %.2f s in %.1f s wall for %d channels: %.3f ms per "
+                "channel-second; 30 channels take %.2f %% of one core (goal %.0f %%: %.2f of it)\n",
+                cpu, wall, channels, 1000 * per_channel, 100 * 30 * per_channel, 100 * goal, 30 * per_channel / goal);
+    std::printf("  the same calls idle: CPU %.2f s in %.1f s wall, %.2f %% of one core for the %d channels\n",
+                idle_cpu, idle_wall, 100 * idle_cpu / idle_wall, channels);
+    std::string share = perf > 0 ? driver_share(perf_data) : "";
+    if (!share.empty())
+      std::printf("  of the host's samples (perf), in Vorntty's own code: %s; the rest is the stand-in "
+                  "(simulated kernel, cards, line, tty bridge), the C library and the kernel\n",
+                  share.c_str());
+    else
+      std::printf("  (perf is not installed: no split of the host's time by code)\n");
+    failures += wrong != 0 || rate < 0.9 * line_rate;
+  }
+  for (Port& p : ports)
+    if (p.fd >= 0)
+      ::close(p.fd);
+  if (host > 0) {
+    kill(host, SIGTERM);
+    int status = 0;
+    waitpid(host, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::fprintf(stderr, "vornsim did not stop cleanly\n");
+      failures++;
+    }
+  }
+  close(out[0]);
+  std::fclose(err);
+  if (!failures)
+    fs::remove_all(dir);
+  else
+    std::fprintf(stderr, "kept %s\n", dir.c_str());
+  return failures ? 1 : 0;
+}
