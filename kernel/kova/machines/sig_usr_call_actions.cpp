@@ -11,6 +11,7 @@
 #include "sig_usr_actions.h"
 #include "sig_usr_delivery.h"
 #include "sig_xdi_actions.h"
+#include "sig_xdi_call_actions.h"
 #include "vorn_dbg.h"
 
 #define SIG_USR_SITE_NO_OFFER_ACK 664
@@ -207,4 +208,19 @@ int sig_usr_is_call_res_req(vorn_u32, vorn_kova_usr_entity* user) { return user-
 int sig_usr_note_request_refused(vorn_u32, vorn_kova_usr_entity* user) {
   user->request_refused = 1;
   return KOVA_GO_ON;
+}
+
+static int associate(vorn_kova_usr_entity* user, vorn_kova_xdi_entity* object) {
+  user->xdi = object;
+  user->last_hangup.length = 0;
+  user->request_refused = 0;
+  return object != nullptr;
+}
+
+int sig_usr_associate_callout_xdi_entity(vorn_u32, vorn_kova_usr_entity* user) {
+  return associate(user, sig_xdi_create_xdi_callout_entity(user->adapter, user));
+}
+
+int sig_usr_associate_service_xdi_entity(vorn_u32, vorn_kova_usr_entity* user) {
+  return associate(user, sig_xdi_create_xdi_service_entity(user->adapter, user));
 }

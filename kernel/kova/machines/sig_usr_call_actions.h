@@ -6,6 +6,9 @@
 
 int sig_usr_bind_to_xdi(vorn_u32 message, vorn_kova_usr_entity* user);
 int sig_usr_unbind_from_xdi(vorn_u32 message, vorn_kova_usr_entity* user);
+/* The client's call-out or service object, on the first usable member; 1 when one was made. */
+int sig_usr_associate_callout_xdi_entity(vorn_u32 message, vorn_kova_usr_entity* user);
+int sig_usr_associate_service_xdi_entity(vorn_u32 message, vorn_kova_usr_entity* user);
 
 int sig_usr_ack_inc_call(vorn_u32 message, vorn_kova_usr_entity* user);
 int sig_usr_nack_inc_call(vorn_u32 message, vorn_kova_usr_entity* user);

@@ -5,6 +5,7 @@
 #include "kova_usr_entity.h"
 #include "listen_actions.h"
 #include "sig_usr_actions.h"
+#include "sig_usr_call_actions.h"
 #include "sig_usr_delivery.h"
 #include "sig_usr_rows.h"
 
@@ -44,6 +45,16 @@ void vorn_kova_ipc_sig_usr_ipc_ack(vorn_kova_ipc* slot) {
   user->current_ipc = nullptr;
 }
 
+static int request_is(vorn_kova_usr_entity* user, vorn_u8 code) { return user->sig_e && user->sig_e->Req == code; }
+static int callout_made(vorn_u32 m, vorn_kova_usr_entity* u) { return sig_usr_associate_callout_xdi_entity(m, u); }
+static int listen_callout_made(vorn_u32 m, vorn_kova_usr_entity* u) {
+  return request_is(u, LISTEN_REQ) && sig_usr_associate_callout_xdi_entity(m, u);
+}
+static int is_service_req(vorn_u32, vorn_kova_usr_entity* u) { return request_is(u, S_SERVICE) || request_is(u, SSEXT_REQ); }
+static int service_made(vorn_u32 m, vorn_kova_usr_entity* u) {
+  return is_service_req(m, u) && sig_usr_associate_service_xdi_entity(m, u);
+}
+
 static int is_supp_services_req(vorn_u32, vorn_kova_usr_entity* user) {
   return user->sig_e && user->sig_e->Req == S_SUPPORTED;
 }
@@ -62,6 +73,15 @@ static const SigUsr_row listen[] = {
     KOVA_ROW(VornSigAssigned,            SIG_USR_HANGUP_REQ,      KOVA_ALWAYS,               (SVC_OFF, RC_OK, HUP_IND, sig_usr_delivery_ind),      VornSigAssigned,           KOVA_NO_ALT),
     KOVA_ROW(VornSigAssigned,            SIG_USR_TUNNELING_REQ,   sig_usr_is_sig_layer1_ctrl, (sig_usr_process_sig_ctrl, RC_OK),                   VornSigAssigned,           KOVA_NO_ALT),
     KOVA_ROW(VornSigAssigned,            SIG_USR_TUNNELING_REQ,   is_supp_services_req,      (RC_OK, sig_user_set_get_supp_services_ind, sig_usr_delivery_ind), VornSigAssigned, KOVA_NO_ALT),
+    KOVA_ROW(VornSigAssigned,            SIG_USR_TUNNELING_REQ,   service_made,              (sig_usr_set_in_service_mode, sig_usr_tunnel_request), VornSigCalloutPending, KOVA_NO_ALT),
+    KOVA_ROW(VornSigAssigned,            SIG_USR_TUNNELING_REQ,   listen_callout_made,       (sig_usr_tunnel_request),                             VornSigCalloutPending,     KOVA_NO_ALT),
+    KOVA_ROW(VornSigAssigned,            SIG_USR_CALL_REQ,        callout_made,              (SVC_OFF, sig_usr_tunnel_request),                    VornSigCalloutPending,     KOVA_NO_ALT),
+    KOVA_ROW(VornSigAssigned,            SIG_USR_CALL_REQ,        KOVA_ALWAYS,               (SVC_OFF, RC_2),                                      VornSigAssigned,           KOVA_NO_ALT),
+    KOVA_ROW(SigUsrListenOn,             SIG_USR_CALL_REQ,        KOVA_ALWAYS,               (sig_usr_clear_listening, sig_usr_ipc_listen_off),    SigUsrWaitLstnOff2CalloutPending, KOVA_NO_ALT),
+    KOVA_ROW(SigUsrWaitLstnOff2CalloutPending, LSTN_DOWN_ACK,     callout_made,              (sig_usr_tunnel_request),                             VornSigCalloutPending,     KOVA_NO_ALT),
+    KOVA_ROW(SigUsrWaitLstnOff2CalloutPending, LSTN_DOWN_ACK,     KOVA_ALWAYS,               (RC_2),                                               VornSigAssigned,           KOVA_NO_ALT),
+    KOVA_ROW(SigUsrWaitLstnOff2CalloutPending, SIG_XDI_BCAST_SETUP, KOVA_ALWAYS,             (sig_usr_nack_current_xdi_message_w_prio),            SigUsrWaitLstnOff2CalloutPending, KOVA_NO_ALT),
+    KOVA_ROW(SigUsrWaitLstnOff2CalloutPending, SIG_USR_TUNNELING_IND, KOVA_ALWAYS,           (sig_usr_ack_not_associated_xdi_message_w_prio),      SigUsrWaitLstnOff2CalloutPending, KOVA_NO_ALT),
     KOVA_ROW(VornSigAssigned,            SIG_USR_TUNNELING_REQ,   KOVA_ALWAYS,               (RC_2),                                               VornSigAssigned,           KOVA_NO_ALT),
     KOVA_ROW(VornSigAssigned,            SIG_USR_LAW_REQ,         KOVA_ALWAYS,               (RC_OK, LAW_IND, sig_usr_delivery_ind),               VornSigAssigned,           KOVA_NO_ALT),
     KOVA_ROW(VornSigAssigned,            SIG_USR_IDI_CALL_RES_REQ, KOVA_ALWAYS,              (RC_2),                                               VornSigAssigned,           KOVA_NO_ALT),

@@ -5,6 +5,7 @@
 #include "sig_xdi_actions.h"
 
 struct vorn_kova_adapter;
+struct vorn_kova_xdi_adapter;
 
 /* The offer. */
 int sig_xdi_send_busy_to_listener(vorn_u32 message, vorn_kova_xdi_entity* object);
@@ -50,3 +51,20 @@ int sig_xdi_disc_net(vorn_u32 message, vorn_kova_xdi_entity* object);
 int sig_xdi_net_pending(vorn_u32 message, vorn_kova_xdi_entity* object);
 int sig_xdi_is_resources_req(vorn_u32 message, vorn_kova_xdi_entity* object);
 int sig_xdi_clear_early_b3_flag(vorn_u32 message, vorn_kova_xdi_entity* object);
+
+/* The call-out and service objects: the member by the adapter's strategy, then the next usable
+ * one for at most three passes. */
+vorn_kova_xdi_entity* sig_xdi_create_xdi_callout_entity(vorn_kova_adapter* adapter, vorn_kova_usr_entity* user);
+vorn_kova_xdi_entity* sig_xdi_create_xdi_service_entity(vorn_kova_adapter* adapter, vorn_kova_usr_entity* user);
+vorn_kova_xdi_adapter* sig_xdi_get_first_adapter(vorn_kova_adapter* adapter, int kind);
+int sig_xdi_can_assign_xdi_entity(vorn_kova_xdi_adapter* member, vorn_u32 message);
+int sig_xdi_move_to_next_adapter(vorn_u32 message, vorn_kova_xdi_entity* object);
+/* Forwards the owner's ASSIGN, to the next members while one's entry point does not take it. */
+int sig_xdi_forward_assign_request_and_move(vorn_u32 message, vorn_kova_xdi_entity* object);
+/* The next member, and the owner's ASSIGN there; 1 when a member took it. */
+int sig_xdi_retry_on_next_adapter(vorn_u32 message, vorn_kova_xdi_entity* object);
+int sig_xdi_callout_should_check_adapter_status(vorn_u32 message, vorn_kova_xdi_entity* object);
+int sig_xdi_check_callout_adapter_status(vorn_u32 message, vorn_kova_xdi_entity* object);
+int sig_xdi_final_callout_cause(vorn_u32 message, vorn_kova_xdi_entity* object);
+int sig_xdi_is_call_con_or_related_ind(vorn_u32 message, vorn_kova_xdi_entity* object);
+int sig_xdi_abort_callout(vorn_u32 message, vorn_kova_xdi_entity* object);
