@@ -119,4 +119,75 @@ TEST(KovaInTheHost, AProgramListeningOn101AnswersACallFromTheFarEndAndSeesItClea
   EXPECT_EQ(run.err.find("were not freed"), std::string::npos) << run.err;
 }
 
+// Whether a call object listens on the card, asked for at most 5 s.
+bool listener_on_card(vsim::IdiClient& va) {
+  for (int attempt = 0; attempt < 100; attempt++) {
+    vorn_u32 objects = idi_value(va, "Status\\EXdi\\Count").number();
+    for (vorn_u32 n = 1; n <= objects; n++)
+      if (idi_value(va, "Status\\EXdi\\E" + std::to_string(n) + "\\listen_active").number())
+        return true;
+    usleep(50 * 1000);
+  }
+  return false;
+}
+
+// The Status views of a virtual adapter, read through the host's IDI channel while a call from
+// the far end is connected to a client of the adapter.
+TEST(KovaInTheHost, StatusShowsTheMemberTheCallObjectAndTheClientDuringACall) {
+  const std::string cards = "card name=BRI-1 type=0x05 channels=2 logical=1 serial=100001 number=100\n";
+  std::string exdi_state, eusr_state, xcpt_status, member_name;
+  vorn_u32 objects = 0, users = 0, call_owner = 0, client_call = 0, ect = 0;
+  vsim::HostRun run = run_host(cards, [&](const std::string& dev) {
+    ASSERT_TRUE(vsim::create_virtual_adapter(dev, 101, {1}));
+    vsim::IdiClient va(dev, 101);
+    ASSERT_EQ(va.assign(), ASSIGN_OK);
+    vsim::IdiClient listener(dev, 101, DSIG_ID);
+    ASSERT_TRUE(listener.send(listener.request(ASSIGN, {0x2C, 0x02, 'T', 'V', 0x00})));
+    ASSERT_TRUE(listener.next(3, ASSIGN_OK));
+    ASSERT_TRUE(listener.send(listener.request(INDICATE_REQ, {0})));
+    ASSERT_TRUE(listener.next(3, OK));
+    // The card-side listener is assigned in the worker after the answer; the call waits for it.
+    ASSERT_TRUE(listener_on_card(va));
+    std::string placed = vsim::far_end(dev, "call 999 100 speech");
+    ASSERT_EQ(placed.rfind("ok ", 0), 0u) << placed;
+    ASSERT_TRUE(listener.next(2, INDICATE_IND));
+    ASSERT_TRUE(listener.send(listener.request(CALL_RES, {0})));
+    ASSERT_TRUE(listener.next(2, CALL_IND));
+
+    member_name = idi_value(va, "Status\\XDI\\A1\\Name").text();
+    objects = idi_value(va, "Status\\EXdi\\Count").number();
+    users = idi_value(va, "Status\\EUsr\\Count").number();
+    // the call object that has an owner, and the client entity that has a call
+    for (vorn_u32 n = 1; n <= objects; n++) {
+      std::string e = "Status\\EXdi\\E" + std::to_string(n);
+      if (idi_value(va, e + "\\associated").number()) {
+        call_owner = idi_value(va, e + "\\associated").number();
+        exdi_state = idi_value(va, e + "\\SigState").text();
+      }
+    }
+    for (vorn_u32 n = 1; n <= users; n++) {
+      std::string e = "Status\\EUsr\\E" + std::to_string(n);
+      if (idi_value(va, e + "\\Ident").number() == call_owner) {
+        client_call = idi_value(va, e + "\\associated").number();
+        eusr_state = idi_value(va, e + "\\SigState").text();
+      }
+    }
+    xcpt_status = idi_value(va, "Status\\Exception\\Xcpt status").text();
+    ect = idi_value(va, "Status\\ECTAppl\\Count").number();
+    EXPECT_EQ(vsim::far_end(dev, "clear " + placed.substr(3)).rfind("ok", 0), 0u);
+    EXPECT_TRUE(listener.next(2, HANGUP));
+  });
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(member_name, "BRI-1");
+  EXPECT_GE(objects, 2u) << "the member's watchdog and the call";
+  EXPECT_EQ(users, 2u) << "the management entity and the listener";
+  EXPECT_NE(call_owner, 0u);
+  EXPECT_NE(client_call, 0u) << "the client's entity names its call object";
+  EXPECT_FALSE(exdi_state.empty());
+  EXPECT_EQ(eusr_state, "SigUserConnected");
+  EXPECT_EQ(xcpt_status, "NONE");
+  EXPECT_EQ(ect, 0u);
+  EXPECT_EQ(run.err.find("were not freed"), std::string::npos) << run.err;
+}
+
 }  // namespace
