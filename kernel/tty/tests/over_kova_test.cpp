@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "host/idi_channel.h"
+#include "line/line_command.h"
 #include "kept_memory.h"
 #include "testing/host_process.h"
 #include "testing/idi_client.h"
@@ -32,8 +33,8 @@ class OverKova : public ::testing::Test {
   void SetUp() override {
     vsim::clear_kernel_log();
     std::filesystem::create_directories(dev_);
-    cards_.push_back(&core_->add_card({.name = "ISDN", .type = 0x05, .channels = 2, .serial = 11, .logical_number = 1}));
-    cards_.push_back(&core_->add_card({.name = "ISDN2", .type = 0x05, .channels = 30, .serial = 12, .logical_number = 2}));
+    cards_.push_back(&core_->add_card({.name = "ISDN", .type = 0x05, .channels = 2, .serial = 11, .logical_number = 1, .number = "100,101"}));
+    cards_.push_back(&core_->add_card({.name = "ISDN2", .type = 0x05, .channels = 30, .serial = 12, .logical_number = 2, .number = "200-229"}));
     idi_ = vsim::start_idi_channel({dev_, *core_});
     int status = 0;
     std::string error;
@@ -151,6 +152,57 @@ pid_t child_host() {
 
 // In the host program on the real clock: virtual adapter 101 is created, Vorntty loaded over it
 // (its channels listen through 101), and the unload of both modules leaves nothing behind.
+// Calls through the virtual adapter, as on the cards' own ports: the far end's call rings a port
+// and carries data both ways.
+class CallsOverKova : public OverKova {
+ protected:
+  void SetUp() override {
+    OverKova::SetUp();
+    tty_ = load_module({});
+    ASSERT_TRUE(tty_);
+    int error = 0;
+    a_ = vsim::TtyFile::open("Vorntty01", &error);
+    b_ = vsim::TtyFile::open("Vorntty02", &error);
+    ASSERT_TRUE(a_ && b_);
+    vsim::advance(2);
+    EXPECT_EQ(exchange(*a_, "ATZ1\r"), "ATZ1\r\r\nOK\r\n");
+    EXPECT_EQ(exchange(*a_, "ATE0\r"), "ATE0\r\r\nOK\r\n");
+    EXPECT_EQ(exchange(*b_, "ATZ1\r"), "ATZ1\r\r\nOK\r\n");
+    EXPECT_EQ(exchange(*b_, "ATE0S0=0\r"), "ATE0S0=0\r\r\nOK\r\n");
+  }
+  void TearDown() override {
+    a_.reset();
+    b_.reset();
+    vsim::advance(100);
+    OverKova::TearDown();
+  }
+  static std::string exchange(vsim::TtyFile& tty, const std::string& line, int msec = 2) {
+    tty.write(line);
+    vsim::advance(msec);
+    return tty.read();
+  }
+  std::string far(const std::string& text) {
+    std::string answer;
+    core_->line_call([&](vsim::line::isdn_line& line) { answer = vsim::line::line_command(line, text); });
+    return answer;
+  }
+  std::unique_ptr<vsim::TtyFile> a_, b_;
+};
+
+TEST_F(CallsOverKova, AFarEndCallRingsAPortAndCarriesDataBothWays) {
+  std::string ok = far("call 555 200 data");
+  ASSERT_EQ(ok.substr(0, 3), "ok ");
+  std::string id = ok.substr(3);
+  EXPECT_EQ(exchange(*b_, "", 500), "\r\nRING\r\n") << "the virtual adapter offered the call to no port";
+  EXPECT_EQ(exchange(*b_, "ATA\r", 500), "\r\nCONNECT 64000\r\n");
+  EXPECT_EQ(far("send " + id + " 68656c6c6f"), "ok 5");
+  EXPECT_EQ(exchange(*b_, "", 200), "hello");
+  EXPECT_EQ(exchange(*b_, "olleh", 200), "");
+  EXPECT_EQ(far("receive " + id), "ok 6f6c6c6568");
+  EXPECT_EQ(far("clear " + id).substr(0, 2), "ok");
+  EXPECT_EQ(exchange(*b_, "", 200), "\r\nNO CARRIER\r\n");
+}
+
 TEST(OverKovaInTheHost, VornttyOver101UnloadsWithEveryEntityRemoved) {
   namespace fs = std::filesystem;
   fs::path dir = fs::temp_directory_path() / ("tty-kova-host-" + std::to_string(getpid()));
