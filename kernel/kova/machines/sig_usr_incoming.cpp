@@ -44,6 +44,8 @@ static const SigUsr_row offered[] = {
     /*       state                       message                           guard      actions                                                            next                           alternative */
     KOVA_ROW(VornSigAssigned,            SIG_XDI_BCAST_SETUP,              ALWAYS,    (REFUSE_PRIO),                                                     VornSigAssigned,               NO_ALT),
     KOVA_ROW(VornSigAssigned,            SIG_USR_TUNNELING_IND,            ALWAYS,    (ACK),                                                             VornSigAssigned,               NO_ALT),
+    /* the transfer application's own entities take over the calls it joins */
+    KOVA_ROW(VornSigAssigned,            SIG_USR_MOVE_TO_CONNECTED,        ALWAYS,    (ALLOW_NET),                                                       SigUserConnected,              NO_ALT),
     KOVA_ROW(SigUsrWaitLstnOn,           SIG_USR_TUNNELING_IND,            ALWAYS,    (ACK),                                                             SigUsrWaitLstnOn,              NO_ALT),
     KOVA_ROW(SigUsrWaitLstnOff,          SIG_XDI_BCAST_SETUP,              ALWAYS,    (REFUSE_PRIO),                                                     SigUsrWaitLstnOff,             NO_ALT),
     KOVA_ROW(SigUsrWaitLstnOff,          SIG_USR_TUNNELING_IND,            ALWAYS,    (ACK),                                                             SigUsrWaitLstnOff,             NO_ALT),

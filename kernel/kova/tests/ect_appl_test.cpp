@@ -203,6 +203,8 @@ TEST_F(EctAppl, BothAssignsTakeTheCallsOverAndChangeTheirResources) {
       EXPECT_EQ(user->xdi, party.xdi);
       EXPECT_EQ(party.xdi->owner, user);
       EXPECT_TRUE(user->transfer_owned);
+      EXPECT_STREQ(SigUsr_sdl_fsm_debug_get_state_name(user->sig_usr), "SigUserConnected");
+      EXPECT_TRUE(user->can_start_net_assign) << "its network entity may be assigned on the card";
     }
   });
 }
