@@ -159,6 +159,10 @@ static const EctAppl_row removal[] = {
     KOVA_ROW(EctApplSigAssignedTwoRcP2Remove,       RCOK,    KOVA_ALWAYS,                   (),                                                                      EctApplSigAssignedOneRcP2Remove,       KOVA_NO_ALT),
     KOVA_ROW(EctApplSigAssignedTwoRcP2Del,          RCOK,    KOVA_ALWAYS,                   (),                                                                      EctApplWaitOneRc2Del,                  KOVA_NO_ALT),
     KOVA_ROW(EctApplWaitOneRc2Del,                  RCOK,    KOVA_ALWAYS,                   (ect_appl_free),                                                         EctApplDeleted,                        KOVA_NO_ALT),
+    /* A refused REMOVE leaves nothing to wait for either: noted, and the application still ends
+     * instead of staying on the adapter's list for good. */
+    KOVA_ROW(EctApplSigAssignedTwoRcP2Del,          RCF,     KOVA_ALWAYS,                   (NOTE),                                                                  EctApplWaitOneRc2Del,                  KOVA_NO_ALT),
+    KOVA_ROW(EctApplWaitOneRc2Del,                  RCF,     KOVA_ALWAYS,                   (NOTE, ect_appl_free),                                                   EctApplDeleted,                        KOVA_NO_ALT),
 };
 
 static const EctAppl_rows ect_assign = KOVA_ROW_SET(assign);

@@ -271,6 +271,8 @@ const RowCase rows[] = {
     {"TwoRcsToRemove", 4, {}, 0, false, RC_FAIL, 0, {}, "EctApplSigAssignedOneRcP2Remove", ""},
     {"FirstRemoveAnswered", 5, {}, 0, false, OK, 0, {}, "EctApplWaitOneRc2Del", ""},
     {"SecondRemoveAnswered", 25, {}, 1, false, OK, 0, {}, "EctApplDeleted", ""},
+    {"FirstRemoveRefused", 5, {}, 0, false, WRONG_ID, 0, {}, "EctApplWaitOneRc2Del", ""},
+    {"SecondRemoveRefusedStillEnds", 25, {}, 1, false, WRONG_ID, 0, {}, "EctApplDeleted", ""},
     {"DeletedTakesNothing", 8, {}, 1, false, OK, 0, {}, "EctApplDeleted", ""},
     {"SecondResourcesOk", 26, {}, 1, false, OK, 0, {}, "EctApplNetAssignPending", "0N:01 1N:01"},
     {"SecondResourcesRefused", 26, {}, 1, false, RC_FAIL, 0, {}, "EctApplSigAssignedTwoRcP2Del", "0S:FF 1S:FF"},
