@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "appl_request.h"
 #include "kova_diag.h"
 #include "kova_machines.h"
 #include "kova_member.h"
@@ -31,16 +32,7 @@ static const vorn_u8 hangup_data[] = {0x00};
 /* ---- requests ---- */
 
 static void send(ect_party* party, vorn_entity* e, vorn_u8 code, const vorn_u8* data, int length) {
-  if (length)
-    memcpy(party->req.data, data, length);
-  party->req.length = (vorn_u16)length;
-  party->req_descr.length = (vorn_u16)length;
-  party->req_descr.data = party->req.data;
-  e->Req = code;
-  e->ReqCh = 0;
-  e->XNum = 1;
-  e->X = &party->req_descr;
-  vorn_kova_user_request(party->application->adapter, e);
+  vorn_kova_appl_request(party->application->adapter, e, &party->req_descr, &party->req, code, data, length);
 }
 
 static int for_both(ect_appl* application, void (*request)(ect_party* party)) {

@@ -4,6 +4,7 @@
  * signalling events of both parties are handled here, outside the machine. */
 #include <string.h>
 
+#include "appl_request.h"
 #include "ect_appl_actions.h"
 #include "kova_ie.h"
 #include "vorn_dbg.h"
@@ -31,14 +32,8 @@ void ect_appl_send_vswitch_request(ect_party* party, vorn_u8 code) {
     return;
   }
   party->request_outstanding = 1;
-  party->req_descr.length = party->req.length;
-  party->req_descr.data = party->req.data;
-  vorn_entity* e = &party->sig.e;
-  e->Req = code;
-  e->ReqCh = 0;
-  e->XNum = 1;
-  e->X = &party->req_descr;
-  vorn_kova_user_request(party->application->adapter, e);
+  vorn_kova_appl_request(party->application->adapter, &party->sig.e, &party->req_descr, &party->req, code,
+                         party->req.data, party->req.length);
 }
 
 void ect_appl_send_ect_request(ect_application* a) {

@@ -5,6 +5,7 @@
  * belongs to the old call. */
 #include <string.h>
 
+#include "appl_request.h"
 #include "kova_usr_entity.h"
 #include "kova_xdi_entity.h"
 #include "net_xdi_actions.h"
@@ -17,16 +18,7 @@ typedef rdr_application rdr;
 static const vorn_u8 one_zero[] = {0x00};
 
 static void net_request(rdr* a, vorn_u8 code, const vorn_u8* data, int length) {
-  if (length)
-    memcpy(a->net_req.data.data, data, length);
-  a->net_req.data.length = (vorn_u16)length;
-  a->net_req.descr.length = (vorn_u16)length;
-  a->net_req.descr.data = a->net_req.data.data;
-  a->net.e.Req = code;
-  a->net.e.ReqCh = 0;
-  a->net.e.XNum = 1;
-  a->net.e.X = &a->net_req.descr;
-  vorn_kova_user_request(a->adapter, &a->net.e);
+  vorn_kova_appl_request(a->adapter, &a->net.e, &a->net_req.descr, &a->net_req.data, code, data, length);
 }
 
 /* The layer 2 protocol the new connection is assigned with for the owner's. */

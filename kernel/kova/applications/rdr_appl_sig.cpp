@@ -4,6 +4,7 @@
  * owner once (APPLICATION_END_ERROR) and waits for its answer before clearing its own call. */
 #include <string.h>
 
+#include "appl_request.h"
 #include "kova_diag.h"
 #include "kova_usr_entity.h"
 #include "kova_xdi_entity.h"
@@ -19,15 +20,7 @@ static const vorn_u8 default_cai[] = {CAI, 0x01, 0xC0};
 static const vorn_u8 one_zero[] = {0x00};
 
 static void sig_request(rdr* a, vorn_u8 code, const vorn_u8* data, int length) {
-  memcpy(a->sig_req.data.data, data, length);
-  a->sig_req.data.length = (vorn_u16)length;
-  a->sig_req.descr.length = (vorn_u16)length;
-  a->sig_req.descr.data = a->sig_req.data.data;
-  a->sig.e.Req = code;
-  a->sig.e.ReqCh = 0;
-  a->sig.e.XNum = 1;
-  a->sig.e.X = &a->sig_req.descr;
-  vorn_kova_user_request(a->adapter, &a->sig.e);
+  vorn_kova_appl_request(a->adapter, &a->sig.e, &a->sig_req.descr, &a->sig_req.data, code, data, length);
 }
 
 static int rdr_appl_call_req(vorn_u32 message, rdr* a) {

@@ -143,6 +143,15 @@ class Rdr : public ::testing::Test {
     slot->answer(slot);
   }
 
+  // RdrApplSig sent `message` to the network side, which has not answered yet.
+  void net_side_sent(vorn_u32 message) {
+    app->net_side_ipc.busy = KOVA_IPC_SENT;
+    app->net_side_ipc.answer = vorn_kova_rdr_appl_ipc_ack;
+    app->net_side_ipc.source = app;
+    app->net_side_ipc.destination = app;
+    app->net_side_ipc.msg = message;
+  }
+
   // The owner's STOP_APPLICATION, from a slot of the test.
   void stop() {
     stop_slot = {};
@@ -320,11 +329,7 @@ TEST_F(Rdr, EndingLeavesTheListsAndHandsTheExceptionsToTheAdapter) {
 
 TEST_F(Rdr, NetworkAssignIsTheOwnersBoundToTheRedirector) {
   Result r = run(-1, -1, [&] {
-    app->net_side_ipc.busy = KOVA_IPC_SENT;
-    app->net_side_ipc.answer = vorn_kova_rdr_appl_ipc_ack;
-    app->net_side_ipc.source = app;
-    app->net_side_ipc.destination = app;
-    app->net_side_ipc.msg = SIG_USR_CAN_START_NET;
+    net_side_sent(SIG_USR_CAN_START_NET);
     vorn_kova_rdr_appl_net_ipc_input(&app->net_side_ipc);
   });
   EXPECT_EQ(r.net_state, "NetRdrAssignP");
@@ -345,13 +350,7 @@ class RdrNetRows : public Rdr, public ::testing::WithParamInterface<NetCase> {
  protected:
   // 114 was sent and waits for its answer.
   void start_sent() {
-    vsim::run("worker", [&] {
-      app->net_side_ipc.busy = KOVA_IPC_SENT;
-      app->net_side_ipc.answer = vorn_kova_rdr_appl_ipc_ack;
-      app->net_side_ipc.source = app;
-      app->net_side_ipc.destination = app;
-      app->net_side_ipc.msg = SIG_USR_CAN_START_NET;
-    });
+    vsim::run("worker", [&] { net_side_sent(SIG_USR_CAN_START_NET); });
   }
 };
 
@@ -430,11 +429,7 @@ TEST_F(Rdr, TheNewConnectionIsWaitedForTenSeconds) {
 
 TEST_F(Rdr, AfterTheSwapStoppingRemovesTheNetworkEntity) {
   Result r = run(-1, 1, [&] {
-    app->net_side_ipc.busy = KOVA_IPC_SENT;
-    app->net_side_ipc.answer = vorn_kova_rdr_appl_ipc_ack;
-    app->net_side_ipc.source = app;
-    app->net_side_ipc.destination = app;
-    app->net_side_ipc.msg = NET_USR_FORCED_DISCONNECT;
+    net_side_sent(NET_USR_FORCED_DISCONNECT);
     vorn_kova_rdr_appl_net_ipc_input(&app->net_side_ipc);
   });
   EXPECT_EQ(r.net_state, "NetRdrRemoveP");
