@@ -127,6 +127,50 @@ static void bind_call(CallParms* parms, const vorn_u8* s) {
   memcpy(parms->calling_sub, s + P_CALLING_SUB, 24);
 }
 
+/* What may follow the number: subaddresses "|..." (the last one counts; one of 23 characters or
+ * more is none), caret options (^56k: rate code 9), +i options and +p=btx (other "+" options are
+ * skipped). `sub` gets the called subaddress in its IA5 form ('P' and the characters) or "". */
+static int dial_options(Port* p, AtSettings* s, const char** c, char* sub) {
+  sub[0] = 0;
+  while (**c == '|') {
+    const char* from = ++*c;
+    while (**c && !str_chr("^|+;", **c))
+      (*c)++;
+    int length = (int)(*c - from);
+    sub[0] = 0;
+    if (length < 23) {
+      sub[0] = 'P';
+      memcpy(sub + 1, from, length);
+      sub[1 + length] = 0;
+    }
+  }
+  while (**c == '^') {
+    (*c)++;
+    if (!str_n_cmp(*c, "56k", 3)) {
+      s->p[P_RATE] = 9;
+      *c += 3;
+    } else if (!str_n_cmp(*c, "sp", 2)) {
+      *c += 2;
+    }
+  }
+  while (**c == '+') {
+    (*c)++;
+    if (**c == 'i') {
+      (*c)++;
+      if (!**c || atPlusI(p, s, c) != AT_OK)
+        return AT_ERROR;
+    } else if (!str_n_cmp(*c, "p=btx", 5)) {
+      *c += 5;
+      atProfile(s, 12);
+      p->at.mode = s->p[P_MODE];
+    } else {
+      while (**c && **c != '+')
+        (*c)++;
+    }
+  }
+  return AT_OK;
+}
+
 /* D: the number is checked and the call handed to the ISDN layer. */
 int atDial(Port* p, const char** c) {
   if (p->at.state != AT_COMMAND) {
@@ -151,22 +195,29 @@ int atDial(Port* p, const char** c) {
     number[digits++] = **c;
   }
   number[digits] = 0;
-  if (!digits || (**c && **c != ';')) {
+  /* options change a copy of the settings, for this call only */
+  static AtSettings dial_settings;
+  AtSettings* s = &dial_settings;
+  *s = p->at.s;
+  char sub[24];
+  if (!digits || dial_options(p, s, c, sub) != AT_OK || (**c && **c != ';')) {
     DBG_TRC(("A: [%s] CALL: bad args %s\n", p->name, start));
     return AT_ERROR;
   }
   CallParms* parms = &p->at.parms;
   memset(parms, 0, sizeof(*parms));
   str_cpy(parms->called, number);
-  parms->called_type = p->at.s.p[P_CALLED_TYPE];
-  parms->calling_type = p->at.s.p[P_CALLING_TYPE];
-  str_cpy(parms->calling, p->at.s.iO);
-  parms->protocol = p->at.s.p[P_PROTOCOL];
-  parms->service = p->at.s.p[P_SERVICE];
-  parms->add_info = p->at.s.p[P_ADD_INFO];
-  parms->rate = p->at.s.p[P_RATE];
-  bind_call(parms, p->at.s.p);
-  memcpy(parms->modem_options, p->at.s.p + P_OPTIONS, sizeof(parms->modem_options));
+  str_cpy(parms->called_sub, sub);
+  parms->called_type = s->p[P_CALLED_TYPE];
+  parms->calling_type = s->p[P_CALLING_TYPE];
+  str_cpy(parms->calling, s->iO);
+  parms->protocol = s->p[P_PROTOCOL];
+  parms->service = s->p[P_SERVICE];
+  parms->add_info = s->p[P_ADD_INFO];
+  parms->rate = s->p[P_RATE];
+  parms->block_size = s->iL;
+  bind_call(parms, s->p);
+  memcpy(parms->modem_options, s->p + P_OPTIONS, sizeof(parms->modem_options));
   if (p->at.fax_class) {
     p->at.mode = 2;
     parms->protocol = 7;
@@ -177,7 +228,7 @@ int atDial(Port* p, const char** c) {
     p->at.s.p[P_AMP_K] = 4;
   }
   p->at.s.call_protocol = parms->protocol;
-  p->at.s.online_copy = **c == ';' ? 0 : p->at.s.p[P_ONLINE];
+  p->at.s.online_copy = **c == ';' ? 0 : s->p[P_ONLINE];
   p->at.call_data_valid = 0;
   atSetState(p, AT_DIALING);
   p->at.direction = 1;

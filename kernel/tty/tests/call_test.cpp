@@ -303,6 +303,57 @@ TEST_F(Call, APortClosedWhileDiallingOrRingingLeavesNothingStuck) {
   }
 }
 
+// The CALL_REQ a card was sent last and, after it, every request's data run together.
+std::pair<std::string, std::string> card_requests(const vsim::Card& card) {
+  std::string call, all;
+  for (const auto& r : card.transcript()) {
+    if (r.sync)
+      continue;
+    if (r.entity_type == DSIG_ID && r.req == CALL_REQ)
+      call.assign(r.data.begin(), r.data.end());
+    all.append(r.data.begin(), r.data.end());
+  }
+  return {call, all};
+}
+
+// Options after the number change this call only: +i options, subaddresses, and "+" options this
+// build does not know are skipped; a failing +i option refuses the dial.
+TEST_F(Call, DialStringOptionsHoldForThatCallOnly) {
+  prepare("1");
+  ok(*b_, "ATS0=1");
+  auto dial = [&](const std::string& line) {
+    for (vsim::Card* card : cards_)
+      card->clear_transcript();
+    a_->write(line + "\r");
+    std::string answer = wait(*a_, 500);
+    auto requests = card_requests(*cards_[0]);
+    vsim::advance(2500);
+    a_->write("+++");
+    wait(*a_, 2500);
+    exchange(*a_, "ATH\r");
+    vsim::advance(500);
+    b_->read();
+    return std::make_pair(answer, requests);
+  };
+  auto [plain, plain_req] = dial("ATD200");
+  EXPECT_EQ(plain, "\r\nCONNECT 64000\r\n");
+  auto [hdlc, hdlc_req] = dial("ATD200+iP9");
+  EXPECT_EQ(hdlc, "\r\nCONNECT 64000\r\n");
+  EXPECT_NE(hdlc_req.second, plain_req.second) << "+iP9 changed the protocol the call was set up with";
+  EXPECT_NE(exchange(*a_, "AT&V\r").find("+iM1 +iP1 "), std::string::npos) << "and only for that call";
+  auto [sub, sub_req] = dial("ATD200|456+x^sp");
+  EXPECT_EQ(sub, "\r\nCONNECT 64000\r\n");
+  EXPECT_NE(sub_req.first.find(std::string("\x71\x05\xff" "P456", 7)), std::string::npos) << "the called subaddress";
+  auto [long_sub, long_sub_req] = dial("ATD200|" + std::string(23, '7'));
+  EXPECT_EQ(long_sub, "\r\nCONNECT 64000\r\n");
+  EXPECT_EQ(long_sub_req.first.find('\x71'), std::string::npos) << "23 characters are no subaddress";
+  EXPECT_EQ(dial("ATD200+iQ=O2").first, "\r\nBUSY\r\n") << "out on card 2 to its own number";
+  EXPECT_EQ(dial("ATD200").first, "\r\nCONNECT 64000\r\n") << "the binding held for that call only";
+  EXPECT_EQ(exchange(*a_, "ATD200+iP16\r"), "\r\nERROR\r\n");
+  EXPECT_EQ(exchange(*a_, "ATD200+i\r"), "\r\nERROR\r\n");
+  EXPECT_EQ(exchange(*a_, "ATD200^56kx\r"), "\r\nERROR\r\n");
+}
+
 // A hang-up sends the user's cause of S253 (with bit 0x80) to the network, or none: never the
 // port's own reason.
 TEST_F(Call, AHangUpSendsTheUsersCauseOrNone) {
