@@ -35,13 +35,17 @@ class Bridge : public TtyTest {
     std::filesystem::remove_all(dir_);
     TtyTest::TearDown();
   }
+  // Whether the bridge made the device's entry within 5 seconds.
+  bool wait_for_entry(const std::string& name) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!std::filesystem::exists(dir_ / name) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return std::filesystem::exists(dir_ / name);
+  }
   // Opens the entry as a terminal program does, in raw mode.
   void attach(const std::string& name) {
-    auto entry = dir_ / name;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!std::filesystem::exists(entry) && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    terminal_ = ::open(entry.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_TRUE(wait_for_entry(name)) << name;
+    terminal_ = ::open((dir_ / name).c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(terminal_, 0);
     termios t{};
     tcgetattr(terminal_, &t);
@@ -72,9 +76,7 @@ class Bridge : public TtyTest {
 
 TEST_F(Bridge, EveryDeviceHasAnEntryAndLinesWrittenTogetherAreAnsweredOneByOne) {
   for (const char* name : {"Vorntty00", "Vorntty01", "Vorntty02"}) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!std::filesystem::exists(dir_ / name) && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(wait_for_entry(name)) << name;
     EXPECT_TRUE(std::filesystem::is_symlink(dir_ / name)) << name;
   }
   attach("Vorntty01");
@@ -132,11 +134,8 @@ TEST_F(Bridge, APortIsOpenOnlyWhileATerminalHasItsEntryOpen) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     return open_ports();
   };
-  for (const char* name : {"Vorntty01", "Vorntty02"}) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!std::filesystem::exists(dir_ / name) && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  for (const char* name : {"Vorntty01", "Vorntty02"})
+    EXPECT_TRUE(wait_for_entry(name)) << name;
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // several bridge passes
   EXPECT_EQ(open_ports(), 0);
   // An init line set now applies at the terminal's open.
