@@ -1,0 +1,155 @@
+// The transfer application on the simulated line, in virtual time: two calls from the far end,
+// each answered by a client of the virtual adapter on its own card, are joined through the cards'
+// line interconnect, after which the two far ends talk to each other; a management disconnect
+// clears both. The test plays the clients' signalling machines letting go of their calls, as the
+// transfer request does once both calls are suspended.
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <string>
+
+#include "ect_appl.h"
+#include "kova_fixture.h"
+#include "kova_man_members.h"
+#include "kova_member.h"
+#include "kova_usr_entity.h"
+#include "kova_xdi_entity.h"
+#include "line/line.h"
+#include "sig_usr.h"
+
+namespace {
+
+using kova_test::KovaCore;
+
+constexpr unsigned long kTick = 2;
+const vsim::line::card_profile kInterconnect{vsim::line::interconnect_local | vsim::line::interconnect_cross,
+                                             vsim::line::cross_board_support};
+
+class EctOnLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    adapter = kova.create(101);
+    ASSERT_TRUE(adapter);
+    vsim::run("management", [&] {
+      adapter->filter.numbers[0] = 1;
+      adapter->filter.numbers[1] = 2;
+      vorn_kova_insert_xdi_adapter(adapter, 1);
+      vorn_kova_insert_xdi_adapter(adapter, 2);
+    });
+    vsim::settle();
+    vsim::advance(10 * kTick);
+  }
+
+  // A client listening with its own KEY answers the far end's call to `called`.
+  uint32_t answered(vsim::ClientEntity& c, const std::string& key, const std::string& called) {
+    std::vector<vorn_u8> assign = {0x2C, static_cast<vorn_u8>(key.size())};
+    assign.insert(assign.end(), key.begin(), key.end());
+    assign.push_back(0);
+    c.assign(DSIG_ID, assign);
+    c.send(INDICATE_REQ);
+    uint32_t id = 0;
+    kova.core().line_call([&](vsim::line::isdn_line& line) {
+      std::string error;
+      auto call = line.far_call("999", called, 7, &error);
+      EXPECT_TRUE(call) << error;
+      id = call.value_or(0);
+    });
+    vsim::settle();
+    c.send(CALL_RES);
+    vsim::advance(kTick);
+    return id;
+  }
+
+  // Two far-end calls answered by two clients, then joined by a transfer application made with
+  // the client's own transfer `request` at emulation level `emulation`. The test plays the
+  // clients' signalling machines letting go of their calls.
+  void join(std::vector<vorn_u8> request, vorn_u8 emulation) {
+    clients.push_back(std::make_unique<vsim::ClientEntity>(KovaCore::entry(adapter)));
+    clients.push_back(std::make_unique<vsim::ClientEntity>(KovaCore::entry(adapter)));
+    far[0] = answered(*clients[0], "A", "200");
+    far[1] = answered(*clients[1], "B", "300");
+    ASSERT_NE(far[0], 0u);
+    ASSERT_NE(far[1], 0u);
+    for (int n = 0; n < 2; n++)
+      kova.core().cards()[n]->clear_transcript();
+    vsim::run("transfer", [&] {
+      vorn_kova_usr_entity* a = vorn_get_user_entity_from_id(adapter, &clients[0]->block());
+      vorn_kova_usr_entity* b = vorn_get_user_entity_from_id(adapter, &clients[1]->block());
+      ASSERT_TRUE(a && a->xdi && b && b->xdi);
+      adapter->Emulation = emulation;
+      app = ect_appl_create(adapter, request.data(), static_cast<int>(request.size()));
+      ASSERT_TRUE(app);
+      ect_appl_start(app, a->xdi, b->xdi);
+      for (vorn_kova_usr_entity* user : {a, b}) {
+        user->xdi = nullptr;
+        user->sig_usr->state = VornSigAssigned;
+      }
+    });
+    vsim::advance(20 * kTick);
+    ASSERT_TRUE(app);
+    EXPECT_FALSE(app->exception.state) << app->exception.state << " " << app->exception.message;
+  }
+
+  void disconnect_clears_both() {
+    vsim::run("management", [&] { ect_appl_management_disconnect(app); });
+    vsim::advance(20 * kTick);
+    size_t calls = 99;
+    kova.core().line_call([&](vsim::line::isdn_line& line) { calls = line.calls(); });
+    EXPECT_EQ(calls, 0u) << "both calls are cleared";
+    vsim::run("count", [&] { EXPECT_EQ(vorn_q_get_nr_of_entries(&adapter->ect_applications), 0); });
+    for (auto& c : clients)
+      c->remove();
+  }
+
+  // The requests a card received on its entities of `type`, by code.
+  std::vector<vorn_u8> requests(int n, vorn_u8 type) {
+    std::vector<vorn_u8> out;
+    for (const vsim::CardRequest& r : kova.core().cards()[n]->transcript())
+      if (!r.sync && r.entity_type == type)
+        out.push_back(r.req);
+    return out;
+  }
+
+  std::vector<std::unique_ptr<vsim::ClientEntity>> clients;  // outlive the adapter
+  uint32_t far[2] = {};
+  ect_application* app = nullptr;
+  KovaCore kova{{{.name = "PRI-A", .channels = 30, .serial = 1000, .logical_number = 1, .number = "200-229",
+                  .profile = kInterconnect},
+                 {.name = "PRI-B", .channels = 30, .serial = 2000, .logical_number = 2, .number = "300-329",
+                  .profile = kInterconnect}}};
+  vorn_kova_adapter* adapter = nullptr;
+};
+
+TEST_F(EctOnLine, TwoCallsOnTwoCardsAreJoinedAndEndTogether) {
+  ASSERT_NO_FATAL_FAILURE(join({}, 1));
+  EXPECT_STREQ(EctAppl_sdl_fsm_debug_get_state_name(app->fsm), "EctApplConnected");
+  for (int n = 0; n < 2; n++) {
+    EXPECT_EQ(requests(n, DSIG_ID), (std::vector<vorn_u8>{RESOURCES})) << "card " << n;
+    EXPECT_EQ(requests(n, NL_ID), (std::vector<vorn_u8>{ASSIGN, N_UDATA, N_UDATA, N_UDATA, REMOVE})) << "card " << n;
+  }
+
+  // The far ends now talk to each other.
+  std::vector<vorn_u8> hello(40);
+  std::iota(hello.begin(), hello.end(), 1);
+  kova.core().line_call([&](vsim::line::isdn_line& line) { EXPECT_TRUE(line.far_send(far[0], hello)); });
+  vsim::advance(20 * kTick);
+  std::vector<vorn_u8> got;
+  kova.core().line_call([&](vsim::line::isdn_line& line) { got = line.far_take(far[1]).value_or(got); });
+  EXPECT_EQ(got, hello);
+  disconnect_clears_both();
+}
+
+// With the client's own request kept (emulation 2), the join ends with that request sent as
+// S_SERVICE, and the cards' VSJOIN handshake crosses the relay until both parties are joined.
+TEST_F(EctOnLine, TheKeptRequestGoesOutAndTheVsjoinHandshakeIsRelayed) {
+  ASSERT_NO_FATAL_FAILURE(join({0x10, 0x01, 0x06, 0x00}, 2));
+  EXPECT_STREQ(EctAppl_sdl_fsm_debug_get_state_name(app->fsm), "EctApplVSwitchActive");
+  EXPECT_EQ(requests(0, DSIG_ID), (std::vector<vorn_u8>{RESOURCES, S_SERVICE, VSWITCH_REQ})) << "card 0";
+  EXPECT_EQ(requests(1, DSIG_ID), (std::vector<vorn_u8>{RESOURCES, VSWITCH_REQ})) << "card 1";
+  EXPECT_EQ(app->party[ECT_INITIATOR].vswitch_state, 3);
+  EXPECT_EQ(app->party[ECT_PEER].vswitch_state, 3);
+  EXPECT_TRUE(app->s_service_result_seen);
+  disconnect_clears_both();
+}
+
+}  // namespace
