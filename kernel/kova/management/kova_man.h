@@ -22,6 +22,14 @@ static inline char kova_man_selector(const man_ctxt* context) {
 /* The 0-based number of the enumerated directory `levels` above the handler's own entry. */
 static inline long kova_man_enclosing(const man_ctxt* context, int levels) { return context[levels].index; }
 
+/* The n-th record (from 0) of a list; NULL when the list is shorter. */
+static inline vorn_q_link* kova_man_nth(vorn_q_header* list, long n) {
+  for (vorn_q_link* l = vorn_q_get_head(list); l; l = vorn_q_get_next(l))
+    if (n-- == 0)
+      return l;
+  return nullptr;
+}
+
 /* A number read into the value scratch; a string is returned in place. */
 void* vorn_man_read_value_by_offset_raw(vorn_kova_usr_entity* user, void* base, long offset, const man_var* record);
 /* Reads and writes a field of the adapter record at the record's argument. */

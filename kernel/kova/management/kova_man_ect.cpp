@@ -8,10 +8,7 @@
 #define KOVA_MAN_PEER 1
 
 static ect_application* find_ect_appl_by_offset(vorn_kova_adapter* adapter, long n) {
-  for (vorn_q_link* l = vorn_q_get_head(&adapter->ect_applications); l; l = vorn_q_get_next(l))
-    if (n-- == 0)
-      return (ect_application*)l;
-  return nullptr;
+  return (ect_application*)kova_man_nth(&adapter->ect_applications, n);
 }
 
 static ect_application* enclosing_ect(const man_ctxt* context, int levels, void* user) {

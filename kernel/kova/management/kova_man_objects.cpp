@@ -64,10 +64,7 @@ static vorn_kova_xdi_entity* find_xdi_e_by_offset(vorn_kova_adapter* adapter, lo
     for (vorn_q_link* o = vorn_q_get_head(&((vorn_kova_xdi_adapter*)m)->call_objects); o; o = vorn_q_get_next(o))
       if (n-- == 0)
         return (vorn_kova_xdi_entity*)o;
-  for (vorn_q_link* o = vorn_q_get_head(&adapter->cleanup); o; o = vorn_q_get_next(o))
-    if (n-- == 0)
-      return (vorn_kova_xdi_entity*)o;
-  return nullptr;
+  return (vorn_kova_xdi_entity*)kova_man_nth(&adapter->cleanup, n);
 }
 
 static vorn_kova_xdi_entity* enclosing_xdi_e(const man_ctxt* context, int levels, void* user) {
@@ -227,10 +224,7 @@ extern const man_var kova_man_exdi[] = {
 /* ---- Status\EUsr ---- */
 
 static vorn_kova_usr_entity* find_usr_e_by_offset(vorn_kova_adapter* adapter, long n) {
-  for (vorn_q_link* u = vorn_q_get_head(&adapter->usr_entities); u; u = vorn_q_get_next(u))
-    if (n-- == 0)
-      return (vorn_kova_usr_entity*)u;
-  return nullptr;
+  return (vorn_kova_usr_entity*)kova_man_nth(&adapter->usr_entities, n);
 }
 
 static vorn_kova_usr_entity* enclosing_usr_e(const man_ctxt* context, int levels, void* user) {
