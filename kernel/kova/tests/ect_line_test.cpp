@@ -15,6 +15,7 @@
 #include "kova_usr_entity.h"
 #include "kova_xdi_entity.h"
 #include "line/line.h"
+#include "man_client.h"
 #include "sig_usr.h"
 
 namespace {
@@ -136,7 +137,27 @@ TEST_F(EctOnLine, TwoCallsOnTwoCardsAreJoinedAndEndTogether) {
   std::vector<vorn_u8> got;
   kova.core().line_call([&](vsim::line::isdn_line& line) { got = line.far_take(far[1]).value_or(got); });
   EXPECT_EQ(got, hello);
-  disconnect_clears_both();
+
+  // Management sees the application and ends it.
+  clients.push_back(std::make_unique<vsim::ClientEntity>(KovaCore::entry(adapter)));
+  vsim::ClientEntity& man = *clients.back();
+  man.assign(MAN_ID, {0});
+  auto state = kova_test::man_read(man, "Status\\ECTAppl\\E1\\State");
+  ASSERT_EQ(state.size(), 1u);
+  EXPECT_EQ(state[0].text(), "EctApplConnected");
+  auto peer = kova_test::man_read(man, "Status\\ECTAppl\\E1\\PeerParty\\XdiIdent");
+  ASSERT_EQ(peer.size(), 1u);
+  EXPECT_NE(peer[0].number(), 0u);
+  EXPECT_EQ(kova_test::man_execute(man, "Status\\ECTAppl\\E1\\Disconnect"), OK);
+  vsim::advance(20 * kTick);
+  size_t calls = 99;
+  kova.core().line_call([&](vsim::line::isdn_line& line) { calls = line.calls(); });
+  EXPECT_EQ(calls, 0u) << "both calls are cleared";
+  auto count = kova_test::man_read(man, "Status\\ECTAppl\\Count");
+  ASSERT_EQ(count.size(), 1u);
+  EXPECT_EQ(count[0].number(), 0u) << "the application ended";
+  for (auto& c : clients)
+    c->remove();
 }
 
 // With the client's own request kept (emulation 2), the join ends with that request sent as
