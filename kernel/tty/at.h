@@ -180,6 +180,10 @@ void atDrop(Port* port, int cause);
 void atShut(Port* port, int cause);
 int atHangup(Port* port, const char** cursor);
 int atDial(Port* port, const char** cursor);
+/* The values a call runs with, from the settings it is dialled or offered with: its protocol (0:
+ * the settings'), going online at connect, and the port's pacing (+iY), read notification (+iW,
+ * +iX) and largest transmit frame (+iZ; by default 2048, 256 for V.120) as its mode uses them. */
+void atAdjustCall(Port* port, const AtSettings* settings, int protocol, int online);
 int atAnswer(Port* port);
 int atOnline(Port* port, const char** cursor);
 int atPlus(Port* port, const char** cursor);

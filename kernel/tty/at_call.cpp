@@ -127,6 +127,27 @@ static void bind_call(CallParms* parms, const vorn_u8* s) {
   memcpy(parms->calling_sub, s + P_CALLING_SUB, 24);
 }
 
+void atAdjustCall(Port* p, const AtSettings* s, int protocol, int online) {
+  p->at.s.call_protocol = (vorn_u8)(protocol ? protocol : s->p[P_PROTOCOL]);
+  p->at.s.online_copy = (vorn_u8)(p->at.mode == 2 ? 0 : online);
+  p->pace_rate = s->iY;
+  p->rd_delay = p->rd_limit = p->max_frame = 0;
+  switch (p->at.mode) {
+    case 1:
+      p->max_frame = s->iZ ? s->iZ : p->at.s.call_protocol == 6 ? 256 : 2048;
+      p->rd_delay = s->iW;
+      p->rd_limit = s->iX;
+      break;
+    case 2: case 3:
+      p->max_frame = s->iZ;
+      p->rd_delay = s->iW;
+      p->rd_limit = s->iX;
+      break;
+    default:
+      break;
+  }
+}
+
 /* What may follow the number: subaddresses "|..." (the last one counts; one of 23 characters or
  * more is none), caret options (^56k: rate code 9), +i options and +p=btx (other "+" options are
  * skipped). `sub` gets the called subaddress in its IA5 form ('P' and the characters) or "". */
@@ -227,8 +248,7 @@ int atDial(Port* p, const char** c) {
     }
     p->at.s.p[P_AMP_K] = 4;
   }
-  p->at.s.call_protocol = parms->protocol;
-  p->at.s.online_copy = **c == ';' ? 0 : s->p[P_ONLINE];
+  atAdjustCall(p, s, parms->protocol, **c == ';' ? 0 : s->p[P_ONLINE]);
   p->at.call_data_valid = 0;
   atSetState(p, AT_DIALING);
   p->at.direction = 1;

@@ -100,8 +100,7 @@ Port* portRing(isdn_channel* channel, CallParms* parms) {
   }
   if (parms->rate == 0xFF)
     parms->rate = s[P_RATE];
-  p->at.s.call_protocol = parms->protocol;
-  p->at.s.online_copy = s[P_ONLINE];
+  atAdjustCall(p, &p->at.s, parms->protocol, s[P_ONLINE]);
   atSetState(p, AT_OFFERED);
   p->at.call = channel;
   p->at.direction = 2;

@@ -354,6 +354,40 @@ TEST_F(Call, DialStringOptionsHoldForThatCallOnly) {
   EXPECT_EQ(exchange(*a_, "ATD200^56kx\r"), "\r\nERROR\r\n");
 }
 
+// The largest frame a port sends: +iZ, else 2048, and 256 for V.120 (its header octet on top).
+TEST_F(Call, TheTransmitFrameFollowsIZAndTheProtocol) {
+  struct Case {
+    std::string profile, option;
+    size_t largest;
+  } cases[] = {{"1", "", 2048}, {"1", "+iZ100", 100}, {"6", "", 257}};
+  for (const Case& c : cases) {
+    prepare(c.profile);
+    if (!c.option.empty())
+      ok(*a_, "AT" + c.option);
+    a_->write("ATD200\r");
+    EXPECT_EQ(wait(*b_), "\r\nRING\r\n");
+    b_->write("ATA\r");
+    EXPECT_EQ(wait(*a_, 500), "\r\nCONNECT 64000\r\n") << c.profile << c.option;
+    wait(*b_, 10);
+    for (vsim::Card* card : cards_)
+      card->clear_transcript();
+    std::string data = pattern(3000, 5);
+    EXPECT_EQ(carry(*a_, *b_, data), data);
+    size_t largest = 0;
+    for (const auto& r : cards_[0]->transcript())
+      if (!r.sync && r.entity_type == NL_ID && (r.req & 0x0F) == N_DATA)
+        largest = std::max(largest, r.data.size());
+    EXPECT_EQ(largest, std::min<size_t>(c.largest, 1024)) << c.profile << c.option << " (writes of 1024 bytes)";
+    vsim::advance(2500);
+    a_->write("+++");
+    EXPECT_EQ(wait(*a_, 2500), "\r\nOK\r\n");
+    EXPECT_EQ(exchange(*a_, "ATH\r"), "\r\nOK\r\n");
+    EXPECT_EQ(wait(*b_, 500), "\r\nNO CARRIER\r\n");
+    ok(*a_, "ATE1");  // as prepare() finds a port
+    ok(*b_, "ATE1");
+  }
+}
+
 // A hang-up sends the user's cause of S253 (with bit 0x80) to the network, or none: never the
 // port's own reason.
 TEST_F(Call, AHangUpSendsTheUsersCauseOrNone) {
