@@ -23,6 +23,15 @@ namespace {
 using kova_test::KovaCore;
 
 constexpr unsigned long kTick = 2;
+constexpr vorn_u8 kHold = 34, kHoldAck = 36;
+
+bool heard(vsim::ClientEntity& c, vorn_u8 ind) {
+  for (const vsim::ClientEvent& e : c.events())
+    if (e.kind == vsim::ClientEvent::Ind && e.code == ind)
+      return true;
+  return false;
+}
+
 const vsim::line::card_profile kInterconnect{vsim::line::interconnect_local | vsim::line::interconnect_cross,
                                              vsim::line::cross_board_support};
 
@@ -64,13 +73,21 @@ class EctOnLine : public ::testing::Test {
   // Two far-end calls answered by two clients, then joined by a transfer application made with
   // the client's own transfer `request` at emulation level `emulation`. The test plays the
   // clients' signalling machines letting go of their calls.
-  void join(std::vector<vorn_u8> request, vorn_u8 emulation) {
+  // `held` names the clients (bit 0 the first) that put their call on hold first.
+  void join(std::vector<vorn_u8> request, vorn_u8 emulation, int held = 0) {
     clients.push_back(std::make_unique<vsim::ClientEntity>(KovaCore::entry(adapter)));
     clients.push_back(std::make_unique<vsim::ClientEntity>(KovaCore::entry(adapter)));
     far[0] = answered(*clients[0], "A", "200");
     far[1] = answered(*clients[1], "B", "300");
     ASSERT_NE(far[0], 0u);
     ASSERT_NE(far[1], 0u);
+    for (int n = 0; n < 2; n++) {
+      if (!(held & (1 << n)))
+        continue;
+      clients[n]->send(kHold);
+      vsim::advance(kTick);
+      ASSERT_TRUE(heard(*clients[n], kHoldAck)) << "client " << n << " holds its call";
+    }
     for (int n = 0; n < 2; n++)
       kova.core().cards()[n]->clear_transcript();
     vsim::run("transfer", [&] {
@@ -88,6 +105,10 @@ class EctOnLine : public ::testing::Test {
     });
     vsim::advance(20 * kTick);
     ASSERT_TRUE(app);
+  }
+
+  // The application joined the calls without an exception (it is still there).
+  void joined_cleanly() {
     EXPECT_FALSE(app->exception.state) << app->exception.state << " " << app->exception.message;
   }
 
@@ -123,6 +144,7 @@ class EctOnLine : public ::testing::Test {
 
 TEST_F(EctOnLine, TwoCallsOnTwoCardsAreJoinedAndEndTogether) {
   ASSERT_NO_FATAL_FAILURE(join({}, 1));
+  joined_cleanly();
   EXPECT_STREQ(EctAppl_sdl_fsm_debug_get_state_name(app->fsm), "EctApplConnected");
   for (int n = 0; n < 2; n++) {
     EXPECT_EQ(requests(n, DSIG_ID), (std::vector<vorn_u8>{RESOURCES})) << "card " << n;
@@ -160,10 +182,39 @@ TEST_F(EctOnLine, TwoCallsOnTwoCardsAreJoinedAndEndTogether) {
     c->remove();
 }
 
+// A held call is retrieved first and then joined like an active one.
+TEST_F(EctOnLine, AHeldCallIsRetrievedAndJoined) {
+  ASSERT_NO_FATAL_FAILURE(join({}, 1, 1));
+  joined_cleanly();
+  EXPECT_STREQ(EctAppl_sdl_fsm_debug_get_state_name(app->fsm), "EctApplConnected");
+  EXPECT_EQ(requests(0, DSIG_ID), (std::vector<vorn_u8>{35, RESOURCES})) << "the held call: retrieve, then RESOURCES";
+  EXPECT_EQ(requests(1, DSIG_ID), (std::vector<vorn_u8>{RESOURCES}));
+  std::vector<vorn_u8> hello = {1, 2, 3, 4, 5, 6, 7, 8};
+  kova.core().line_call([&](vsim::line::isdn_line& line) { EXPECT_TRUE(line.far_send(far[1], hello)); });
+  vsim::advance(20 * kTick);
+  std::vector<vorn_u8> got;
+  kova.core().line_call([&](vsim::line::isdn_line& line) { got = line.far_take(far[0]).value_or(got); });
+  EXPECT_EQ(got, hello);
+  disconnect_clears_both();
+}
+
+// Two held calls are not joined: both are cleared and the application ends.
+TEST_F(EctOnLine, TwoHeldCallsAreClearedAndTheApplicationEnds) {
+  ASSERT_NO_FATAL_FAILURE(join({}, 1, 3));
+  EXPECT_TRUE(kova.logged(") at 448 [")) << "noted as the exception of two held calls";
+  size_t calls = 99;
+  kova.core().line_call([&](vsim::line::isdn_line& line) { calls = line.calls(); });
+  EXPECT_EQ(calls, 0u);
+  vsim::run("count", [&] { EXPECT_EQ(vorn_q_get_nr_of_entries(&adapter->ect_applications), 0); });
+  for (auto& c : clients)
+    c->remove();
+}
+
 // With the client's own request kept (emulation 2), the join ends with that request sent as
 // S_SERVICE, and the cards' VSJOIN handshake crosses the relay until both parties are joined.
 TEST_F(EctOnLine, TheKeptRequestGoesOutAndTheVsjoinHandshakeIsRelayed) {
   ASSERT_NO_FATAL_FAILURE(join({0x10, 0x01, 0x06, 0x00}, 2));
+  joined_cleanly();
   EXPECT_STREQ(EctAppl_sdl_fsm_debug_get_state_name(app->fsm), "EctApplVSwitchActive");
   EXPECT_EQ(requests(0, DSIG_ID), (std::vector<vorn_u8>{RESOURCES, S_SERVICE, VSWITCH_REQ})) << "card 0";
   EXPECT_EQ(requests(1, DSIG_ID), (std::vector<vorn_u8>{RESOURCES, VSWITCH_REQ})) << "card 1";
