@@ -72,6 +72,8 @@ void vorn_kova_process_user_sig_assign(vorn_kova_adapter* adapter, vorn_entity* 
 void vorn_kova_process_user_net_assign(vorn_kova_adapter* adapter, vorn_entity* e);
 void vorn_kova_process_user_management_assign(vorn_kova_adapter* adapter, vorn_entity* e);
 vorn_kova_usr_entity* vorn_kova_allocate_dummy_sig_entity(vorn_kova_adapter* adapter);
+/* The record leaves the adapter (its exception records saved) and is freed after the pass. */
+void vorn_kova_free_user_entity(vorn_kova_usr_entity* user);
 
 /* 8-bit ids in three pools, 16-bit ids in a bit map. */
 vorn_u8 vorn_kova_create_id(vorn_kova_adapter* adapter, vorn_kova_usr_entity* user, vorn_entity* e, vorn_u8 type,

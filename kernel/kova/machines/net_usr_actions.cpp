@@ -279,8 +279,11 @@ int net_usr_delete_x31_entity(vorn_u32 message, vorn_kova_usr_entity* user) {
 /* REMOVE answered; a dummy goes through the Sync barrier (diverts to its end state). */
 int net_usr_end(vorn_u32 message, vorn_kova_usr_entity* user) {
   net_usr_delivery_remove_rc_ok(message, user);
-  if (!user->dummy)
+  if (!user->dummy) {
+    if (!user->sig_e)  /* the signalling entity went first: the record goes now */
+      vorn_kova_free_user_entity(user);
     return KOVA_GO_ON;
+  }
   net_usr_schedule_x31_entity_removal(message, user);
   return KOVA_DIVERT;
 }

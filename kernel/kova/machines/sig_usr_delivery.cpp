@@ -37,15 +37,22 @@ int sig_usr_delivery_remove_rc_ok(vorn_u32, vorn_kova_usr_entity* user) {
 }
 
 int sig_usr_free_entity(vorn_u32, vorn_kova_usr_entity* user) {
-  vorn_kova_adapter* adapter = user->adapter;
   sig_usr_stop_rnr(0, user);
+  /* A client that removes its signalling entity first still has its network entity here: the
+   * record goes with that one. */
+  if (!user->net_e)
+    vorn_kova_free_user_entity(user);
+  return KOVA_GO_ON;
+}
+
+void vorn_kova_free_user_entity(vorn_kova_usr_entity* user) {
+  vorn_kova_adapter* adapter = user->adapter;
   vorn_q_remove(&adapter->usr_entities, &user->link);
   vorn_kova_fsm_exception* x = &user->sig_usr_exception;
   vorn_kova_save_exception(adapter, "SigUsr", x->state, x->prev_state, x->message, x->prev_message, user, x->line);
   x = &user->net_usr_exception;
   vorn_kova_save_exception(adapter, "NetUsr", x->state, x->prev_state, x->message, x->prev_message, user, x->line);
   vorn_kova_defer_free(adapter, &user->link);
-  return KOVA_GO_ON;
 }
 
 static void trace_ind(vorn_kova_usr_entity* user, const char* kind, vorn_u8 code, int phase) {

@@ -5,9 +5,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,75 @@ TEST(KovaInTheHost, StatusShowsTheMemberTheCallObjectAndTheClientDuringACall) {
   EXPECT_EQ(eusr_state, "SigUserConnected");
   EXPECT_EQ(xcpt_status, "NONE");
   EXPECT_EQ(ect, 0u);
+  EXPECT_EQ(run.err.find("were not freed"), std::string::npos) << run.err;
+}
+
+// Assigns an entity on the program's channel; its id on the adapter (0 when refused).
+vorn_u8 assign_entity(vsim::IdiClient& client, const vsim::Bytes& data) {
+  if (!client.send(client.request(ASSIGN, data)))
+    return 0;
+  auto rc = client.next(3, ASSIGN_OK);
+  return rc && rc->size() >= 13 ? (*rc)[12] : 0;
+}
+
+TEST(KovaInTheHost, TwoProgramsOn101CallEachOtherAcrossTheMembersAndExchangeData) {
+  const std::string cards =
+      "card name=BRI-1 type=0x05 channels=2 logical=1 serial=100001 number=100\n"
+      "card name=PRI-1 type=0x06 channels=30 logical=2 serial=200002 number=200-229\n";
+  size_t blocks_each_way = 0;
+  bool hung_up = false;
+  vsim::HostRun run = run_host(cards, [&](const std::string& dev) {
+    ASSERT_TRUE(vsim::create_virtual_adapter(dev, 101, {1, 2}));
+    vsim::IdiClient answerer(dev, 101, DSIG_ID), caller(dev, 101, DSIG_ID);
+    vorn_u8 answer_sig = assign_entity(answerer, {0x2C, 1, 'A', 0});
+    vorn_u8 call_sig = assign_entity(caller, {0x2C, 1, 'C', 0});
+    ASSERT_NE(answer_sig, 0);
+    ASSERT_NE(call_sig, 0);
+    ASSERT_TRUE(answerer.send(answerer.request(INDICATE_REQ, {0})));
+    ASSERT_TRUE(answerer.next(3, OK));
+    // Out on the first member (card 1), in on card 2's number: once the listeners are there.
+    std::optional<vsim::Bytes> offer;
+    for (int attempt = 0; attempt < 50 && !offer; attempt++) {
+      ASSERT_TRUE(caller.send(caller.request(CALL_REQ, {0x70, 4, 0x81, '2', '0', '7', 0})));
+      auto answer = caller.next(3, OK);
+      auto m = answerer.receive(200);
+      if (m && m->size() >= 8 && (*m)[0] == 2 && (*m)[4] == INDICATE_IND)
+        offer = m;
+      else if (answer && caller.next(2, HANGUP))
+        continue;
+    }
+    ASSERT_TRUE(offer) << "the call reached the program listening on 101";
+    vsim::IdiClient answer_net(dev, 101, NL_ID), call_net(dev, 101, NL_ID);
+    ASSERT_NE(assign_entity(answer_net, {0x10, 0x01, answer_sig, 0}), 0);
+    ASSERT_TRUE(answerer.send(answerer.request(CALL_RES, {0})));
+    ASSERT_TRUE(answerer.next(2, CALL_IND));
+    ASSERT_TRUE(caller.next(2, CALL_CON));
+    ASSERT_NE(assign_entity(call_net, {0x10, 0x01, call_sig, 0}), 0);
+    ASSERT_TRUE(call_net.send(call_net.request(N_CONNECT, {0})));
+    ASSERT_TRUE(answer_net.next(2, N_CONNECT));
+    ASSERT_TRUE(answer_net.send(answer_net.request(N_CONNECT_ACK, {0})));
+    ASSERT_TRUE(call_net.next(2, N_CONNECT_ACK));
+    for (size_t i = 0; i < 16; i++) {
+      vsim::Bytes block(256);
+      for (size_t b = 0; b < block.size(); b++)
+        block[b] = static_cast<vorn_u8>(i * 7 + b);
+      ASSERT_TRUE(call_net.send(call_net.request(N_DATA, block)));
+      auto there = answer_net.next(2, N_DATA);
+      ASSERT_TRUE(there);
+      ASSERT_EQ(vsim::indication_data(*there), block);
+      std::reverse(block.begin(), block.end());
+      ASSERT_TRUE(answer_net.send(answer_net.request(N_DATA, block)));
+      auto back = call_net.next(2, N_DATA);
+      ASSERT_TRUE(back);
+      ASSERT_EQ(vsim::indication_data(*back), block);
+      blocks_each_way++;
+    }
+    ASSERT_TRUE(caller.send(caller.request(HANGUP, {0})));
+    hung_up = answerer.next(2, HANGUP).has_value();
+  });
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(blocks_each_way, 16u);
+  EXPECT_TRUE(hung_up);
   EXPECT_EQ(run.err.find("were not freed"), std::string::npos) << run.err;
 }
 

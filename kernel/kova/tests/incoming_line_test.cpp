@@ -16,6 +16,7 @@ using kova_test::heard;
 using kova_test::Hooked;
 using kova_test::IncomingCalls;
 using kova_test::key;
+using kova_test::KovaCore;
 using kova_test::kTick;
 using kova_test::Sent;
 
@@ -191,6 +192,27 @@ TEST_F(IncomingCalls, TheMemberGoesWhileTheCallIsConnected) {
   EXPECT_EQ(call_objects(), 0);
   EXPECT_EQ(exceptions(), "");
   a->remove();
+}
+
+// A client that removes its signalling entity before its network entity: the record stays with
+// the network entity, whose REMOVE is answered and frees it.
+TEST_F(IncomingCalls, TheSignallingEntityMayGoBeforeItsNetworkEntity) {
+  auto a = listening(key("A"));
+  connected(*a);
+  vsim::ClientEntity net(KovaCore::entry(adapter));
+  net.assign(NL_ID, {0x10, 1, a->id(), 0});
+  vsim::advance(2 * kTick);
+  EXPECT_EQ(net.last_rc(), ASSIGN_OK);
+  a->events().clear();
+  a->send(REMOVE);
+  EXPECT_EQ(a->last_rc(), OK);
+  net.remove();
+  vsim::advance(2 * kTick);
+  EXPECT_EQ(net.last_rc(), OK);
+  int entities = -1;
+  vsim::run("count", [&] { entities = vorn_q_get_nr_of_entries(&adapter->usr_entities); });
+  EXPECT_EQ(entities, 0);
+  EXPECT_EQ(call_objects(), 0);
 }
 
 struct OfferCase {
