@@ -164,8 +164,12 @@ static void report_addressing(Port* p, const vorn_u8* data, int length, const ch
   }
 }
 
+/* The page ends toward the application: the return to control (six EOLs), which programs read
+ * the page up to, then DLE ETX. */
 void fax2PageEnd(Port* p) {
+  static const vorn_u8 Rtc[12] = {0x00, 0x80, 0x00, 0x80, 0x00, 0x80, 0x00, 0x80, 0x00, 0x80, 0x00, 0x80};
   static const vorn_u8 wSoCl2Eop[2] = {0x10, 0x03};
+  fax2RxEnqueue(p, Rtc, sizeof(Rtc), 1);
   fax2RxEnqueue(p, wSoCl2Eop, 2, 0);
 }
 

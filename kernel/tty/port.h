@@ -176,6 +176,8 @@ int PortDoCollectAsync(Port* port);
 void portRxEnqueue(Port* port, const vorn_u8* data, int length, int framed);
 int portXmit(Port* port, const vorn_u8* data, int length, int code);
 void portTxPurge(Port* port);
+/* The oldest transmit unit of `length` bytes has gone to the ISDN layer. */
+void portTxDeq(Port* port, vorn_u32 length);
 void portSetMsr(Port* port, vorn_u8 line, vorn_u8 value);
 void portEvNotify(Port* port);
 void portRxNotify(Port* port);

@@ -249,8 +249,7 @@ static void portGo(isdn_channel* channel, Port* p) {
       if (r == 0) {
         portTxPurge(p);
       } else if (r != -1) {
-        queueFreeMsg(&p->tx_ring);
-        p->tx_count = p->tx_ring.count && length - 2 < p->tx_count ? p->tx_count - (length - 2) : 0;
+        portTxDeq(p, length - 2);
       }
     }
   }

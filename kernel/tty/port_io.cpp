@@ -166,7 +166,7 @@ static int portTxEnq(Port* p, const vorn_u8* data, int length, int code) {
   return 1;
 }
 
-static void portTxDeq(Port* p, vorn_u32 length) {
+void portTxDeq(Port* p, vorn_u32 length) {
   queueFreeMsg(&p->tx_ring);
   if (p->tx_ring.count && length < p->tx_count) {
     p->tx_count -= length;

@@ -218,7 +218,7 @@ std::optional<uint64_t> isdn_line::next_due() const {
     for (const leg& l : k->ends)
       if (!l.inbound.empty()) {
         const block& b = l.inbound.front();
-        uint64_t at = std::max(l.line_clock_us, now_us_) + (b.data.size() - b.carried) * 125;
+        uint64_t at = std::max(l.line_clock_us, now_us_) + (b.data.size() - b.carried) * fax_byte_time_us(*k).value_or(byte_time_us_);
         consider(std::min<uint64_t>((at + 999) / 1000, now() + 10));
       }
     if (auto fax = fax_due(*k))

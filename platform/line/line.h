@@ -168,6 +168,8 @@ class isdn_line {
   bytes fax_disconnect_data(const call& k) const;
   void fax_run(call& k);
   std::optional<uint64_t> fax_due(const call& k) const;
+  // Class-2 page data cross at the negotiated bit rate, not the B channel's.
+  std::optional<uint64_t> fax_byte_time_us(const call& k) const;
 
   // Helpers.
   call* call_of(uint32_t id);

@@ -266,8 +266,9 @@ void isdn_line::carry(call& k, int to) {
   }
   auto ready = [&] { return !c || c->port->waiting(r.net) < receiver_backlog; };
   bool stream = !framed(k, to);
-  uint64_t budget = (now_us_ - r.line_clock_us) / byte_time_us_;
-  r.line_clock_us += budget * byte_time_us_;
+  uint64_t byte_us = fax_byte_time_us(k).value_or(byte_time_us_);
+  uint64_t budget = (now_us_ - r.line_clock_us) / byte_us;
+  r.line_clock_us += budget * byte_us;
   bytes chunk;
   auto confirm = [&](const block& b) {
     if (card* s = card_of(b.confirm_card); s && s->entities.count(b.confirm_id))

@@ -13,6 +13,8 @@ namespace {
 constexpr uint16_t mod_transmit = 0x8000, mod_hdlc = 0x1000, mod_idle = 0x0800;
 constexpr uint64_t training_us = 250000;   // a data modulation's training before its data
 constexpr uint64_t stale_us = 2000000;     // data nobody receives is lost after this
+constexpr uint64_t tail_us = 100000;       // a data carrier stays up this long after its last data
+constexpr size_t tail_fill = 32;           // zero bytes the far modem hears in that time
 constexpr size_t fax1_window = 4096;       // bytes a sender may have waiting before it is held
 constexpr size_t sff_block = 256;
 
@@ -107,8 +109,18 @@ void isdn_line::fax1_request(card& c, uint8_t id, fax_session& f, int end, uint8
     uint64_t delay_us = static_cast<uint64_t>(data[1] | (data[2] << 8)) * 1000 / 8;
     uint16_t modulation = static_cast<uint16_t>(data[3] | (data[4] << 8));
     if (modulation == mod_idle) {
-      if (tx.modulation)
+      if (tx.modulation && !tx.stopping) {
         tx.stopping = true;
+        if (!(tx.modulation & mod_hdlc) && tx.cts_told) {
+          // the carrier's tail: fill after the last data, as a decoder reading past the page's end finds it
+          fax1_item fill;
+          fill.data.assign(tail_fill, 0);
+          tx.free_us = std::max(tx.free_us, now_us_) + crossing_us(tail_fill, tx.modulation);
+          fill.arrival_us = tx.free_us;
+          tx.items.push_back(std::move(fill));
+          tx.free_us += tail_us;
+        }
+      }
       return;
     }
     if (!(modulation & mod_transmit)) {
@@ -343,6 +355,14 @@ void isdn_line::fax_connected(call& k) {
     return;
   f->phase = fax_session::dis_sent;
   net_indicate(k.ends[0], code::n_edata, t30_event(t30_dis, f->ends[1].record));
+}
+
+std::optional<uint64_t> isdn_line::fax_byte_time_us(const call& k) const {
+  if (!k.fax || k.fax->fax_class != 2 || k.fax->negotiated.size() < 2)
+    return std::nullopt;
+  uint8_t rate = k.fax->negotiated[1];  // BR + 1: 1 is 2400 bit/s, 6 is 14400
+  uint64_t bits = 2400 * static_cast<uint64_t>(rate >= 1 && rate <= 6 ? rate : 4);
+  return 8 * 1000000 / bits;
 }
 
 bytes isdn_line::fax_disconnect_data(const call& k) const {

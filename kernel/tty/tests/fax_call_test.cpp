@@ -281,7 +281,8 @@ TEST_F(FaxCall, ClassOneCarriesFramesAndDataOnTheModulations) {
   std::string page = until(*b_, "NO CARRIER\r\n");
   ASSERT_GE(page.size(), 11u);
   EXPECT_EQ(page.substr(0, 11), "\r\nCONNECT\r\n");
-  EXPECT_EQ(page.substr(11), escaped + "\x10\x03\r\nNO CARRIER\r\n");
+  // the carrier's tail brings fill after the data before it drops
+  EXPECT_EQ(page.substr(11), escaped + std::string(32, '\0') + "\x10\x03\r\nNO CARRIER\r\n");
   EXPECT_NE(until(*a_, "OK\r\n").find("OK"), std::string::npos);
 }
 
