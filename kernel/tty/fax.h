@@ -79,6 +79,7 @@ struct Fax2Work {
   vorn_u32 head_want; /* bytes of the header being gathered */
   vorn_u32 skip;      /* bytes still to pass over */
   vorn_u8 head_kind;
+  vorn_u8 page_begun; /* the page's leading EOL went to the application */
   vorn_u32 lines, empty_lines, writes, largest_write, longest_line, pages;
   int pending_rsp;
   char remote_id[FAX_ID_MAX + 1];

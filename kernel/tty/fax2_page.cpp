@@ -232,6 +232,11 @@ static void page_data_fault(Port* p, const char* why) {
 
 static void line_done(Port* p, Fax2Work* w) {
   static const vorn_u8 wSoCl2Eol[2] = {0x00, 0x80};
+  if (!w->page_begun) {
+    /* a page begins with an EOL, as it came over the line: programs read its first line after it */
+    w->page_begun = 1;
+    fax2RxEnqueue(p, wSoCl2Eol, 2, 1);
+  }
   fax2RxEnqueue(p, w->line, (int)w->fill, 1);
   fax2RxEnqueue(p, wSoCl2Eol, 2, 1);
   w->lines++;

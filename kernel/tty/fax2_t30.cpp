@@ -171,6 +171,7 @@ void fax2PageEnd(Port* p) {
   static const vorn_u8 wSoCl2Eop[2] = {0x10, 0x03};
   fax2RxEnqueue(p, Rtc, sizeof(Rtc), 1);
   fax2RxEnqueue(p, wSoCl2Eop, 2, 0);
+  fax2Work(p)->page_begun = 0;
 }
 
 void fax2InRcvEDATA(Port* p, const vorn_u8* data, int length) {
