@@ -170,6 +170,16 @@ class FaxCall : public TtyTest {
     ASSERT_NE(until(*b_, "RING").find("RING"), std::string::npos);
     b_->write("ATA\r");
   }
+  // The answering side in phase C, its page-data parser waiting for the document header.
+  void receive_pages() {
+    call(2);
+    ASSERT_NE(until(*a_, "OK\r\n").find("+FDIS"), std::string::npos);
+    a_->write("AT+FDT\r");
+    ASSERT_NE(until(*b_, "OK\r\n").find("+FCON"), std::string::npos);
+    b_->write("AT+FDR\r");
+    ASSERT_NE(until(*b_, "CONNECT\r\n").find("CONNECT"), std::string::npos);
+    ASSERT_NE(until(*a_, "CONNECT\r\n").find("CONNECT"), std::string::npos);
+  }
   // Writes page data in pieces, as a program does, while time runs.
   static void write_all(vsim::TtyFile& tty, const std::string& data) {
     size_t sent = 0;
@@ -284,6 +294,117 @@ TEST_F(FaxCall, ClassOneCarriesFramesAndDataOnTheModulations) {
   // the carrier's tail brings fill after the data before it drops
   EXPECT_EQ(page.substr(11), escaped + std::string(32, '\0') + "\x10\x03\r\nNO CARRIER\r\n");
   EXPECT_NE(until(*a_, "OK\r\n").find("OK"), std::string::npos);
+}
+
+// The id of the network entity a card's port last used for its call.
+static vorn_u8 net_entity(const vsim::Card& card) {
+  const auto& t = card.transcript();
+  for (auto r = t.rbegin(); r != t.rend(); ++r)
+    if (!r->sync && r->entity_type == NL_ID && (r->req & 0x0F) >= N_CONNECT && (r->req & 0x0F) <= N_UDATA)
+      return r->id;
+  ADD_FAILURE() << "no network entity in the card's transcript";
+  return 0;
+}
+
+// A T.30 record as a card indicates it: code, rate code, resolution, width and a station id
+// whose length byte says more than an id may hold.
+static std::vector<vorn_u8> t30_record(vorn_u8 code, vorn_u8 rate, vorn_u8 resolution, vorn_u8 width) {
+  std::vector<vorn_u8> r(36, 'X');
+  std::fill(r.begin(), r.begin() + 16, 0);
+  r[0] = code;
+  r[1] = rate;
+  r[2] = resolution;
+  r[6] = 1;
+  r[11] = width;
+  r[14] = 200;
+  return r;
+}
+
+TEST_F(FaxCall, TrainingRecordOutOfRangeEndsTheSendingCall) {
+  call(2);
+  ASSERT_NE(until(*a_, "OK\r\n").find("+FDIS"), std::string::npos);
+  // phase B: the card reports a training at a rate code its tables do not know
+  cards_[0]->indicate(net_entity(*cards_[0]), N_EDATA, 1, t30_record(130, 99, 1, 0));
+  std::string end = until(*a_, "+FHNG: 23\r\n\r\n\r\nOK\r\n", 3000);
+  EXPECT_NE(end.find("+FHNG: 23"), std::string::npos) << end;
+  EXPECT_EQ(end.find("CONNECT"), std::string::npos) << end;
+  EXPECT_EQ(statistic("Statistics\\FAX\\FHNG\\Total\\23"), 1u);
+}
+
+struct BadRecord {
+  vorn_u8 rate, resolution, width;
+};
+
+class FaxBadRecord : public FaxCall, public ::testing::WithParamInterface<BadRecord> {};
+
+TEST_P(FaxBadRecord, EndsTheReceivingCallWithHangupCode72) {
+  call(2);
+  ASSERT_NE(until(*a_, "OK\r\n").find("+FDIS"), std::string::npos);
+  // phase A of the answering side: the far end's DCS as its card reports it, out of range
+  const BadRecord& c = GetParam();
+  cards_[1]->indicate(net_entity(*cards_[1]), N_EDATA, 1, t30_record(130, c.rate, c.resolution, c.width));
+  std::string end = until(*b_, "+FHNG: 72\r\n\r\n\r\nOK\r\n", 3000);
+  EXPECT_NE(end.find("+FHNG: 72"), std::string::npos) << end;
+  EXPECT_EQ(end.find("+FCON"), std::string::npos) << end;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, FaxBadRecord,
+                         ::testing::Values(BadRecord{15, 1, 0}, BadRecord{255, 1, 0}, BadRecord{6, 5, 0},
+                                           BadRecord{6, 200, 0}, BadRecord{6, 1, 3}));
+
+TEST_F(FaxCall, OverlongStationIdIsCappedAtTwenty) {
+  call(2);
+  ASSERT_NE(until(*a_, "OK\r\n").find("+FDIS"), std::string::npos);
+  cards_[1]->indicate(net_entity(*cards_[1]), N_EDATA, 1, t30_record(130, 6, 1, 0));
+  std::string trained = until(*b_, "OK\r\n", 3000);
+  EXPECT_NE(trained.find("+FTSI:" + std::string(20, 'X') + "\r\n"), std::string::npos) << trained;
+}
+
+struct BadPageData {
+  const char* what;
+  std::vector<vorn_u8> data;
+};
+
+class FaxBadPageData : public FaxCall, public ::testing::WithParamInterface<BadPageData> {};
+
+TEST_P(FaxBadPageData, EndsTheReceivingCallWithHangupCode90) {
+  receive_pages();
+  // page data as a far end's card could deliver them: refused cleanly, never past a buffer
+  cards_[1]->indicate(net_entity(*cards_[1]), N_DATA, 1, GetParam().data);
+  std::string end = until(*b_, "+FHNG: 90\r\n\r\n\r\nOK\r\n", 3000);
+  EXPECT_NE(end.find("\x10\x03"), std::string::npos) << GetParam().what;
+  EXPECT_NE(end.find("+FHNG: 90"), std::string::npos) << GetParam().what << ": " << end;
+  EXPECT_NE(until(*a_, "+FHNG").find("+FHNG"), std::string::npos);  // the sender hears of it too
+}
+
+// The sender's document and page headers have passed: these records follow them.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FaxBadPageData,
+    ::testing::Values(BadPageData{"a line one byte longer than the assembly buffer", {0, 0x01, 0x10, 0xAA}},
+                      BadPageData{"the longest length a record can give", {0, 0xFF, 0xFF, 1, 2}},
+                      BadPageData{"an overlong line after good records and white-line skips",
+                                  {3, 1, 2, 3, 220, 255, 0, 255, 2, 9, 9, 0, 0x00, 0x20}}));
+
+TEST_F(FaxCall, OverlongAndBrokenLinesFromTheApplicationAreCutNotOverrun) {
+  receive_pages();
+  std::vector<Bits> lines = some_lines(5, 7);
+  Bits overlong(40000, 1);  // 5000 bytes without an EOL: cut at the 4096 bytes of a line
+  std::vector<Bits> page = {lines[0], overlong, lines[1], lines[2]};
+  std::string data = t4_page(page);
+  // garbage around: DLE followed by a byte that is neither DLE nor ETX drops both
+  data.insert(data.size() - 2, std::string("\x10\x41", 2));
+  write_all(*a_, data);
+  EXPECT_NE(until(*a_, "OK\r\n").find("OK"), std::string::npos);
+  a_->write("AT+FET=2\r");
+  std::string received = until(*b_, "+FET: 2\r\n\r\n\r\nOK\r\n");
+  std::vector<Bits> got = lines_of(received, true);
+  ASSERT_EQ(got.size(), 4u) << received.size();
+  EXPECT_EQ(got[0], lines[0]);
+  EXPECT_EQ(got[1], Bits(4096 * 8, 1));
+  EXPECT_EQ(got[2], lines[1]);
+  EXPECT_EQ(got[3], lines[2]);
+  b_->write("AT+FDR\r");
+  EXPECT_NE(until(*a_, "+FHNG: 0\r\n").find("+FHNG: 0"), std::string::npos);
 }
 
 }  // namespace
