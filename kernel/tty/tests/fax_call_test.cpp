@@ -407,5 +407,50 @@ TEST_F(FaxCall, OverlongAndBrokenLinesFromTheApplicationAreCutNotOverrun) {
   EXPECT_NE(until(*a_, "+FHNG: 0\r\n").find("+FHNG: 0"), std::string::npos);
 }
 
+// The last class-1 control element a card was given: its delay field (milliseconds × 8).
+static int last_element_delay(const vsim::Card& card) {
+  const auto& t = card.transcript();
+  for (auto r = t.rbegin(); r != t.rend(); ++r)
+    if (!r->sync && r->entity_type == NL_ID && (r->req & 0x0F) == N_UDATA && r->data.size() == 6)
+      return r->data[1] | (r->data[2] << 8);
+  ADD_FAILURE() << "no control element";
+  return -1;
+}
+
+TEST_F(FaxCall, ClassOneTransmitWaitsAtLeastTheTurnaround) {
+  call(1);
+  ASSERT_NE(until(*b_, "CONNECT\r\n").find("CONNECT"), std::string::npos);
+  b_->write(frame_out(std::string("\xFF\x13\x80\x00", 4)));
+  ASSERT_NE(until(*b_, "OK\r\n").find("OK"), std::string::npos);
+  ASSERT_NE(until(*a_, "OK\r\n").find("OK"), std::string::npos);
+  // +FTS=5 asks for 50 ms; a transmission waits 75 ms at least
+  b_->write("AT+FTS=5\r");
+  ASSERT_NE(until(*b_, "OK\r\n").find("OK"), std::string::npos);
+  b_->write("AT+FTH=3\r");
+  ASSERT_NE(until(*b_, "CONNECT\r\n").find("CONNECT"), std::string::npos);
+  EXPECT_EQ(last_element_delay(*cards_[1]), 75 * 8);
+  b_->write(frame_out(std::string("\xFF\x13\x80\x00", 4)));
+  ASSERT_NE(until(*b_, "OK\r\n").find("OK"), std::string::npos);
+  b_->write("AT+FTS=20\r");
+  ASSERT_NE(until(*b_, "OK\r\n").find("OK"), std::string::npos);
+  b_->write("AT+FTM=96\r");
+  ASSERT_NE(until(*b_, "CONNECT\r\n").find("CONNECT"), std::string::npos);
+  EXPECT_EQ(last_element_delay(*cards_[1]), 200 * 8);
+}
+
+TEST_F(FaxCall, ClassOneTurnaroundAfterAReceptionCountsFromItsEnd) {
+  call(1);
+  ASSERT_NE(until(*b_, "CONNECT\r\n").find("CONNECT"), std::string::npos);
+  b_->write(frame_out(std::string("\xFF\x13\x80\x00", 4)));
+  ASSERT_NE(until(*a_, "OK\r\n").find("OK"), std::string::npos);
+  // a received the frame a moment ago: what is left of the 75 ms, never more
+  vsim::advance(40);
+  a_->write("AT+FTH=3\r");
+  ASSERT_NE(until(*a_, "CONNECT\r\n").find("CONNECT"), std::string::npos);
+  int delay = last_element_delay(*cards_[0]);
+  EXPECT_GE(delay, 0);
+  EXPECT_LE(delay, (75 - 40) * 8);
+}
+
 }  // namespace
 }  // namespace ttytest
