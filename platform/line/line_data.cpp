@@ -155,21 +155,24 @@ void isdn_line::network(card& c, uint8_t id, entity& e, uint8_t req, uint8_t ch,
         net_indicate(other, code::n_reset, {});
       return;
     case code::n_reset_ack:
-    case code::n_disc_ack:
       c.port->answer(id, code::ok, ch);
       net_indicate(other, base, {});
+      return;
+    case code::n_disc_ack:  // the disconnecting end had its answer from the line already
+      c.port->answer(id, code::ok, ch);
       return;
     case code::n_disc:
       c.port->answer(id, code::ok, ch);
       if (own.net_state == leg::idle)
         return;
       net_down(*k, end, false);
-      if (!other.card) {
-        other.net_state = leg::idle;
-        net_indicate(own, code::n_disc_ack, {});
-      } else {
+      if (other.card)
         net_down(*k, 1 - end, true);
-      }
+      else
+        other.net_state = leg::idle;
+      // The far card's layer 2 answers the disconnect itself, whatever its client does next
+      // (it may remove its entity without a word): the disconnecting end is never left waiting.
+      net_indicate(own, code::n_disc_ack, {});
       break;
     case code::n_xon:
       c.port->answer(id, code::ok, ch);

@@ -152,8 +152,8 @@ pid_t child_host() {
 
 // In the host program on the real clock: virtual adapter 101 is created, Vorntty loaded over it
 // (its channels listen through 101), and the unload of both modules leaves nothing behind.
-// Calls through the virtual adapter, as on the cards' own ports: the far end's call rings a port
-// and carries data both ways.
+// Calls through the virtual adapter, as on the cards' own ports: the far end's call rings a port,
+// and one port dials another; both carry data both ways.
 class CallsOverKova : public OverKova {
  protected:
   void SetUp() override {
@@ -201,6 +201,34 @@ TEST_F(CallsOverKova, AFarEndCallRingsAPortAndCarriesDataBothWays) {
   EXPECT_EQ(far("receive " + id), "ok 6f6c6c6568");
   EXPECT_EQ(far("clear " + id).substr(0, 2), "ok");
   EXPECT_EQ(exchange(*b_, "", 200), "\r\nNO CARRIER\r\n");
+}
+
+// The call goes out through 101 on a member card and comes back in through 101 to the other port
+// (offered once; the port may repeat its RING). After the hang-up both ports let go of every entity: the driver unloads
+// keeping nothing, and the virtual adapter's own unload calls into no unloaded code.
+TEST_F(CallsOverKova, APortDialsAnotherAndDataCrossesBothWays) {
+  a_->write("ATD200\r");
+  std::string dialled = exchange(*a_, "", 200);
+  std::string rings = exchange(*b_, "", 500);
+  EXPECT_TRUE(!rings.empty() && rings.find_first_not_of("\r\nRING") == std::string::npos)
+      << "the call placed on virtual adapter 101 did not ring the other port (it saw \"" << rings
+      << "\", the caller \"" << dialled << "\")";
+  EXPECT_EQ(exchange(*b_, "ATA\r", 500), "\r\nCONNECT 64000\r\n");
+  EXPECT_EQ(dialled + exchange(*a_, "", 10), "\r\nCONNECT 64000\r\n");
+  EXPECT_EQ(exchange(*a_, "there", 300), "");
+  EXPECT_EQ(exchange(*b_, "", 10), "there");
+  EXPECT_EQ(exchange(*b_, "back", 300), "");
+  EXPECT_EQ(exchange(*a_, "", 10), "back");
+  vsim::advance(2500);
+  EXPECT_EQ(exchange(*a_, "+++", 2500), "\r\nOK\r\n");
+  EXPECT_EQ(exchange(*a_, "ATH\r", 10), "\r\nOK\r\n");
+  EXPECT_EQ(exchange(*b_, "", 500), "\r\nNO CARRIER\r\n");
+  a_.reset();
+  b_.reset();
+  vsim::advance(100);
+  unload_module(tty_);
+  EXPECT_FALSE(core_->maint().contains("A: can't remove Sig Id's"));
+  EXPECT_TRUE(kept_blocks().empty());
 }
 
 TEST(OverKovaInTheHost, VornttyOver101UnloadsWithEveryEntityRemoved) {

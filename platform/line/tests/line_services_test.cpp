@@ -232,6 +232,30 @@ TEST_F(Services, HoldAndRetrieveRefuseWhatTheCallsStateDoesNotAllow) {
   }
 }
 
+// Between two cards, the disconnecting end is answered by the line, not by the other card's
+// client: that client may remove its entity on the N_DISC without acknowledging it.
+TEST_F(Services, ADisconnectTowardsAnotherCardIsAcknowledgedOnce) {
+  ASSERT_EQ(line.assign(2, 1, sig_type, {}), 0xEF);
+  req(2, 1, code::indicate);
+  ASSERT_EQ(line.assign(1, 1, sig_type, {}), 0xEF);
+  req(1, 1, code::call_req, {0x70, 0x04, 0x81, '2', '0', '5', code::cai, 0x01, 0x09});
+  req(2, 1, code::resources, cai(0x09));
+  ASSERT_EQ(ind(1, 1, code::call_con).size(), 1u);
+  ASSERT_EQ(line.assign(1, 2, net_type, {code::cai, 0x01, 1}), 0xEF);
+  ASSERT_EQ(line.assign(2, 2, net_type, {code::cai, 0x01, 1}), 0xEF);
+  req(1, 2, code::n_connect, {}, 1);
+  req(2, 2, code::n_connect_ack, {}, 1);
+  ASSERT_EQ(ind(1, 2, code::n_connect_ack).size(), 1u);
+
+  req(1, 2, code::n_disc, {}, 1);
+  EXPECT_EQ(rc(1, 2), code::ok);
+  EXPECT_EQ(ind(2, 2, code::n_disc).size(), 1u);
+  EXPECT_EQ(ind(1, 2, code::n_disc_ack).size(), 1u) << "not left waiting for the other card's client";
+  req(2, 2, code::n_disc_ack, {}, 1);
+  EXPECT_EQ(rc(2, 2), code::ok);
+  EXPECT_EQ(ind(1, 2, code::n_disc_ack).size(), 1u) << "answered once";
+}
+
 TEST_F(Services, ResourcesAnswersAnOfferAndChangesAConnectedCallsProtocol) {
   // To an offered entity: the call is answered, the caller connected, no CALL_IND.
   ASSERT_EQ(line.assign(2, 1, sig_type, {}), 0xEF);
