@@ -29,6 +29,8 @@
 
 namespace {
 
+using vsim::key;
+
 constexpr unsigned long kTick = 2;  // jiffies of one 20 ms tick
 constexpr int kTicksPerSecond = 50;
 constexpr size_t kLineBytesPerTick = 160;  // 8000 bytes a second
@@ -52,20 +54,6 @@ struct Measure {
     return {cpu_seconds() - c, wall_seconds() - w};
   }
 };
-
-std::vector<vorn_u8> key(const std::string& text) {
-  std::vector<vorn_u8> assign = {0x2C, static_cast<vorn_u8>(text.size())};
-  assign.insert(assign.end(), text.begin(), text.end());
-  assign.push_back(0);
-  return assign;
-}
-
-bool heard(vsim::ClientEntity& c, vorn_u8 ind) {
-  for (const vsim::ClientEvent& e : c.events())
-    if (e.kind == vsim::ClientEvent::Ind && e.code == ind)
-      return true;
-  return false;
-}
 
 // Two primary-rate cards (logical 1: "100"-"129", 2: "200"-"229") on the line, and when `through_kova`
 // the module's core with virtual adapter 101 over both; clients reach the adapter or the cards.

@@ -33,6 +33,20 @@ vorn_u8 ClientEntity::last_rc() const {
   return 0;
 }
 
+bool heard(const ClientEntity& c, vorn_u8 ind) {
+  for (const ClientEvent& e : c.events())
+    if (e.kind == ClientEvent::Ind && e.code == ind)
+      return true;
+  return false;
+}
+
+std::vector<vorn_u8> key(const std::string& text) {
+  std::vector<vorn_u8> assign = {0x2C, static_cast<vorn_u8>(text.size())};
+  assign.insert(assign.end(), text.begin(), text.end());
+  assign.push_back(0);
+  return assign;
+}
+
 void ClientEntity::callback(vorn_entity* e) {
   auto* self = reinterpret_cast<ClientEntity*>(e);
   if (e->complete == COMPLETE_RC) {

@@ -38,6 +38,7 @@ class ClientEntity {
   vorn_entity& block() { return e_; }
   vorn_u8 id() const { return e_.Id; }
   std::vector<ClientEvent>& events() { return events_; }
+  const std::vector<ClientEvent>& events() const { return events_; }
   // The last return code received, or 0.
   vorn_u8 last_rc() const;
 
@@ -54,6 +55,13 @@ class ClientEntity {
   size_t receive_room_ = 0;
   std::vector<ClientEvent> events_;
 };
+
+// Whether the client received an indication with this code.
+bool heard(const ClientEntity& c, vorn_u8 ind);
+
+// The KEY element of a signalling ASSIGN (listeners are offered the calls of their KEY), with
+// the list's end.
+std::vector<vorn_u8> key(const std::string& text);
 
 // Synchronous requests, answered in place; each runs as a kernel context.
 std::string sync_get_name(vorn_request_fn adapter);

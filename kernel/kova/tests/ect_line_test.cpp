@@ -25,28 +25,14 @@ using kova_test::KovaCore;
 constexpr unsigned long kTick = 2;
 constexpr vorn_u8 kHold = 34, kHoldAck = 36;
 
-bool heard(vsim::ClientEntity& c, vorn_u8 ind) {
-  for (const vsim::ClientEvent& e : c.events())
-    if (e.kind == vsim::ClientEvent::Ind && e.code == ind)
-      return true;
-  return false;
-}
-
 const vsim::line::card_profile kInterconnect{vsim::line::interconnect_local | vsim::line::interconnect_cross,
                                              vsim::line::cross_board_support};
 
 class EctOnLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    adapter = kova.create(101);
+    adapter = kova.create_over_cards_1_and_2(101);
     ASSERT_TRUE(adapter);
-    vsim::run("management", [&] {
-      adapter->filter.numbers[0] = 1;
-      adapter->filter.numbers[1] = 2;
-      vorn_kova_insert_xdi_adapter(adapter, 1);
-      vorn_kova_insert_xdi_adapter(adapter, 2);
-    });
-    vsim::settle();
     vsim::advance(10 * kTick);
   }
 

@@ -14,19 +14,8 @@
 
 namespace kova_test {
 
-inline std::vector<vorn_u8> key(const std::string& text) {
-  std::vector<vorn_u8> assign = {0x2C, static_cast<vorn_u8>(text.size())};
-  assign.insert(assign.end(), text.begin(), text.end());
-  assign.push_back(0);
-  return assign;
-}
-
-inline bool heard(const vsim::ClientEntity& c, vorn_u8 ind) {
-  for (const vsim::ClientEvent& e : const_cast<vsim::ClientEntity&>(c).events())
-    if (e.kind == vsim::ClientEvent::Ind && e.code == ind)
-      return true;
-  return false;
-}
+using vsim::heard;
+using vsim::key;
 
 // Runs `hook` before each callback of the client, which the client's own recording follows.
 class Hooked {

@@ -1,6 +1,7 @@
 #include "kova_fixture.h"
 
 #include "kova_didd.h"
+#include "kova_man_members.h"
 #include "kova_slots.h"
 #include "vorn_dbg.h"
 
@@ -40,6 +41,20 @@ vorn_kova_adapter* KovaCore::create(vorn_u32 number, const char* name) {
   vsim::settle();
   if (adapter)
     adapters_.push_back(adapter);
+  return adapter;
+}
+
+vorn_kova_adapter* KovaCore::create_over_cards_1_and_2(vorn_u32 number) {
+  vorn_kova_adapter* adapter = create(number);
+  if (!adapter)
+    return nullptr;
+  vsim::run("management", [&] {
+    adapter->filter.numbers[0] = 1;
+    adapter->filter.numbers[1] = 2;
+    vorn_kova_insert_xdi_adapter(adapter, 1);
+    vorn_kova_insert_xdi_adapter(adapter, 2);
+  });
+  vsim::settle();
   return adapter;
 }
 

@@ -24,6 +24,8 @@ class KovaCore {
   vsim::CoreDriver& core() { return *core_; }
   // Creates a virtual adapter as management does (member filter on).
   vorn_kova_adapter* create(vorn_u32 number, const char* name = nullptr);
+  // The same with the cards of logical numbers 1 and 2 added as its members.
+  vorn_kova_adapter* create_over_cards_1_and_2(vorn_u32 number);
   void destroy(vorn_kova_adapter* adapter);
   static vorn_request_fn entry(vorn_kova_adapter* adapter);
   bool logged(const std::string& text) const;

@@ -14,23 +14,10 @@
 namespace {
 
 using kova_test::KovaCore;
+using vsim::key;
 
 constexpr unsigned long kTick = 2;  // jiffies of one 20 ms tick
 constexpr vorn_u8 kCardCh = 5;
-
-std::vector<vorn_u8> key(const std::string& text) {
-  std::vector<vorn_u8> assign = {0x2C, static_cast<vorn_u8>(text.size())};
-  assign.insert(assign.end(), text.begin(), text.end());
-  assign.push_back(0);
-  return assign;
-}
-
-bool heard(vsim::ClientEntity& c, vorn_u8 ind) {
-  for (const vsim::ClientEvent& e : c.events())
-    if (e.kind == vsim::ClientEvent::Ind && e.code == ind)
-      return true;
-  return false;
-}
 
 std::vector<vorn_u8> pattern(size_t n, vorn_u8 seed) {
   std::vector<vorn_u8> data(n);
@@ -49,15 +36,8 @@ struct Call {
 class NetOnLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    adapter = kova.create(101);
+    adapter = kova.create_over_cards_1_and_2(101);
     ASSERT_TRUE(adapter);
-    vsim::run("management", [&] {
-      adapter->filter.numbers[0] = 1;
-      adapter->filter.numbers[1] = 2;
-      vorn_kova_insert_xdi_adapter(adapter, 1);
-      vorn_kova_insert_xdi_adapter(adapter, 2);
-    });
-    vsim::settle();
   }
   vsim::Card& card(int n) { return *kova.core().cards()[n]; }
   // Clients outlive the adapter, which may still hold their blocks when a case fails.

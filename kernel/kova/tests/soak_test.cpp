@@ -32,15 +32,8 @@ struct Call {
 class Soak : public ::testing::Test {
  protected:
   void SetUp() override {
-    adapter = kova.create(101);
+    adapter = kova.create_over_cards_1_and_2(101);
     ASSERT_TRUE(adapter);
-    vsim::run("management", [&] {
-      adapter->filter.numbers[0] = 1;
-      adapter->filter.numbers[1] = 2;
-      vorn_kova_insert_xdi_adapter(adapter, 1);
-      vorn_kova_insert_xdi_adapter(adapter, 2);
-    });
-    vsim::settle();
   }
 
   static std::string number(int slot) {

@@ -30,15 +30,8 @@ struct Sent {
 class TwoMembers : public ::testing::Test {
  protected:
   void SetUp() override {
-    adapter = kova.create(101);
+    adapter = kova.create_over_cards_1_and_2(101);
     ASSERT_TRUE(adapter);
-    vsim::run("management", [&] {
-      adapter->filter.numbers[0] = 1;
-      adapter->filter.numbers[1] = 2;
-      vorn_kova_insert_xdi_adapter(adapter, 1);
-      vorn_kova_insert_xdi_adapter(adapter, 2);
-    });
-    vsim::settle();
     for (int n = 0; n < 2; n++)
       first_cycle[n] = sent(n);
   }
