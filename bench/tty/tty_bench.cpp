@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -23,11 +22,13 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "testing/child_process.h"
+
 
 namespace {
 
 namespace fs = std::filesystem;
+using vsim::spawn;
 using clock_type = std::chrono::steady_clock;
 
 constexpr int calls = 30;
@@ -35,24 +36,6 @@ constexpr int channels = 2 * calls;  // both ends of every call are Vorntty port
 constexpr double line_rate = 8000;  // bytes a second each way per B channel
 constexpr double goal = 0.05;       // of one core for the 30 channels of one card
 constexpr int measured_seconds = 20;
-
-pid_t spawn(const std::vector<std::string>& words, int out_fd, int err_fd) {
-  std::vector<char*> argv;
-  for (const auto& w : words)
-    argv.push_back(const_cast<char*>(w.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (out_fd >= 0)
-    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-  if (err_fd >= 0)
-    posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-    pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
 
 // User and system time of a process in seconds, from /proc.
 double cpu_seconds(pid_t pid) {

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,60 +18,20 @@
 #include <thread>
 #include <vector>
 
+#include "testing/child_process.h"
 #include "testing/idi_client.h"
 #include "vorn_man.h"
 #include "vorn_xdi.h"
 
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-bool installed(const std::string& program) {
-  for (const char* dir : {"/usr/bin/", "/bin/", "/usr/sbin/", "/usr/local/bin/"})
-    if (access((dir + program).c_str(), X_OK) == 0)
-      return true;
-  return false;
-}
-
-pid_t spawn(std::vector<std::string> words, const fs::path& output) {
-  std::vector<char*> argv;
-  for (auto& w : words)
-    argv.push_back(w.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-// The exit code, or -1 when the process did not end within the bound (it is then killed).
-int wait_for(pid_t pid, std::chrono::seconds bound) {
-  auto until = std::chrono::steady_clock::now() + bound;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > until) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(20ms);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using vsim::file_text;
+using vsim::installed;
+using vsim::spawn;
+using vsim::wait_for;
 
 // A bitmap: rows of pixels, 1 black.
 struct Image {
@@ -204,17 +162,10 @@ class FaxPrograms : public ::testing::Test {
     std::vector<std::string> words = {VORNSIM, "--dev", (dir_ / "dev").string(), "--cards",
                                       std::string(SOURCE_DIR) + "/platform/host/demo.cards", "--insmod",
                                       VORNTTY_MODULE};
-    std::vector<char*> argv;
-    for (auto& w : words)
-      argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "host.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = -1;
-    posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    int err = open((dir_ / "host.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    pid_t pid = spawn(std::move(words), out[1], err);
+    if (err >= 0)
+      close(err);
     close(out[1]);
     return pid;
   }

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,16 +12,20 @@
 #include <fstream>
 #include <iostream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "testing/child_process.h"
+
 
 namespace {
 
 namespace fs = std::filesystem;
+using vsim::file_text;
+using vsim::installed;
+using vsim::spawn;
+using vsim::wait_for;
 
 const char* const expect_script = R"(set timeout 10
 proc await {pattern what code} {
@@ -46,45 +48,6 @@ send "\001\030"
 expect eof
 )";
 
-bool installed(const char* program) {
-  for (const char* dir : {"/usr/bin/", "/bin/", "/usr/local/bin/"})
-    if (access((std::string(dir) + program).c_str(), X_OK) == 0)
-      return true;
-  return false;
-}
-
-pid_t spawn(std::vector<std::string> words, int out_fd, int err_fd) {
-  std::vector<char*> argv;
-  for (auto& w : words)
-    argv.push_back(w.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (out_fd >= 0)
-    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
-  if (err_fd >= 0)
-    posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
-  pid_t pid = -1;
-  posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-// The exit code, or -1 when the process did not end within the bound (it is then killed).
-int wait_for(pid_t pid, std::chrono::seconds bound) {
-  auto until = std::chrono::steady_clock::now() + bound;
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > until) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Reads lines until `wanted` or the bound.
 bool wait_for_line(int fd, const std::string& wanted, std::chrono::seconds bound, std::string* seen) {
   auto until = std::chrono::steady_clock::now() + bound;
@@ -101,13 +64,6 @@ bool wait_for_line(int fd, const std::string& wanted, std::chrono::seconds bound
       return true;
   }
   return false;
-}
-
-std::string file_text(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 TEST(Terminal, PicocomAsksTheModemThroughThePseudoTerminal) {
