@@ -121,6 +121,16 @@ struct vorn_kova_xdi_entity {
   vorn_u32 b_channel_known;
   vorn_u8 b_channel;
   vorn_u32 held;                 /* the card put the call on hold */
+  /* A redirect: a client's HANGUP or REJECT data beginning with the block 0x22, and what the
+   * block asks for the call's next owner. */
+  vorn_kova_ie_list redirect_data;
+  vorn_u32 redirect_key;          /* only clients of this KEY are offered the call; 0 any */
+  vorn_u32 redirect_discard_net;  /* REDIRECT_NET given: the old data connection goes */
+  vorn_kova_ie_list redirect_net; /* its content, the new owner's network ASSIGN */
+  vorn_u32 redirect_discard_cai;  /* an empty CAI: RESOURCES with the new owner's own CAI */
+  vorn_kova_ie_list redirect_cai; /* a CAI's content: RESOURCES with it */
+  vorn_kova_ie_list extra_net_frame; /* data shown to the new owner after its N_CONNECT */
+  vorn_u32 extra_frame_sent;
   /* The offer of an incoming call: entry i of the four arrays belongs together. */
   vorn_kova_ipc offer_ipc[KOVA_OFFER_CLIENTS];        /* SIG_XDI_BCAST_SETUP, then the withdrawal */
   struct vorn_kova_usr_entity* offered[KOVA_OFFER_CLIENTS]; /* NULL = free entry */

@@ -6,4 +6,5 @@
 
 VORN_KOVA_FSM_DEFINE(SigXdi, SIG_XDI_STATES, sig_xdi_exception, &sig_xdi_end_states, &sig_xdi_listener,
                      &sig_xdi_wathdog, &sig_xdi_call_held, &sig_xdi_offer, &sig_xdi_withdrawal, &sig_xdi_owner_chosen,
-                     &sig_xdi_answer, &sig_xdi_connected, &sig_xdi_release, &sig_xdi_callout, &sig_xdi_common)
+                     &sig_xdi_handover, &sig_xdi_answer, &sig_xdi_connected, &sig_xdi_release, &sig_xdi_redirect,
+                     &sig_xdi_hold, &sig_xdi_callout, &sig_xdi_common)

@@ -1,6 +1,6 @@
 /* SigXdi: the card-side signaling machine of a call object, its states by number (the roles:
  * listener, offer, owned call, hang-up and release, redirect and hold, call-out, member
- * watchdog). No rows are written yet (every message is the exception). */
+ * watchdog). The rows are in sig_xdi_rows.h's files. */
 #pragma once
 
 #include "kova_fsm.h"

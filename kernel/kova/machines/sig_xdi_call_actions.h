@@ -34,6 +34,8 @@ int sig_xdi_bcast_repeat_to(vorn_u32 message, vorn_kova_xdi_entity* object);
 int sig_xdi_timer_off(vorn_u32 message, vorn_kova_xdi_entity* object);
 
 /* The owner. */
+/* The user entity that sent the current message through its own slot, or NULL. */
+vorn_kova_usr_entity* sig_xdi_current_sender(vorn_kova_xdi_entity* object);
 int sig_xdi_set_call_owner(vorn_u32 message, vorn_kova_xdi_entity* object);
 int sig_xdi_clear_call_owner(vorn_u32 message, vorn_kova_xdi_entity* object);
 int sig_xdi_send_request(vorn_u32 message, vorn_kova_xdi_entity* object);

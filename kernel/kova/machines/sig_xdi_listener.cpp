@@ -17,6 +17,7 @@ static int sig_xdi_assign_listen(vorn_u32, vorn_kova_xdi_entity* object) {
   e->Rc = e->Ind = e->ReqCh = e->IndCh = 0;
   e->Id = DSIG_ID;
   e->wide_id_high = 0;
+  object->redirect_key = 0;
   vorn_kova_ie_list* list = &object->req_data;
   list->length = 0;
   add_ie(list, OAD, listener_sending_complete, sizeof(listener_sending_complete));

@@ -5,6 +5,7 @@
  * come. */
 #include "kova_xdi_entity.h"
 #include "sig_xdi_call_actions.h"
+#include "sig_xdi_redirect_actions.h"
 #include "sig_xdi_rows.h"
 #include "sig_xdi_wathdog_actions.h"
 
@@ -31,6 +32,11 @@ static int nobody_offered_retry(vorn_u32 m, vorn_kova_xdi_entity* o) {
 }
 static int usable_retry(vorn_u32 m, vorn_kova_xdi_entity* o) { return usable(m, o) && nobody_offered_retry(m, o); }
 static int detector_offer(vorn_u32, vorn_kova_xdi_entity* o) { return o->call_det_op != 0; }
+static int need_redirect(vorn_u32, vorn_kova_xdi_entity* o) { return o->need_redirect != 0; }
+/* A rejecter earlier, or this one, named the clients to offer the call next. */
+static int redirect_pending(vorn_u32 m, vorn_kova_xdi_entity* o) {
+  return o->need_redirect || sig_xdi_sender_redirects(m, o);
+}
 static int busy_unanswered(vorn_u32, vorn_kova_xdi_entity* o) { return o->sig_ipc.busy != KOVA_IPC_FREE; }
 /* Once every offered client answered its offer, the offer is withdrawn: the row ends at its
  * alternative. */
@@ -66,6 +72,7 @@ static int sig_xdi_acked_withdraw_lost(vorn_u32 m, vorn_kova_xdi_entity* o) {
 #define OWNER sig_xdi_set_call_owner
 #define ANSWER_TO_CARD sig_xdi_send_request, sig_xdi_start_user_net
 #define ORIGINATOR sig_xdi_ack_saved_request_originator
+#define TAKE_REDIRECT sig_xdi_take_redirect
 /* Nobody but the owner is left: the owner is refused and told before the card side ends. */
 #define DROP_OWNER sig_xdi_nack_sent_request, sig_xdi_disconnect_owner
 #define ALWAYS KOVA_ALWAYS
@@ -98,10 +105,12 @@ static const SigXdi_row offer[] = {
     KOVA_ROW(SXdiBCastSent,          SIG_XDI_USER_ACCEPTED,     others,        (TIMER_OFF, OWNER),                                       SXdiOwnedWaitBcastAck,       NO_ALT),
     KOVA_ROW(SXdiBCastSent,          SIG_XDI_USER_ACCEPTED,     ALWAYS,        (TIMER_OFF, OWNER, ANSWER_TO_CARD),                       SXdiCALL_RES_P,              NO_ALT),
     KOVA_ROW(SXdiBCastSent,          SIG_XDI_USER_ALERTED,      ALWAYS,        (TIMER_OFF, sig_xdi_save_request_originator, sig_xdi_send_current_request), SXdiBCastSentAlerted, NO_ALT),
-    KOVA_ROW(SXdiBCastSent,          SIG_XDI_USER_REJECTED,     others,        (ANSWER, CLEAR),                                          SXdiBCastSent,               NO_ALT),
+    KOVA_ROW(SXdiBCastSent,          SIG_XDI_USER_REJECTED,     others,        (TAKE_REDIRECT, ANSWER, CLEAR),                           SXdiBCastSent,               NO_ALT),
+    KOVA_ROW(SXdiBCastSent,          SIG_XDI_USER_REJECTED,     redirect_pending, (TAKE_REDIRECT, ANSWER, CLEAR, sig_xdi_redirect_reoffer), SXdiBCastSent,            NO_ALT),
     KOVA_ROW(SXdiBCastSent,          SIG_XDI_USER_REJECTED,     detector_offer, (ANSWER, CLEAR, sig_xdi_reoffer),                        SXdiBCastSent,               NO_ALT),
     KOVA_ROW(SXdiBCastSent,          SIG_XDI_USER_REJECTED,     ALWAYS,        (ANSWER, CLEAR, TIMER_OFF, HANGUP_FROM_REJECTER),         SXHupP2Rem,                  NO_ALT),
     KOVA_ROW(SXdiBCastSent,          SIG_XDI_BCAST_SETUP_NACK,  others,        (CLEAR),                                                  SXdiBCastSent,               NO_ALT),
+    KOVA_ROW(SXdiBCastSent,          SIG_XDI_BCAST_SETUP_NACK,  need_redirect, (CLEAR, sig_xdi_redirect_reoffer),                        SXdiBCastSent,               NO_ALT),
     KOVA_ROW(SXdiBCastSent,          SIG_XDI_BCAST_SETUP_NACK,  ALWAYS,        (CLEAR, TIMER_OFF, HANGUP_INTERNAL),                      SXHupP2Rem,                  NO_ALT),
     KOVA_ROW(SXdiBCastSent,          SIG_XDI_BCAST_SETUP_ACK,   ALWAYS,        (COUNT),                                                  SXdiBCastSent,               NO_ALT),
     KOVA_ROW(SXdiBCastSent,          SIG_USR_TUNNELING_IND,     offered,       (sig_xdi_send_info_bcast),                                SXdiBCastSent,               NO_ALT),
@@ -138,7 +147,7 @@ static const SigXdi_row offer[] = {
     KOVA_ROW(SXdiBCastSentAlerted,   SIG_XDI_HANGUP_IND,        ALWAYS,        (DISCARD, REL),                                           SXdiBCastSentAlertP2H,       NO_ALT),
     KOVA_ROW(SXdiBCastSentAlerted,   SIG_XDI_USER_ACCEPTED,     ALWAYS,        (OWNER),                                                  SXdiOwnedWaitBcastAckAlertP, NO_ALT),
     KOVA_ROW(SXdiBCastSentAlerted,   SIG_XDI_USER_ALERTED,      ALWAYS,        (ANSWER),                                                 SXdiBCastSentAlerted,        NO_ALT),
-    KOVA_ROW(SXdiBCastSentAlerted,   SIG_XDI_USER_REJECTED,     ALWAYS,        (ANSWER, CLEAR),                                          SXdiBCastSentAlerted,        NO_ALT),
+    KOVA_ROW(SXdiBCastSentAlerted,   SIG_XDI_USER_REJECTED,     ALWAYS,        (TAKE_REDIRECT, ANSWER, CLEAR),                                          SXdiBCastSentAlerted,        NO_ALT),
     KOVA_ROW(SXdiBCastSentAlerted,   SIG_USR_TUNNELING_IND,     offered,       (sig_xdi_send_info_bcast),                                SXdiBCastSentAlerted,        NO_ALT),
     KOVA_ROW(SXdiBCastSentAlerted,   SIG_USR_TUNNELING_IND,     ALWAYS,        (REL),                                                    SXdiBCastSentAlerted,        NO_ALT),
     KOVA_ROW(SXdiBCastSentAlerted,   SIG_XDI_BCAST_SETUP_ACK,   ALWAYS,        (COUNT),                                                  SXdiBCastSentAlerted,        NO_ALT),
@@ -152,9 +161,11 @@ static const SigXdi_row offer[] = {
     KOVA_ROW(SXdiBCastSentAlertDone, SIG_XDI_USER_ACCEPTED,     others,        (OWNER),                                                  SXdiOwnedWaitBcastAck,       NO_ALT),
     KOVA_ROW(SXdiBCastSentAlertDone, SIG_XDI_USER_ACCEPTED,     ALWAYS,        (OWNER, ANSWER_TO_CARD),                                  SXdiCALL_RES_P,              NO_ALT),
     KOVA_ROW(SXdiBCastSentAlertDone, SIG_XDI_USER_ALERTED,      ALWAYS,        (ANSWER),                                                 SXdiBCastSentAlertDone,      NO_ALT),
-    KOVA_ROW(SXdiBCastSentAlertDone, SIG_XDI_USER_REJECTED,     others,        (ANSWER, CLEAR),                                          SXdiBCastSentAlertDone,      NO_ALT),
+    KOVA_ROW(SXdiBCastSentAlertDone, SIG_XDI_USER_REJECTED,     others,        (TAKE_REDIRECT, ANSWER, CLEAR),                           SXdiBCastSentAlertDone,      NO_ALT),
+    KOVA_ROW(SXdiBCastSentAlertDone, SIG_XDI_USER_REJECTED,     redirect_pending, (TAKE_REDIRECT, ANSWER, CLEAR, sig_xdi_redirect_reoffer_or_hangup_from_rejecter), SXdiBCastSent, SXHupP2Rem),
     KOVA_ROW(SXdiBCastSentAlertDone, SIG_XDI_USER_REJECTED,     ALWAYS,        (ANSWER, CLEAR, HANGUP_FROM_REJECTER),                    SXHupP2Rem,                  NO_ALT),
     KOVA_ROW(SXdiBCastSentAlertDone, SIG_XDI_BCAST_SETUP_NACK,  others,        (CLEAR),                                                  SXdiBCastSentAlertDone,      NO_ALT),
+    KOVA_ROW(SXdiBCastSentAlertDone, SIG_XDI_BCAST_SETUP_NACK,  need_redirect, (CLEAR, sig_xdi_redirect_reoffer_or_internal_hangup),     SXdiBCastSent,               SXHupP2Rem),
     KOVA_ROW(SXdiBCastSentAlertDone, SIG_XDI_BCAST_SETUP_NACK,  ALWAYS,        (CLEAR, HANGUP_INTERNAL),                                 SXHupP2Rem,                  NO_ALT),
     KOVA_ROW(SXdiBCastSentAlertDone, SIG_XDI_HANGUP_IND,        acked,         (DISCARD, REL, WITHDRAW),                                 SXBcastDiscP,                NO_ALT),
     KOVA_ROW(SXdiBCastSentAlertDone, SIG_XDI_HANGUP_IND,        offered,       (DISCARD, REL),                                           SXBCastP2Disc,               NO_ALT),

@@ -75,11 +75,12 @@ static void clear_offer(vorn_kova_xdi_entity* object) {
   object->info_copies = 0;
 }
 
-/* Each distinct KEY once, to its first listening client; a client without KEY never. */
+/* Each distinct KEY once, to its first listening client; a client without KEY never, nor one of
+ * another KEY than a redirect asked for. */
 static int vorn_check_idi_KEY(vorn_kova_xdi_entity* object, vorn_u32 keys[KOVA_OFFER_CLIENTS], int taken,
                               vorn_kova_usr_entity* client) {
   vorn_u32 key = client_key(client);
-  if (!key)
+  if (!key || (object->redirect_key && key != object->redirect_key))
     return 0;
   for (int i = 0; i < taken; i++)
     if (keys[i] == key)
@@ -119,7 +120,8 @@ static int sig_xdi_find_global_detector(vorn_kova_xdi_entity* object) {
 }
 
 int sig_xdi_choose_clients(vorn_u32 message, vorn_kova_xdi_entity* object) {
-  if (sig_xdi_find_global_detector(object))
+  int detector_allowed = !object->redirect_key || object->redirect_key == SIG_XDI_CALL_DETECTOR_KEY;
+  if (detector_allowed && sig_xdi_find_global_detector(object))
     return 1;
   object->call_det_op = 0;
   return sig_xdi_create_broadcast_list(message, object);

@@ -35,8 +35,7 @@ int sig_xdi_clear_call_owner(vorn_u32 message, vorn_kova_xdi_entity* object) {
   return KOVA_GO_ON;
 }
 
-/* The user entity that sent the current message through its own slot, or NULL. */
-static vorn_kova_usr_entity* current_sender(vorn_kova_xdi_entity* object) {
+vorn_kova_usr_entity* sig_xdi_current_sender(vorn_kova_xdi_entity* object) {
   vorn_kova_ipc* slot = object->current_ipc;
   if (!slot || slot->source == object || !slot->source)
     return nullptr;
@@ -78,12 +77,12 @@ int sig_xdi_send_request(vorn_u32 message, vorn_kova_xdi_entity* object) {
 }
 
 int sig_xdi_send_current_request(vorn_u32 message, vorn_kova_xdi_entity* object) {
-  send_client_request(message, object, current_sender(object));
+  send_client_request(message, object, sig_xdi_current_sender(object));
   return KOVA_GO_ON;
 }
 
 int sig_xdi_send_internal_hangup_from_user_hangup(vorn_u32 message, vorn_kova_xdi_entity* object) {
-  vorn_kova_usr_entity* user = current_sender(object);
+  vorn_kova_usr_entity* user = sig_xdi_current_sender(object);
   vorn_entity* client = user ? user->sig_e : nullptr;
   if (client && (client->Req == HANGUP || client->Req == REJECT)) {
     int length = vorn_copy_xdescr(object->req_data.data, KOVA_IE_LIST_SIZE, client);

@@ -14,4 +14,7 @@ extern const SigXdi_rows sig_xdi_owner_chosen; /* sig_xdi_offer.cpp */
 extern const SigXdi_rows sig_xdi_answer;       /* sig_xdi_owned.cpp */
 extern const SigXdi_rows sig_xdi_connected;    /* sig_xdi_owned.cpp */
 extern const SigXdi_rows sig_xdi_release;      /* sig_xdi_release.cpp */
+extern const SigXdi_rows sig_xdi_handover;     /* sig_xdi_hold.cpp */
+extern const SigXdi_rows sig_xdi_hold;         /* sig_xdi_hold.cpp */
+extern const SigXdi_rows sig_xdi_redirect;     /* sig_xdi_redirect.cpp */
 extern const SigXdi_rows sig_xdi_callout;      /* sig_xdi_callout.cpp */
