@@ -22,7 +22,7 @@ using Waiters = std::deque<Task*>;
 // Sleepers of each semaphore and wait queue, by its address; an entry lives while it has any.
 std::unordered_map<const void*, Waiters> sleepers;
 
-// Kernel threads live until the process ends or their task is reaped after it finished.
+// Kernel threads (fibers) live until the process ends or their task is reaped after it finished.
 std::mutex threads_mutex;
 std::list<std::unique_ptr<Task>> threads;
 int next_pid = 100;
@@ -80,7 +80,6 @@ void reap_finished_threads() {
   std::lock_guard lock(threads_mutex);
   for (auto it = threads.begin(); it != threads.end();) {
     if (Cpu::instance().is_done(**it)) {
-      (*it)->thread.join();
       it = threads.erase(it);
     } else {
       ++it;
@@ -171,12 +170,7 @@ int kernel_thread(int (*fn)(void*), void* arg, unsigned long) {
     std::strncpy(task->face.comm, "kthread", sizeof(task->face.comm) - 1);
     vsim::threads.push_back(std::move(owned));
   }
-  Cpu::instance().admit(*task);
-  task->thread = std::thread([task, fn, arg] {
-    Cpu::instance().wait_turn(*task);
-    fn(arg);
-    Cpu::instance().leave();
-  });
+  Cpu::instance().start(*task, [fn, arg] { fn(arg); });
   return task->face.pid;
 }
 
