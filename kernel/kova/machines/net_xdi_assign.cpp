@@ -121,8 +121,13 @@ static void reset_network_part(vorn_kova_xdi_entity* object) {
 int net_xdi_start_assign(vorn_kova_xdi_entity* object) {
   object->net_entity_in_use = 1;
   reset_network_part(object);
+  /* A redirect that let the old data connection go names the new one's parameters. */
   const vorn_u8* source = object->owner ? object->owner->net_assign : nullptr;
   int length = object->owner ? object->owner->net_assign_length : 0;
+  if (object->redirect_discard_net && object->redirect_net.length) {
+    source = object->redirect_net.data;
+    length = object->redirect_net.length;
+  }
   net_xdi_rewrite_assign(object, source, length);
   DBG_TRC(("Original ASSIGN:"));
   DBG_BLK(((char*)source, length));

@@ -14,6 +14,9 @@
 #define NET_XDI_SITE_FAX_DISC 503
 #define NET_XDI_SITE_SAVED_CMD 504
 #define NET_XDI_FAX_L3 6
+/* The connections a redirect's extra frame is shown on: their layer 2 and 3 bytes. */
+#define NET_XDI_EXTRA_FRAME_L2 3
+#define NET_XDI_EXTRA_FRAME_L3 4
 #define NET_XDI_REFUSALS_IN_RELEASE 10
 #define NET_XDI_CMD_SAVE 0x11
 #define NET_XDI_CMD_FORGET 0x12
@@ -237,13 +240,33 @@ int net_xdi_process_indication(vorn_u32, vorn_kova_xdi_entity* object) {
   return KOVA_GO_ON;
 }
 
+/* Once per call object, a redirect's extra frame follows the new owner's N_CONNECT on a
+ * connection of layers 3 and 4, as an N_DATA in place of the card's indication, which stays held
+ * until that one is taken too. */
+static int send_extra_frame(vorn_u32 message, vorn_kova_xdi_entity* object, vorn_kova_net_channel* c) {
+  const vorn_kova_ie_list* frame = &object->extra_net_frame;
+  if (!frame->length || object->extra_frame_sent || !c || c == &object->channels[0] || object->combi_walk ||
+      (object->net_cur_ind & N_CODE_MASK) != N_CONNECT || object->L2 != NET_XDI_EXTRA_FRAME_L2 ||
+      object->L3 != NET_XDI_EXTRA_FRAME_L3)
+    return 0;
+  object->net_cur_ind = N_DATA;
+  memcpy(object->net_ind_data, frame->data, frame->length);
+  object->net_cur_ind_length = frame->length;
+  object->extra_frame_sent = 1;
+  DBG_TRC(("KOVA(%d) NetXdi send extra frame [%p]", number(object), (void*)object));
+  DBG_BLK(((char*)frame->data, frame->length));
+  net_xdi_process_indication(message, object);
+  return 1;
+}
+
 int net_xdi_ind_accepted(vorn_u32 message, vorn_kova_xdi_entity* object) {
   vorn_kova_net_channel* c = net_xdi_channel_of_ind(object, object->net_current_ipc);
   net_xdi_count_down(message, object);
   if (c && c != &object->channels[0])
     object->current_channel = c;
   net_xdi_check_free_channel(object);
-  net_xdi_ack_idi_indication(object);
+  if (!send_extra_frame(message, object, c))
+    net_xdi_ack_idi_indication(object);
   return KOVA_GO_ON;
 }
 

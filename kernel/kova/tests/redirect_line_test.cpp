@@ -232,6 +232,45 @@ TEST_F(Redirect, AConnectedOwnerHandsItsCallToTheFirstClientOfAKeyThatAccepts) {
   EXPECT_EQ(exceptions(), "");
 }
 
+// REDIRECT_NET: the old data connection goes on the card before the offer, the new owner's
+// network entity is assigned with the redirect's parameters, and the extra frame follows the
+// N_CONNECT the far end brings to it.
+TEST_F(Redirect, ARedirectWithItsOwnNetworkParametersEndsTheOldConnectionFirst) {
+  vsim::ClientEntity* a = listener("A");
+  vsim::ClientEntity* a_net = nullptr;
+  answered_with_data(*a, a_net);
+  vorn_u8 old_net = object_of(*a)->net_e.Id;
+  vsim::ClientEntity* k1 = listener("KEY1");
+  const std::vector<vorn_u8> frame = {0x23, 3, 'x', 'y', 'z'};
+  const std::vector<vorn_u8> net_assign = {CAI, 1, 0, 0x7C, 2, 3, 4, 0};
+  a->send(HANGUP, 0, redirect(plus(kKey1, frame), plus({REDIRECT_NET, (vorn_u8)net_assign.size()}, net_assign)));
+  ASSERT_TRUE(heard(*k1, INDICATE_IND));
+  EXPECT_EQ(requests_of(NL_ID, old_net), std::vector<vorn_u8>{REMOVE}) << "before the offer";
+  card(1).clear_transcript();
+
+  vsim::ClientEntity* k1_net = net_of(*k1);
+  k1->send(CALL_RES);
+  vsim::advance(2 * kTick);
+  EXPECT_EQ(codes(*k1), (std::vector<vorn_u8>{INDICATE_IND, OK, CALL_IND}));
+  bool assigned = false;
+  for (const vsim::CardRequest& r : card(1).transcript())
+    assigned |= r.entity_type == NL_ID && r.req == ASSIGN && contains(r.data, {0x7C, 2, 3, 4});
+  EXPECT_TRUE(assigned) << "the new network entity has the redirect's layers";
+  vorn_u8 ch = connected_on(*k1_net);
+  ASSERT_NE(ch, 0) << "the far end connects to the new network entity";
+  std::vector<vorn_u8> extra;
+  for (const vsim::ClientEvent& e : k1_net->events())
+    if (e.kind == vsim::ClientEvent::Ind && e.code == N_DATA && e.ch == ch)
+      extra = e.data;
+  EXPECT_EQ(extra, (std::vector<vorn_u8>{'x', 'y', 'z'})) << "the extra frame after the N_CONNECT";
+
+  kova.core().line_call([&](vsim::line::isdn_line& line) { EXPECT_TRUE(line.far_clear(far, 0x10)); });
+  vsim::advance(2 * kTick);
+  EXPECT_TRUE(heard(*k1, HANGUP));
+  EXPECT_EQ(call_objects(), 0) << call_object_states();
+  EXPECT_EQ(exceptions(), "");
+}
+
 TEST_F(Redirect, AConnectedCallThatNobodyOfTheKeyTakesIsLostAfterSevenTicks) {
   vsim::ClientEntity* a = listener("A");
   vsim::ClientEntity* a_net = nullptr;

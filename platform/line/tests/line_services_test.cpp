@@ -351,6 +351,19 @@ TEST_F(Services, TheFarEndTriggersARedirectAndTheCardTakesItsTriggerBack) {
   EXPECT_TRUE(line.far_clear(call, 16));
 }
 
+// The redirector places its call with the call's CAI first and the trigger behind it: the
+// called number of the trigger routes it, whatever precedes it in the list.
+TEST_F(Services, ACallPlacedWithTheTriggerGoesToItsCalledNumber) {
+  ASSERT_EQ(line.assign(3, 1, sig_type, {}), 0xEF);
+  req(3, 1, code::indicate);
+  ASSERT_EQ(line.assign(1, 3, sig_type, {}), 0xEF);
+  req(1, 3, code::call_req,
+      {code::cai, 0x01, 0x05, 0x70, 0x04, 0x81, '3', '0', '0', 0x7F, 0x06, 0xEE, 0x31, 0x00, 0x0E, 0x00, 0x01, 0});
+  EXPECT_EQ(rc(1, 3), code::ok);
+  ASSERT_EQ(ind(3, 1, code::indicate).size(), 1u) << "offered to the card owning 300";
+  EXPECT_TRUE(ind(1, 3, code::hangup).empty());
+}
+
 TEST_F(Services, TheNetworkTransfersTwoCallsOfACardAndLetsGoOfTheCard) {
   uint32_t held = far_call_to(1, "100", 1, 2);
   req(1, 1, code::hold);
