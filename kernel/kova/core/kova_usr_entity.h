@@ -65,6 +65,13 @@ struct vorn_kova_usr_entity {
   vorn_kova_ipc appl_ipc;             /* STOP_APPLICATION to it */
   vorn_u32 appl_stop_pending;
   vorn_u32 appl_start_disabled;       /* the call came from a redirector: it starts none */
+  vorn_kova_ie_list appl_error;       /* the trigger, given back to the card if the redirector fails */
+  vorn_kova_ie_list internal_req;     /* request 49 the call object sends in place of the client's */
+  vorn_u32 internal_request;          /* ... while this is set */
+  vorn_kova_ipc* saved_ipc;           /* a peer's SIG_XDI_SUSPEND_ENTITY, answered once suspended */
+  struct vorn_kova_usr_entity* ect_peer;    /* the client whose call a transfer joins with ours */
+  struct vorn_kova_xdi_entity* ect_peer_xdi; /* that client's call object */
+  struct ect_application* ect_prepared;    /* the transfer application not started yet */
 };
 
 /* ASSIGN of the three entity types (the dispatch calls them for Id 0x00, 0x20 and 0xE0). */

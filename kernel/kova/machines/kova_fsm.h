@@ -12,7 +12,8 @@
  *     const ManagementUsr_rows man_usr_serving = KOVA_ROW_SET(rows);
  *   In `state`, on `message`, when `guard` holds, the actions run in order and the machine goes to
  *   `next`; an action that answers KOVA_DIVERT ends the row there and the machine goes to
- *   `alternative` instead. A guard that fails passes the message on to the rows below it, so a
+ *   `alternative` instead (a KOVA_ROW_3 row ends at its second alternative when an action
+ *   answers KOVA_DIVERT_SECOND). A guard that fails passes the message on to the rows below it, so a
  *   table's "made: ... / not made: ..." lines are two rows. An action and a guard take the
  *   current message and the machine's owner. A row names only states of its own machine.
  *
@@ -63,8 +64,9 @@ typedef vorn_u32 (*vorn_kova_state_fn)(vorn_kova_fsm* fsm);
 #define KOVA_ROW_ACTIONS 8
 #define KOVA_ANY_MESSAGE 0xFFFFFFFEu /* no message has this code */
 #define KOVA_ALWAYS nullptr
-/* What an action answers: go on with the row, or end it at the row's alternative. */
-enum vorn_kova_action_result { KOVA_GO_ON = 0, KOVA_DIVERT = 1 };
+/* What an action answers: go on with the row, or end it at the row's alternative, or at its
+ * second alternative (a row with three ends, KOVA_ROW_3). */
+enum vorn_kova_action_result { KOVA_GO_ON = 0, KOVA_DIVERT = 1, KOVA_DIVERT_SECOND = 2 };
 
 /* A state constant that fits the state type of every machine; a row takes a state only of its
  * own machine otherwise, so that rows and row sets cannot stray into another machine. */
@@ -89,6 +91,7 @@ struct vorn_kova_row {
   int (*actions[KOVA_ROW_ACTIONS])(vorn_u32 message, Owner* owner);
   State next;
   State alternative;
+  State second; /* where KOVA_DIVERT_SECOND ends the row */
 };
 
 template <typename Owner, typename State>
@@ -99,7 +102,10 @@ struct vorn_kova_rows {
 
 #define KOVA_UNPAREN(...) __VA_ARGS__
 #define KOVA_ROW(state, message, guard, actions, next, alternative) \
-  {state, message, guard, {KOVA_UNPAREN actions}, next, alternative}
+  {state, message, guard, {KOVA_UNPAREN actions}, next, alternative, KOVA_NO_ALT}
+/* A row with three ends: one action may end it at `alternative`, a later one at `second`. */
+#define KOVA_ROW_3(state, message, guard, actions, next, alternative, second) \
+  {state, message, guard, {KOVA_UNPAREN actions}, next, alternative, second}
 /* The set a file's rows form: const M_rows set = KOVA_ROW_SET(rows). */
 #define KOVA_ROW_SET(rows) {rows, (int)(sizeof(rows) / sizeof((rows)[0]))}
 
@@ -133,9 +139,14 @@ vorn_u32 vorn_kova_run_rows(const vorn_kova_rows<Owner, State>* const* sets,
   }
   vorn_u32 next = (vorn_u32)row->next;
   for (int i = 0; i < KOVA_ROW_ACTIONS && row->actions[i]; i++) {
-    if (row->actions[i](message, owner) == KOVA_DIVERT) {
+    int result = row->actions[i](message, owner);
+    if (result == KOVA_DIVERT) {
       if ((vorn_u32)row->alternative != KOVA_NO_ALT_VALUE)
         next = (vorn_u32)row->alternative;
+      break;
+    }
+    if (result == KOVA_DIVERT_SECOND && (vorn_u32)row->second != KOVA_NO_ALT_VALUE) {
+      next = (vorn_u32)row->second;
       break;
     }
   }

@@ -1,5 +1,5 @@
 /* SigUsr: the client-side signaling machine of a user entity. Its states stand with their
- * numbers; rows are written for state 0 so far (every message there is the exception). */
+ * numbers; its rows are in the files of their roles (sig_usr_rows.h). */
 #pragma once
 
 #include "kova_fsm.h"

@@ -11,6 +11,8 @@ void sig_usr_exception_w_line(vorn_u32 message, vorn_kova_usr_entity* user, vorn
 /* The filter every client signalling request passes before the machine: an S_SERVICE naming a
  * peer call the members cannot serve together is answered Rc 2 here (-1), else 0. */
 int sig_usr_filter_illegal_request(vorn_u32 message, vorn_kova_usr_entity* user);
+/* The first CAI of at least 2 content bytes (the service code first), or NULL. */
+const vorn_u8* sig_usr_find_service_cai(const vorn_u8* data, int length);
 vorn_kova_usr_entity* sig_usr_get_peer_entity_from_long_cai(vorn_kova_usr_entity* user, const vorn_u8* data,
                                                             int length, const vorn_u8* first_cai);
 int vorn_update_user_request(vorn_entity* e, const vorn_u8* data, int length);

@@ -21,6 +21,7 @@
 #define SIG_USR_SITE_NO_MESSAGE_PRIO 829
 #define SIG_USR_SITE_NO_MESSAGE_NACK_PRIO 844
 #define SIG_USR_SITE_NO_MESSAGE_NACK 868
+#define SIG_USR_SITE_INTERNAL_REQUEST_SET 922
 
 int sig_usr_bind_to_xdi(vorn_u32, vorn_kova_usr_entity* user) {
   user->xdi = user->current_ipc ? (vorn_kova_xdi_entity*)user->current_ipc->source : nullptr;
@@ -149,7 +150,14 @@ int sig_usr_send_user_accepted_to_sig_xdi(vorn_u32, vorn_kova_usr_entity* user) 
 }
 int sig_usr_send_alert_to_xdi(vorn_u32, vorn_kova_usr_entity* user) { return send_to_xdi(user, SIG_XDI_USER_ALERTED); }
 int sig_usr_hangup_xdi(vorn_u32, vorn_kova_usr_entity* user) { return send_to_xdi(user, SIG_XDI_USER_REJECTED); }
-int sig_usr_tunnel_request(vorn_u32, vorn_kova_usr_entity* user) { return send_to_xdi(user, SIG_USR_TUNNELING_REQ); }
+/* The internal request goes to the card in place of the client's only when it is set after the
+ * send (sig_usr_send_appl_error, then the flag); set before, it is noted. */
+int sig_usr_tunnel_request(vorn_u32 message, vorn_kova_usr_entity* user) {
+  send_to_xdi(user, SIG_USR_TUNNELING_REQ);
+  if (user->internal_request)
+    sig_usr_exception_w_line(message, user, SIG_USR_SITE_INTERNAL_REQUEST_SET);
+  return KOVA_GO_ON;
+}
 
 int sig_user_set_can_start_net_assign(vorn_u32, vorn_kova_usr_entity* user) {
   user->can_start_net_assign = 1;

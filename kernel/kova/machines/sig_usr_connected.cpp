@@ -1,8 +1,11 @@
 /* SigUsr rows of a connected call: the client's requests passed through the call object one at
- * a time, the card's indications with the client's receive-not-ready, and the hang-up from
- * either side; and of a call the client placed, until the call object answered its request. */
+ * a time, the card's indications with the client's receive-not-ready, the network's trigger for
+ * the redirector (started at once, or once the client's request is answered), and the hang-up
+ * from either side; and of a call the client placed, until the call object answered its
+ * request. */
 #include "kova_usr_entity.h"
 #include "sig_usr_actions.h"
+#include "sig_usr_appl_actions.h"
 #include "sig_usr_call_actions.h"
 #include "sig_usr_delivery.h"
 #include "sig_usr_rows.h"
@@ -25,6 +28,17 @@ static int deliver_or_hold(vorn_u32 message, vorn_kova_usr_entity* user) {
   return sig_usr_ack_current_xdi_ipc(message, user);
 }
 
+/* The network's trigger for the redirector, which the client never sees. */
+static int trigger_arrives(vorn_u32 m, vorn_kova_usr_entity* u) {
+  sig_usr_set_current_ind(m, u);
+  return sig_usr_can_start_application(m, u);
+}
+
+/* The trigger test in a row with three ends: not started ends it at the second alternative. */
+static int trigger_test_second(vorn_u32 m, vorn_kova_usr_entity* u) {
+  return sig_usr_trigger_test(m, u) == KOVA_GO_ON ? KOVA_GO_ON : KOVA_DIVERT_SECOND;
+}
+
 #define RC_OK sig_usr_delivery_rc_ok
 #define RC_2 sig_usr_delivery_rc_wrong_state
 #define SVC_OFF sig_usr_clear_in_service_mode
@@ -45,6 +59,8 @@ static int deliver_or_hold(vorn_u32 message, vorn_kova_usr_entity* user) {
 #define ALLOW_NET sig_user_set_can_start_net_assign
 #define START_NET sig_usr_start_net_assign
 #define REJECT_NET sig_usr_reject_net_assign
+#define SAVE_TRIGGER sig_usr_save_trigger_indication
+#define ERASE_TRIGGER sig_usr_erase_trigger
 #define ALWAYS KOVA_ALWAYS
 #define NO_ALT KOVA_NO_ALT
 
@@ -56,7 +72,11 @@ static const SigUsr_row connected[] = {
     KOVA_ROW(SigUserConnected,                   SIG_USR_HANGUP_REQ,         ALWAYS,        (SVC_OFF, REJECT),                                  SigUserXdiHP,                     NO_ALT),
     KOVA_ROW(SigUserConnected,                   SIG_XDI_CALL_IND,           ALWAYS,        (CALL_IND_DATA, DELIVER, ACK),                      SigUserConnected,                 NO_ALT),
     KOVA_ROW(SigUserConnected,                   SIG_XDI_HANGUP_USER,        ALWAYS,        (HUP_IND, HU_ACK, UNBIND, DELIVER_RNR),             VornSigAssigned,                  VornSigAssignedRNR),
+    KOVA_ROW(SigUserConnected,                   SIG_USR_TUNNELING_IND,      trigger_arrives, (SAVE_TRIGGER, ACK, sig_usr_trigger_test),                SigUserConnectedApplicationStartP, SigUserConnected),
     KOVA_ROW(SigUserConnected,                   SIG_USR_TUNNELING_IND,      ALWAYS,        (deliver_or_hold),                                  SigUserConnected,                 SigUserConnectedRNR),
+    /* A connected client asking for a new call or to listen is told it cannot. */
+    KOVA_ROW(SigUserConnected,                   SIG_USR_CALL_REQ,           ALWAYS,        (RC_2),                                             SigUserConnected,                 NO_ALT),
+    KOVA_ROW(SigUserConnected,                   SIG_USR_INDICATE_REQ,       ALWAYS,        (RC_2),                                             SigUserConnected,                 NO_ALT),
     KOVA_ROW(SigUserConnectedRNR,                IDI_RNR_TO,                 ALWAYS,        (RETRY, RNR_CLEAR, OWNER_ACK),                      SigUserConnected,                 SigUserConnectedRNR),
     KOVA_ROW(SigUserConnectedRNR,                SIG_USR_TUNNELING_REQ,      ALWAYS,        (),                                                 SigUserConnectedRNRwReqP,         NO_ALT),
     KOVA_ROW(SigUserConnectedRNR,                SIG_USR_IDI_CALL_RES_REQ,   ALWAYS,        (),                                                 SigUserConnectedRNRwReqP,         NO_ALT),
@@ -67,19 +87,21 @@ static const SigUsr_row connected[] = {
     KOVA_ROW(SigUserConnectedRNRwReqP,           SIG_USR_TUNNELING_IND,      ALWAYS,        (ACK),                                              SigUserConnectedRNRwReqP,         NO_ALT),
 
     /* A request of the client is with the call object. */
-    KOVA_ROW(SigUserConnectedRcP,                SIG_USR_TUNNELING_REQ_ACK,  ALWAYS,        (RC_OK),                                            SigUserConnected,                 NO_ALT),
-    KOVA_ROW(SigUserConnectedRcP,                SIG_USR_TUNNELING_REQ_NACK, ALWAYS,        (RC_2),                                             SigUserConnected,                 NO_ALT),
+    KOVA_ROW(SigUserConnectedRcP,                SIG_USR_TUNNELING_REQ_ACK,  ALWAYS,        (RC_OK, sig_usr_trigger_test),                              SigUserConnectedApplicationStartP, SigUserConnected),
+    KOVA_ROW(SigUserConnectedRcP,                SIG_USR_TUNNELING_REQ_NACK, ALWAYS,        (RC_2, sig_usr_trigger_test),                               SigUserConnectedApplicationStartP, SigUserConnected),
     KOVA_ROW(SigUserConnectedRcP,                SIG_XDI_CALL_IND,           held_call_res, (),                                                 SigUserConnectedRcPCallIndSaved,  NO_ALT),
     KOVA_ROW(SigUserConnectedRcP,                SIG_XDI_CALL_IND,           ALWAYS,        (CALL_IND_DATA, DELIVER, ACK),                      SigUserConnectedRcP,              NO_ALT),
-    KOVA_ROW(SigUserConnectedRcP,                SIG_XDI_HANGUP_USER,        ALWAYS,        (HUP_IND, HU_ACK, UNBIND, DELIVER_RNR),             SigUserConnectedRcP2H,            SigUserConnectedRcPRNR2H),
+    KOVA_ROW(SigUserConnectedRcP,                SIG_XDI_HANGUP_USER,        ALWAYS,        (HUP_IND, HU_ACK, UNBIND, ERASE_TRIGGER, DELIVER_RNR), SigUserConnectedRcP2H,         SigUserConnectedRcPRNR2H),
+    /* The trigger waits for the answer to the client's request. */
+    KOVA_ROW(SigUserConnectedRcP,                SIG_USR_TUNNELING_IND,      trigger_arrives, (SAVE_TRIGGER, ACK),                              SigUserConnectedRcP,              NO_ALT),
     KOVA_ROW(SigUserConnectedRcP,                SIG_USR_TUNNELING_IND,      ALWAYS,        (deliver_or_hold),                                  SigUserConnectedRcP,              SigUserConnectedRcPRNR),
     KOVA_ROW(SigUserConnectedRcPRNR,             IDI_RNR_TO,                 ALWAYS,        (RETRY, RNR_CLEAR, OWNER_ACK),                      SigUserConnectedRcP,              SigUserConnectedRcPRNR),
     KOVA_ROW(SigUserConnectedRcPRNR,             SIG_USR_TUNNELING_REQ_ACK,  ALWAYS,        (),                                                 SigUserConnectedRcPRNRRcOK,       NO_ALT),
     KOVA_ROW(SigUserConnectedRcPRNR,             SIG_USR_TUNNELING_REQ_NACK, ALWAYS,        (),                                                 SigUserConnectedRcPRNRRcFailed,   NO_ALT),
     KOVA_ROW(SigUserConnectedRcPRNR,             SIG_USR_TUNNELING_IND,      ALWAYS,        (ACK),                                              SigUserConnectedRcPRNR,           NO_ALT),
-    KOVA_ROW(SigUserConnectedRcPRNRRcOK,         IDI_RNR_TO,                 ALWAYS,        (RETRY, RNR_CLEAR, OWNER_ACK, RC_OK),               SigUserConnected,                 SigUserConnectedRcPRNRRcOK),
+    KOVA_ROW_3(SigUserConnectedRcPRNRRcOK,       IDI_RNR_TO,                 ALWAYS,        (RETRY, RNR_CLEAR, OWNER_ACK, RC_OK, trigger_test_second), SigUserConnectedApplicationStartP, SigUserConnectedRcPRNRRcOK, SigUserConnected),
     KOVA_ROW(SigUserConnectedRcPRNRRcOK,         SIG_USR_TUNNELING_IND,      ALWAYS,        (ACK),                                              SigUserConnectedRcPRNRRcOK,       NO_ALT),
-    KOVA_ROW(SigUserConnectedRcPRNRRcFailed,     IDI_RNR_TO,                 ALWAYS,        (RETRY, RNR_CLEAR, OWNER_ACK, RC_2),                SigUserConnected,                 SigUserConnectedRcPRNRRcFailed),
+    KOVA_ROW_3(SigUserConnectedRcPRNRRcFailed,   IDI_RNR_TO,                 ALWAYS,        (RETRY, RNR_CLEAR, OWNER_ACK, RC_2, trigger_test_second), SigUserConnectedApplicationStartP, SigUserConnectedRcPRNRRcFailed, SigUserConnected),
     KOVA_ROW(SigUserConnectedRcPRNRRcFailed,     SIG_USR_TUNNELING_IND,      ALWAYS,        (ACK),                                              SigUserConnectedRcPRNRRcFailed,   NO_ALT),
     KOVA_ROW(SigUserConnectedRcP2H,              SIG_USR_TUNNELING_REQ_ACK,  ALWAYS,        (RC_OK),                                            VornSigAssigned,                  NO_ALT),
     KOVA_ROW(SigUserConnectedRcP2H,              SIG_USR_TUNNELING_REQ_NACK, ALWAYS,        (RC_OK),                                            VornSigAssigned,                  NO_ALT),
@@ -90,8 +112,8 @@ static const SigUsr_row connected[] = {
     KOVA_ROW(SigUserConnectedRcPRNR2H,           SIG_USR_TUNNELING_REQ_NACK, ALWAYS,        (RC_OK),                                            VornSigAssignedRNR,               NO_ALT),
     KOVA_ROW(SigUserConnectedRcPRNR2H,           SIG_XDI_CALL_IND,           ALWAYS,        (ACK),                                              SigUserConnectedRcPRNR2H,         NO_ALT),
     KOVA_ROW(SigUserConnectedRcPRNR2H,           SIG_USR_TUNNELING_IND,      ALWAYS,        (ACK),                                              SigUserConnectedRcPRNR2H,         NO_ALT),
-    KOVA_ROW(SigUserConnectedRcPCallIndSaved,    SIG_USR_TUNNELING_REQ_ACK,  ALWAYS,        (RC_OK, CALL_IND_DATA, DELIVER, OWNER_ACK),         SigUserConnected,                 NO_ALT),
-    KOVA_ROW(SigUserConnectedRcPCallIndSaved,    SIG_USR_TUNNELING_REQ_NACK, ALWAYS,        (RC_2, CALL_IND_DATA, DELIVER, OWNER_ACK),          SigUserConnected,                 NO_ALT),
+    KOVA_ROW(SigUserConnectedRcPCallIndSaved,    SIG_USR_TUNNELING_REQ_ACK,  ALWAYS,        (RC_OK, CALL_IND_DATA, DELIVER, OWNER_ACK, sig_usr_trigger_test), SigUserConnectedApplicationStartP, SigUserConnected),
+    KOVA_ROW(SigUserConnectedRcPCallIndSaved,    SIG_USR_TUNNELING_REQ_NACK, ALWAYS,        (RC_2, CALL_IND_DATA, DELIVER, OWNER_ACK, sig_usr_trigger_test), SigUserConnectedApplicationStartP, SigUserConnected),
     KOVA_ROW(SigUserConnectedRcPCallIndSaved,    SIG_USR_TUNNELING_IND,      ALWAYS,        (ACK),                                              SigUserConnectedRcPCallIndSaved,  NO_ALT),
 };
 const SigUsr_rows sig_usr_connected = KOVA_ROW_SET(connected);

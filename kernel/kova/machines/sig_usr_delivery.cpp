@@ -7,6 +7,7 @@
 #include "kova_usr_entity.h"
 #include "kova_xdi_entity.h"
 #include "sig_usr_actions.h"
+#include "sig_usr_appl_actions.h"
 #include "sig_xdi_actions.h"
 #include "vorn_dbg.h"
 
@@ -38,6 +39,7 @@ int sig_usr_delivery_remove_rc_ok(vorn_u32, vorn_kova_usr_entity* user) {
 
 int sig_usr_free_entity(vorn_u32, vorn_kova_usr_entity* user) {
   sig_usr_stop_rnr(0, user);
+  sig_usr_clear_ect_data(0, user);
   /* A client that removes its signalling entity first still has its network entity here: the
    * record goes with that one. */
   if (!user->net_e)

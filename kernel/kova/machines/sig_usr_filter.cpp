@@ -1,6 +1,7 @@
 /* The request filter: a supplementary service that names another call (by the address of that
  * client's signalling block in a second CAI element) is checked against the members both calls
- * live on, and the peer's card entity is written into the request before it goes on. */
+ * live on, and the peer's card entity is written into the request before it goes on when both
+ * calls are on one member. */
 #include <string.h>
 
 #include "kova_member.h"
@@ -31,6 +32,12 @@ static int find_cais(void* context, vorn_u8 code, const vorn_u8* element, int to
   else if (walk->first && !walk->peer && total_length - 2 == SIG_USR_PEER_ADDRESS_SIZE)
     walk->peer = element;
   return 0;
+}
+
+const vorn_u8* sig_usr_find_service_cai(const vorn_u8* data, int length) {
+  cai_walk walk = {};
+  ParseInfoElement(data, length, find_cais, &walk);
+  return walk.first;
 }
 
 vorn_kova_usr_entity* sig_usr_get_peer_entity_from_long_cai(vorn_kova_usr_entity* user, const vorn_u8* data,
@@ -104,7 +111,7 @@ int sig_usr_check_ect_execute_allowed(vorn_kova_usr_entity* user, vorn_kova_usr_
 
 int sig_usr_filter_illegal_request(vorn_u32 message, vorn_kova_usr_entity* user) {
   vorn_entity* e = user->sig_e;
-  if (!e || e->Req != S_SERVICE)
+  if (user->transfer_owned || !e || e->Req != S_SERVICE)
     return 0;
   vorn_u8 data[KOVA_IE_LIST_SIZE];
   int length = vorn_copy_xdescr(data, sizeof(data), e);
@@ -135,7 +142,9 @@ int sig_usr_filter_illegal_request(vorn_u32 message, vorn_kova_usr_entity* user)
     sig_usr_delivery_rc_wrong_state(message, user);
     return -1;
   }
-  if (peer && peer->xdi) {
+  /* A card knows the entities of its own calls only: the peer's id is written for a peer on
+   * the same member, never another card's. */
+  if (peer && peer->xdi && peer->xdi->member == member_of(user)) {
     data[walk.first - data + 3] = peer->xdi->sig_e.Id;
     if (vorn_update_user_request(e, data, length) != 0)
       sig_usr_exception_w_line(message, user, site);

@@ -8,3 +8,8 @@ extern const SigUsr_rows sig_usr_offered;   /* sig_usr_incoming.cpp */
 extern const SigUsr_rows sig_usr_accepting; /* sig_usr_incoming.cpp */
 extern const SigUsr_rows sig_usr_connected; /* sig_usr_connected.cpp */
 extern const SigUsr_rows sig_usr_placing;   /* sig_usr_connected.cpp */
+extern const SigUsr_rows sig_usr_application;      /* sig_usr_application.cpp */
+extern const SigUsr_rows sig_usr_internal_request; /* sig_usr_application.cpp */
+extern const SigUsr_rows sig_usr_suspend_asked;    /* sig_usr_transfer.cpp */
+extern const SigUsr_rows sig_usr_holding;          /* sig_usr_transfer.cpp */
+extern const SigUsr_rows sig_usr_transferring;     /* sig_usr_transfer.cpp */

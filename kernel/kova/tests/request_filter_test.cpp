@@ -1,6 +1,6 @@
 // The filter a client's S_SERVICE passes before SigUsr: a service naming another call (by its
 // client's block address in a second CAI) is checked against the members of the two calls, and
-// the peer call's card entity is written into the request.
+// the peer call's card entity is written into the request when both calls are on one card.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -75,7 +75,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FilterCase{"hold_of_a_call_on_the_same_member", 4, true, false, true, 0, 0, 0, false, true},
         FilterCase{"transfer_across_members_one_without_support", 6, true, true, true, 1, 0, -1, true, false},
-        FilterCase{"transfer_across_members_both_supporting", 6, true, true, true, 1, 1, 0, false, true},
+        // Allowed, but the other card's entity id means nothing to this card (it would name one
+        // of this card's own calls): the request goes on as the client gave it.
+        FilterCase{"transfer_across_members_both_supporting", 6, true, true, true, 1, 1, 0, false, false},
+        FilterCase{"hold_of_a_call_on_another_member", 4, true, true, true, 1, 1, 0, false, false},
         FilterCase{"service_without_a_call_of_its_own", 4, true, false, false, 1, 1, -1, true, false},
         FilterCase{"no_peer_named_member_with_support", 41, false, false, true, 1, 0, 0, false, false},
         FilterCase{"no_peer_named_member_without_support", 5, false, false, true, 0, 0, -1, true, false},
