@@ -1,6 +1,8 @@
 // A storm of random events on the two-member adapter, in virtual time: clients listen, alert,
-// answer, reject, hang up, refuse indications and send requests their state does not expect;
-// the far end calls and clears; the cards refuse requests and leave the line and come back.
+// answer, reject, hang up, ask to transfer their call to another client's, refuse indications
+// and send requests their state does not expect; the far end calls and clears and the network
+// sends redirect triggers on connected calls; the cards refuse requests and leave the line and
+// come back.
 // Nothing may crash or leak, every request is answered or noted as the entity's exception, and
 // once the storm is over no call object and no entity but the stuck ones is left.
 #include <gtest/gtest.h>
@@ -138,7 +140,7 @@ class CallStorm : public IncomingCalls {
   vorn_u8 choose(const StormClient& s) {
     static const vorn_u8 idle[] = {INDICATE_REQ, INDICATE_REQ, INDICATE_REQ, HANGUP, REJECT, LAW_REQ, REMOVE};
     static const vorn_u8 offered[] = {CALL_RES, CALL_RES, CALL_ALERT, CALL_ALERT, RESOURCES, HANGUP, REJECT, REMOVE};
-    static const vorn_u8 connected[] = {INFO_REQ, INFO_REQ, INFO_REQ, HANGUP, HANGUP, REJECT, REMOVE};
+    static const vorn_u8 connected[] = {INFO_REQ, INFO_REQ, INFO_REQ, HANGUP, HANGUP, REJECT, REMOVE, S_SERVICE};
     static const vorn_u8 any[] = {INDICATE_REQ, CALL_RES, CALL_ALERT, RESOURCES, INFO_REQ, LAW_REQ, HANGUP, 0x55};
     static const vorn_u8 safe[] = {HANGUP, HANGUP, REMOVE};
     if (stuck.size() >= kMostStuck)
@@ -160,8 +162,30 @@ class CallStorm : public IncomingCalls {
     return n ? free[pick(n)] : -1;
   }
   void client_request(StormClient& s, vorn_u8 req) {
+    if (req == S_SERVICE) {  // the transfer, naming another client's call
+      unsigned long peer = reinterpret_cast<unsigned long>(&clients[pick(kClients)].c->block());
+      send(s, req, {0x10, 2, 6, 0, 0x10, 4, static_cast<vorn_u8>(peer), static_cast<vorn_u8>(peer >> 8),
+                    static_cast<vorn_u8>(peer >> 16), static_cast<vorn_u8>(peer >> 24), 0});
+      return;
+    }
     send(s, req, req == HANGUP && chance(300) ? std::vector<vorn_u8>{0x7F, 3, 0x08, 0x91, 0, 0}
                                               : std::vector<vorn_u8>{0});
+  }
+  // The network's redirect trigger on a client's call, towards one of the numbers. The storm's
+  // clients take no data connection: their call is made one of the kind the redirector takes.
+  void trigger_event() {
+    vorn_kova_usr_entity* u = vorn_get_user_entity_from_id(adapter, &clients[pick(kClients)].c->block());
+    if (!u || !u->xdi || !u->xdi->member || !u->xdi->b_channel)
+      return;
+    u->xdi->L2 = 3;
+    u->xdi->L3 = 4;
+    std::string number = kNumbers[pick(7)];
+    std::vector<vorn_u8> data = {0x7F, 6, 0xEE, 0x31, 0x01, 0x0E, 0x00, 0x01, 0x70,
+                                 static_cast<vorn_u8>(1 + number.size()), 0x81};
+    data.insert(data.end(), number.begin(), number.end());
+    data.push_back(0);
+    int card = static_cast<int>(u->xdi->member->logical_number), channel = u->xdi->b_channel;
+    kova.core().line_call([&](vsim::line::isdn_line& line) { line.far_ssext(card, channel, data); });
   }
   void client_remove(int slot) {
     StormClient& s = clients[slot];
@@ -236,6 +260,7 @@ class CallStorm : public IncomingCalls {
 TEST_F(CallStorm, EveryRequestIsAnsweredOrNotedAndNothingIsLeft) {
   // Calls nobody answers ring 2 s, not 30 s.
   kova.core().line_call([](vsim::line::isdn_line& line) { line.set_no_answer_time(2000); });
+  vsim::run("emulation", [&] { adapter->Emulation = 2; });  // the adapter emulates transfers
   clients.resize(kClients);
   for (int i = 0; i < kClients; i++)
     fresh(clients[i], i);
@@ -263,8 +288,10 @@ TEST_F(CallStorm, EveryRequestIsAnsweredOrNotedAndNothingIsLeft) {
             special = RefusedRequest;
           else
             client_request(clients[slot], req);
-        } else if (what < 850) {
+        } else if (what < 830) {
           far_event();
+        } else if (what < 850) {
+          trigger_event();
         } else if (what < 900) {
           refuse_event(clients[pick(kClients)]);
         } else {
