@@ -1,8 +1,8 @@
 // The transfer application on the simulated line, in virtual time: two calls from the far end,
 // each answered by a client of the virtual adapter on its own card, are joined through the cards'
 // line interconnect, after which the two far ends talk to each other; a management disconnect
-// clears both. The test plays the clients' signalling machines letting go of their calls, as the
-// transfer request does once both calls are suspended.
+// clears both. Most cases play the clients' signalling machines letting go of their calls, as the
+// transfer request does once both calls are suspended; the last one starts from the request.
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -208,6 +208,73 @@ TEST_F(EctOnLine, TheKeptRequestGoesOutAndTheVsjoinHandshakeIsRelayed) {
   EXPECT_EQ(app->party[ECT_PEER].vswitch_state, 3);
   EXPECT_TRUE(app->s_service_result_seen);
   disconnect_clears_both();
+}
+
+// The whole transfer from the clients' side: client A asks with S_SERVICE to join its call with
+// client B's call on the other card; both calls are suspended and the transfer application
+// joins them, relaying the VSJOIN handshake (emulation 2); A hears Rc OK, the transfer-complete
+// indication and HANGUP, B hears HANGUP, and the far ends talk to each other.
+TEST_F(EctOnLine, TheClientsTransferRequestJoinsTheTwoCalls) {
+  clients.push_back(std::make_unique<vsim::ClientEntity>(KovaCore::entry(adapter)));
+  clients.push_back(std::make_unique<vsim::ClientEntity>(KovaCore::entry(adapter)));
+  vsim::ClientEntity& a = *clients[0];
+  vsim::ClientEntity& b = *clients[1];
+  far[0] = answered(a, "A", "200");
+  far[1] = answered(b, "B", "300");
+  ASSERT_NE(far[0], 0u);
+  ASSERT_NE(far[1], 0u);
+  vsim::run("emulation", [&] { adapter->Emulation = 2; });
+  for (int n = 0; n < 2; n++)
+    kova.core().cards()[n]->clear_transcript();
+  a.events().clear();
+  b.events().clear();
+  unsigned long peer = reinterpret_cast<unsigned long>(&b.block());
+  a.send(S_SERVICE, 0, {0x10, 2, 6, 0, 0x10, 4, static_cast<vorn_u8>(peer), static_cast<vorn_u8>(peer >> 8),
+                        static_cast<vorn_u8>(peer >> 16), static_cast<vorn_u8>(peer >> 24), 0});
+  vsim::advance(20 * kTick);
+
+  std::vector<std::pair<bool, vorn_u8>> heard_a;
+  for (const vsim::ClientEvent& e : a.events())
+    if (e.kind == vsim::ClientEvent::Rc || e.complete == COMPLETE_PHASE1_WHOLE)
+      heard_a.push_back({e.kind == vsim::ClientEvent::Rc, e.code});
+  EXPECT_EQ(heard_a, (std::vector<std::pair<bool, vorn_u8>>{{true, OK}, {false, S_SERVICE}, {false, HANGUP}}));
+  EXPECT_TRUE(heard(b, HANGUP));
+  EXPECT_FALSE(heard(b, S_SERVICE));
+  vsim::run("count", [&] {
+    ASSERT_EQ(vorn_q_get_nr_of_entries(&adapter->ect_applications), 1);
+    app = (ect_application*)vorn_q_get_head(&adapter->ect_applications);
+  });
+  joined_cleanly();
+  EXPECT_STREQ(EctAppl_sdl_fsm_debug_get_state_name(app->fsm), "EctApplVSwitchActive");
+  EXPECT_EQ(requests(0, DSIG_ID), (std::vector<vorn_u8>{RESOURCES, S_SERVICE, VSWITCH_REQ})) << "card 0";
+  EXPECT_EQ(requests(1, DSIG_ID), (std::vector<vorn_u8>{RESOURCES, VSWITCH_REQ})) << "card 1";
+  for (int n = 0; n < 2; n++)
+    EXPECT_EQ(requests(n, NL_ID), (std::vector<vorn_u8>{ASSIGN, N_UDATA, N_UDATA, N_UDATA, REMOVE})) << "card " << n;
+  EXPECT_EQ(app->party[ECT_INITIATOR].vswitch_state, 3);
+  EXPECT_EQ(app->party[ECT_PEER].vswitch_state, 3);
+
+  std::vector<vorn_u8> hello(40);
+  std::iota(hello.begin(), hello.end(), 1);
+  kova.core().line_call([&](vsim::line::isdn_line& line) { EXPECT_TRUE(line.far_send(far[0], hello)); });
+  vsim::advance(20 * kTick);
+  std::vector<vorn_u8> got;
+  kova.core().line_call([&](vsim::line::isdn_line& line) { got = line.far_take(far[1]).value_or(got); });
+  EXPECT_EQ(got, hello);
+
+  clients.push_back(std::make_unique<vsim::ClientEntity>(KovaCore::entry(adapter)));
+  vsim::ClientEntity& man = *clients.back();
+  man.assign(MAN_ID, {0});
+  auto state = kova_test::man_read(man, "Status\\ECTAppl\\E1\\State");
+  ASSERT_EQ(state.size(), 1u);
+  EXPECT_EQ(state[0].text(), "EctApplVSwitchActive");
+  EXPECT_EQ(kova_test::man_execute(man, "Status\\ECTAppl\\E1\\Disconnect"), OK);
+  vsim::advance(20 * kTick);
+  size_t calls = 99;
+  kova.core().line_call([&](vsim::line::isdn_line& line) { calls = line.calls(); });
+  EXPECT_EQ(calls, 0u) << "both calls are cleared";
+  vsim::run("count", [&] { EXPECT_EQ(vorn_q_get_nr_of_entries(&adapter->ect_applications), 0); });
+  for (auto& c : clients)
+    c->remove();
 }
 
 }  // namespace
