@@ -256,6 +256,20 @@ int sig_xdi_clear_wathdog(vorn_u32, vorn_kova_xdi_entity* object) {
   return KOVA_GO_ON;
 }
 
+int sig_xdi_start_hangup_wait(vorn_u32 message, vorn_kova_xdi_entity* object) {
+  object->wathdog_counter = 0;
+  return sig_xdi_start_timer(message, object);
+}
+
+int sig_xdi_stop_hangup_wait(vorn_u32 message, vorn_kova_xdi_entity* object) {
+  object->wathdog_counter = 0;
+  return sig_xdi_stop_timer_safe(message, object);
+}
+
+int sig_xdi_hangup_awaited(vorn_u32, vorn_kova_xdi_entity* object) {
+  return ++object->wathdog_counter < SIG_XDI_HANGUP_TICKS;
+}
+
 int sig_xdi_is_assign_ok(vorn_u32, vorn_kova_xdi_entity* object) { return object->sig_e.Rc == ASSIGN_OK; }
 
 int sig_xdi_assign_req_accepted(vorn_u32, vorn_kova_xdi_entity* object) { return object->sig_e.wide_id_high != 0; }

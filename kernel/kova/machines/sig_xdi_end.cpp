@@ -22,6 +22,8 @@ static const SigXdi_row common[] = {
 const SigXdi_rows sig_xdi_common = KOVA_ROW_SET(common);
 
 #define TO_CLEANUP_DELETE (sig_xdi_move_to_cleanup_list, sig_xdi_delete)
+#define WAIT sig_xdi_start_hangup_wait
+#define WAITED sig_xdi_stop_hangup_wait
 
 static const SigXdi_row end[] = {
     /*       state         message                   guard        actions                                                 next           alternative */
@@ -31,13 +33,16 @@ static const SigXdi_row end[] = {
     KOVA_ROW(SXRcP2Remove, SIG_XDI_RC_OK,            KOVA_ALWAYS, (sig_xdi_remove),                                       SXRemP2Del,    KOVA_NO_ALT),
     KOVA_ROW(SXRcP2Remove, SIG_XDI_RC_FAILED,        KOVA_ALWAYS, (sig_xdi_remove),                                       SXRemP2Del,    KOVA_NO_ALT),
     KOVA_ROW(SXRcP2Remove, SIG_XDI_ADAPTER_REMOVED,  KOVA_ALWAYS, TO_CLEANUP_DELETE,                                      SigXdiDeleted, KOVA_NO_ALT),
-    KOVA_ROW(SXHupP2Rem,   SIG_XDI_RC_OK,            KOVA_ALWAYS, (),                                                     SXHupIP2R,     KOVA_NO_ALT),
+    KOVA_ROW(SXHupP2Rem,   SIG_XDI_RC_OK,            KOVA_ALWAYS, (WAIT),                                                 SXHupIP2R,     KOVA_NO_ALT),
     KOVA_ROW(SXHupP2Rem,   SIG_XDI_RC_FAILED,        KOVA_ALWAYS, (sig_xdi_set_discard_xdi_ind_flag, sig_xdi_remove),     SXRemP2Del,    KOVA_NO_ALT),
     KOVA_ROW(SXHupP2Rem,   SIG_XDI_HANGUP_IND,       KOVA_ALWAYS, (sig_xdi_ack_xdi_indication, sig_xdi_set_discard_xdi_ind_flag), SXRcP2Remove, KOVA_NO_ALT),
     KOVA_ROW(SXHupP2Rem,   SIG_USR_TUNNELING_IND,    KOVA_ALWAYS, (sig_xdi_ack_xdi_indication),                           SXHupP2Rem,    KOVA_NO_ALT),
     KOVA_ROW(SXHupP2Rem,   SIG_XDI_ADAPTER_REMOVED,  KOVA_ALWAYS, TO_CLEANUP_DELETE,                                      SigXdiDeleted, KOVA_NO_ALT),
-    KOVA_ROW(SXHupIP2R,    SIG_XDI_HANGUP_IND,       KOVA_ALWAYS, (sig_xdi_ack_xdi_indication, sig_xdi_set_discard_xdi_ind_flag, sig_xdi_remove), SXRemP2Del, KOVA_NO_ALT),
+    KOVA_ROW(SXHupIP2R,    SIG_XDI_HANGUP_IND,       KOVA_ALWAYS, (WAITED, sig_xdi_ack_xdi_indication, sig_xdi_set_discard_xdi_ind_flag, sig_xdi_remove), SXRemP2Del, KOVA_NO_ALT),
     KOVA_ROW(SXHupIP2R,    SIG_USR_TUNNELING_IND,    KOVA_ALWAYS, (sig_xdi_ack_xdi_indication),                           SXHupIP2R,     KOVA_NO_ALT),
-    KOVA_ROW(SXHupIP2R,    SIG_XDI_ADAPTER_REMOVED,  KOVA_ALWAYS, TO_CLEANUP_DELETE,                                      SigXdiDeleted, KOVA_NO_ALT),
+    KOVA_ROW(SXHupIP2R,    SIG_XDI_ADAPTER_REMOVED,  KOVA_ALWAYS, (WAITED, sig_xdi_move_to_cleanup_list, sig_xdi_delete), SigXdiDeleted, KOVA_NO_ALT),
+    /* A card that never indicates the HANGUP it took is told REMOVE. */
+    KOVA_ROW(SXHupIP2R,    IDI_RNR_TO,               sig_xdi_hangup_awaited, (),                                          SXHupIP2R,     KOVA_NO_ALT),
+    KOVA_ROW(SXHupIP2R,    IDI_RNR_TO,               KOVA_ALWAYS, (WAITED, sig_xdi_set_discard_xdi_ind_flag, sig_xdi_remove), SXRemP2Del,   KOVA_NO_ALT),
 };
 const SigXdi_rows sig_xdi_end_states = KOVA_ROW_SET(end);

@@ -32,6 +32,8 @@ static int sig_xdi_note_hangup_refused(vorn_u32, vorn_kova_xdi_entity* object) {
 #define LOST_HUP sig_xdi_set_internal_hangup_ind
 #define DISC_NET sig_xdi_disc_net
 #define HANGUP_AGAIN sig_xdi_send_internal_hangup_from_user_hangup
+#define WAIT sig_xdi_start_hangup_wait
+#define WAITED sig_xdi_stop_hangup_wait
 #define ALWAYS KOVA_ALWAYS
 #define NO_ALT KOVA_NO_ALT
 
@@ -45,7 +47,7 @@ static const SigXdi_row release[] = {
     KOVA_ROW(SXdiDiscOwnerP2Rem,                              SIG_XDI_ADAPTER_REMOVED,   ALWAYS,           (CLEANUP),                                SXdiOwnedDiscP2Del,                                 NO_ALT),
 
     /* The owner's hang-up is with the card. */
-    KOVA_ROW(SXdiOwnedHupRP,                                  SIG_XDI_RC_OK,             ALWAYS,           (),                                       SXdiOwnedHupIP,                                     NO_ALT),
+    KOVA_ROW(SXdiOwnedHupRP,                                  SIG_XDI_RC_OK,             ALWAYS,           (WAIT),                                   SXdiOwnedHupIP,                                     NO_ALT),
     KOVA_ROW(SXdiOwnedHupRP,                                  SIG_XDI_RC_FAILED,         net,              (DISCARD, DISC_NET),                      SXdiOwnedHupIPNetDiscP2Nak,                         NO_ALT),
     KOVA_ROW(SXdiOwnedHupRP,                                  SIG_XDI_RC_FAILED,         ALWAYS,           (DISCARD, TELL_OWNER, NACK_OWNER),        SXdiDiscOwnerP2Rem,                                 NO_ALT),
     KOVA_ROW(SXdiOwnedHupRP,                                  SIG_XDI_HANGUP_IND,        ALWAYS,           (DISCARD, REL),                           SXdiOwnedHupRPHupIndicated,                         NO_ALT),
@@ -54,12 +56,16 @@ static const SigXdi_row release[] = {
     KOVA_ROW(SXdiOwnedHupRP,                                  SIG_XDI_ADAPTER_REMOVED,   net,              (CLEANUP, LOST_HUP, DISC_NET),            SXdiOwnedHupRPDiskNetPARem,                         NO_ALT),
     KOVA_ROW(SXdiOwnedHupRP,                                  SIG_XDI_ADAPTER_REMOVED,   ALWAYS,           (CLEANUP, LOST_HUP, TELL_OWNER, ACK_OWNER), SXdiOwnedDiscP2Del,                               NO_ALT),
 
-    KOVA_ROW(SXdiOwnedHupIP,                                  SIG_XDI_HANGUP_IND,        net,              (DISCARD, REL, DISC_NET),                 SXdiOwnedHupIPNetDiscP,                             NO_ALT),
-    KOVA_ROW(SXdiOwnedHupIP,                                  SIG_XDI_HANGUP_IND,        ALWAYS,           (DISCARD, REL, TELL_OWNER, ACK_OWNER),    SXdiDiscOwnerP2Rem,                                 NO_ALT),
-    KOVA_ROW(SXdiOwnedHupIP,                                  SIG_XDI_CALL_IND,          ALWAYS,           (REL, HANGUP_AGAIN),                      SXdiOwnedHupRP,                                     NO_ALT),
-    KOVA_ROW(SXdiOwnedHupIP,                                  SIG_USR_TUNNELING_IND,     ALWAYS,           (REL, HANGUP_AGAIN),                      SXdiOwnedHupRP,                                     NO_ALT),
-    KOVA_ROW(SXdiOwnedHupIP,                                  SIG_XDI_ADAPTER_REMOVED,   net,              (CLEANUP, LOST_HUP, DISC_NET),            SXdiOwnedHupRPDiskNetPARem,                         NO_ALT),
-    KOVA_ROW(SXdiOwnedHupIP,                                  SIG_XDI_ADAPTER_REMOVED,   ALWAYS,           (CLEANUP, LOST_HUP, TELL_OWNER, ACK_OWNER), SXdiOwnedDiscP2Del,                               NO_ALT),
+    KOVA_ROW(SXdiOwnedHupIP,                                  SIG_XDI_HANGUP_IND,        net,              (WAITED, DISCARD, REL, DISC_NET),                 SXdiOwnedHupIPNetDiscP,                             NO_ALT),
+    KOVA_ROW(SXdiOwnedHupIP,                                  SIG_XDI_HANGUP_IND,        ALWAYS,           (WAITED, DISCARD, REL, TELL_OWNER, ACK_OWNER),    SXdiDiscOwnerP2Rem,                                 NO_ALT),
+    KOVA_ROW(SXdiOwnedHupIP,                                  SIG_XDI_CALL_IND,          ALWAYS,           (WAITED, REL, HANGUP_AGAIN),                      SXdiOwnedHupRP,                                     NO_ALT),
+    KOVA_ROW(SXdiOwnedHupIP,                                  SIG_USR_TUNNELING_IND,     ALWAYS,           (WAITED, REL, HANGUP_AGAIN),                      SXdiOwnedHupRP,                                     NO_ALT),
+    KOVA_ROW(SXdiOwnedHupIP,                                  SIG_XDI_ADAPTER_REMOVED,   net,              (WAITED, CLEANUP, LOST_HUP, DISC_NET),    SXdiOwnedHupRPDiskNetPARem,                         NO_ALT),
+    KOVA_ROW(SXdiOwnedHupIP,                                  SIG_XDI_ADAPTER_REMOVED,   ALWAYS,           (WAITED, CLEANUP, LOST_HUP, TELL_OWNER, ACK_OWNER), SXdiOwnedDiscP2Del,                       NO_ALT),
+    /* A card that never indicates the HANGUP it took: the call ends as if it had, then REMOVE. */
+    KOVA_ROW(SXdiOwnedHupIP,                                  IDI_RNR_TO,                sig_xdi_hangup_awaited, (),                               SXdiOwnedHupIP,                                     NO_ALT),
+    KOVA_ROW(SXdiOwnedHupIP,                                  IDI_RNR_TO,                net,              (WAITED, DISCARD, LOST_HUP, DISC_NET),    SXdiOwnedHupIPNetDiscP,                             NO_ALT),
+    KOVA_ROW(SXdiOwnedHupIP,                                  IDI_RNR_TO,                ALWAYS,           (WAITED, DISCARD, LOST_HUP, TELL_OWNER, ACK_OWNER), SXdiDiscOwnerP2Rem,                       NO_ALT),
 
     KOVA_ROW(SXdiOwnedHupRPRepeatHup,                         SIG_XDI_RC_OK,             ALWAYS,           (HANGUP_AGAIN),                           SXdiOwnedHupRP,                                     NO_ALT),
     KOVA_ROW(SXdiOwnedHupRPRepeatHup,                         SIG_XDI_RC_FAILED,         ALWAYS,           (HANGUP_AGAIN),                           SXdiOwnedHupRP,                                     NO_ALT),
@@ -84,14 +90,17 @@ static const SigXdi_row release[] = {
     KOVA_ROW(SXdiIndAckPHupRP,                                SIG_XDI_ADAPTER_REMOVED,   ALWAYS,           (CLEANUP, ACK_OWNER),                     SXdiWaitCallIndAckARem2Del,                         NO_ALT),
     KOVA_ROW(SXdiIndAckPHupIP,                                SIG_XDI_CALL_IND_ACK,      refused_with_net, (REL, RESUME, DISCARD, DISC_NET),         SXdiOwnedHupIPNetDiscP2Nak,                         NO_ALT),
     KOVA_ROW(SXdiIndAckPHupIP,                                SIG_XDI_CALL_IND_ACK,      refused,          (REL, RESUME, DISCARD, TELL_OWNER, NACK_OWNER), SXdiDiscOwnerP2Rem,                         NO_ALT),
-    KOVA_ROW(SXdiIndAckPHupIP,                                SIG_XDI_CALL_IND_ACK,      ALWAYS,           (REL, RESUME),                            SXConnectedHupIP2Rem,                               NO_ALT),
+    KOVA_ROW(SXdiIndAckPHupIP,                                SIG_XDI_CALL_IND_ACK,      ALWAYS,           (REL, RESUME, WAIT),                      SXConnectedHupIP2Rem,                               NO_ALT),
     KOVA_ROW(SXdiIndAckPHupIP,                                SIG_USR_TUNNELING_IND_ACK, refused_with_net, (REL, RESUME, DISCARD, DISC_NET),         SXdiOwnedHupIPNetDiscP2Nak,                         NO_ALT),
     KOVA_ROW(SXdiIndAckPHupIP,                                SIG_USR_TUNNELING_IND_ACK, refused,          (REL, RESUME, DISCARD, TELL_OWNER, NACK_OWNER), SXdiDiscOwnerP2Rem,                         NO_ALT),
-    KOVA_ROW(SXdiIndAckPHupIP,                                SIG_USR_TUNNELING_IND_ACK, ALWAYS,           (REL, RESUME),                            SXConnectedHupIP2Rem,                               NO_ALT),
+    KOVA_ROW(SXdiIndAckPHupIP,                                SIG_USR_TUNNELING_IND_ACK, ALWAYS,           (REL, RESUME, WAIT),                      SXConnectedHupIP2Rem,                               NO_ALT),
     KOVA_ROW(SXdiIndAckPHupIP,                                SIG_XDI_ADAPTER_REMOVED,   ALWAYS,           (CLEANUP, ACK_OWNER),                     SXdiWaitCallIndAckARem2Del,                         NO_ALT),
-    KOVA_ROW(SXConnectedHupIP2Rem,                            SIG_XDI_HANGUP_IND,        net,              (DISCARD, REL, DISC_NET),                 SXConnectedHupIP2RemNetDiscP,                       NO_ALT),
-    KOVA_ROW(SXConnectedHupIP2Rem,                            SIG_XDI_HANGUP_IND,        ALWAYS,           (DISCARD, REL, TELL_OWNER, ACK_OWNER),    SXdiDiscOwnerP2Rem,                                 NO_ALT),
-    KOVA_ROW(SXConnectedHupIP2Rem,                            SIG_XDI_ADAPTER_REMOVED,   ALWAYS,           (CLEANUP, ACK_OWNER, DELETE),             SigXdiDeleted,                                      NO_ALT),
+    KOVA_ROW(SXConnectedHupIP2Rem,                            SIG_XDI_HANGUP_IND,        net,              (WAITED, DISCARD, REL, DISC_NET),         SXConnectedHupIP2RemNetDiscP,                       NO_ALT),
+    KOVA_ROW(SXConnectedHupIP2Rem,                            SIG_XDI_HANGUP_IND,        ALWAYS,           (WAITED, DISCARD, REL, TELL_OWNER, ACK_OWNER), SXdiDiscOwnerP2Rem,                            NO_ALT),
+    KOVA_ROW(SXConnectedHupIP2Rem,                            SIG_XDI_ADAPTER_REMOVED,   ALWAYS,           (WAITED, CLEANUP, ACK_OWNER, DELETE),     SigXdiDeleted,                                      NO_ALT),
+    KOVA_ROW(SXConnectedHupIP2Rem,                            IDI_RNR_TO,                sig_xdi_hangup_awaited, (),                               SXConnectedHupIP2Rem,                               NO_ALT),
+    KOVA_ROW(SXConnectedHupIP2Rem,                            IDI_RNR_TO,                net,              (WAITED, DISCARD, LOST_HUP, DISC_NET),    SXConnectedHupIP2RemNetDiscP,                       NO_ALT),
+    KOVA_ROW(SXConnectedHupIP2Rem,                            IDI_RNR_TO,                ALWAYS,           (WAITED, DISCARD, LOST_HUP, TELL_OWNER, ACK_OWNER), SXdiDiscOwnerP2Rem,                       NO_ALT),
 
     /* The network entity is being released. */
     KOVA_ROW(SXdiOwnedDiscP2DelWaitDiscNetAck,                SIG_XDI_SIG_DISC_NET_ACK,  ALWAYS,           (LOST_HUP, TELL_OWNER),                   SXdiOwnedDiscP2Del,                                 NO_ALT),

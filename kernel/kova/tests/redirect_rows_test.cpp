@@ -1,6 +1,6 @@
 // The card-side rows of a call handed on, one transition at a time: the redirect of a connected
-// call, the B-channel change and the hold; and the reading of redirect data, the amended offer
-// and the new owner's CAI.
+// call, the B-channel change, the hold and the bounded wait for a card's HANGUP; and the reading
+// of redirect data, the amended offer and the new owner's CAI.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -187,6 +187,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "SXRemP2Del", {REMOVE}, 0, 0},
         RowCase{"held_bound_owner_told_first", SigXdiOnHoldNoNet, IDI_RNR_TO, {.counter = 249, .timer = true},
                 "SXdiDiscOwnerP2Rem", {}, 0, SIG_XDI_HANGUP_USER},
+        // A hang-up the card took and never indicated.
+        RowCase{"hangup_indication_awaited_40_s", SXdiOwnedHupIP, IDI_RNR_TO,
+                {.owner_message = SIG_XDI_USER_REJECTED, .counter = SIG_XDI_HANGUP_TICKS - 2, .timer = true}, "SXdiOwnedHupIP", {}, 0, 0},
+        RowCase{"hangup_never_indicated_ends_the_call", SXdiOwnedHupIP, IDI_RNR_TO,
+                {.owner_message = SIG_XDI_USER_REJECTED, .counter = SIG_XDI_HANGUP_TICKS - 1, .timer = true}, "SXdiDiscOwnerP2Rem", {},
+                SIG_XDI_USER_REJECTED | kAck, SIG_XDI_HANGUP_USER},
+        RowCase{"own_hangup_never_indicated_removes", SXHupIP2R, IDI_RNR_TO,
+                {.counter = SIG_XDI_HANGUP_TICKS - 1, .timer = true, .owned = false}, "SXRemP2Del", {REMOVE}, 0, 0},
         RowCase{"held_member_gone_250_ticks_deleted", SigXdiOnHoldNoNetARem, IDI_RNR_TO,
                 {.gone = true, .counter = 249, .timer = true, .owned = false}, "SigXdiDeleted", {}, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
