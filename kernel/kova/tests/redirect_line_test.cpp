@@ -97,20 +97,25 @@ class Redirect : public IncomingCalls {
     vsim::run("state", [&] { s = SigXdi_sdl_fsm_debug_get_state_name(object->sig_xdi); });
     return s;
   }
-  // The owner asks its call object to hold the call, as SigUsr does for a transfer: the
-  // request goes through the owner's signalling slot, and the owner lets go of the call.
+  // A transfer initiator asks the owner's SigUsr to hold its call: the owner suspends its call
+  // object and lets go of the call; the initiator hears _ACK.
   void hold(vsim::ClientEntity& owner) {
     vorn_kova_usr_entity* u = user(owner);
+    static vorn_kova_ipc initiator;
+    static vorn_u32 answer;
+    answer = 0;
     vsim::run("hold", [&] {
-      vorn_kova_send_ipc(adapter, &u->sig_ipc, vorn_kova_sig_xdi_ipc_input, vorn_kova_ipc_sig_usr_ipc_ack, u->xdi, u,
-                         SIG_XDI_SUSPEND_ENTITY, 0, 0);
+      vorn_kova_send_ipc(adapter, &initiator, vorn_kova_sig_usr_ipc_input,
+                         [](vorn_kova_ipc* slot) {
+                           answer = slot->msg;
+                           slot->busy = KOVA_IPC_FREE;
+                         },
+                         u, nullptr, SIG_XDI_SUSPEND_ENTITY, 0, 0);
     });
     vsim::settle();
-    vsim::run("let go", [&] {
-      EXPECT_EQ(u->sig_ipc.msg, SIG_XDI_SUSPEND_ENTITY | 0x80000000u) << "the hold is acknowledged";
-      u->xdi = nullptr;
-      u->sig_usr->state = VornSigAssigned;
-    });
+    EXPECT_EQ(answer, SIG_XDI_SUSPEND_ENTITY | 0x80000000u) << "the call is held";
+    EXPECT_EQ(u->xdi, nullptr) << "the owner let go of it";
+    EXPECT_TRUE(heard(owner, HANGUP)) << "and its client hears the call end";
   }
   // The requests card 2 received for one entity, by its id, without clearing the transcript.
   std::vector<vorn_u8> requests_of(vorn_u8 type, vorn_u8 id) {
@@ -311,6 +316,7 @@ TEST_F(Redirect, AHeldCallIsTakenByAnotherClientsRequest) {
   vsim::advance(2 * kTick);
   EXPECT_TRUE(heard(*b, HANGUP));
   EXPECT_EQ(call_objects(), 0) << call_object_states();
+  EXPECT_EQ(exceptions(), "");
 }
 
 TEST_F(Redirect, AHeldCallNobodyTakesIsRemovedAfter250Ticks) {
@@ -328,6 +334,7 @@ TEST_F(Redirect, AHeldCallNobodyTakesIsRemovedAfter250Ticks) {
   EXPECT_EQ(requests_of(DSIG_ID, sig_id), std::vector<vorn_u8>{REMOVE}) << "the card is told";
   EXPECT_EQ(calls(), 0u);
   EXPECT_EQ(call_objects(), 0) << call_object_states();
+  EXPECT_EQ(exceptions(), "");
 }
 
 // The transfer application makes its entity the owner of a held call without a request: when
@@ -347,6 +354,7 @@ TEST_F(Redirect, AHeldCallWhoseBoundOwnerNeverSpeaksTellsItBeforeItGoes) {
   EXPECT_EQ(user(*b)->xdi, nullptr);
   EXPECT_EQ(requests_of(DSIG_ID, sig_id), std::vector<vorn_u8>{REMOVE});
   EXPECT_EQ(call_objects(), 0) << call_object_states();
+  EXPECT_EQ(exceptions(), "");
 }
 
 }  // namespace
