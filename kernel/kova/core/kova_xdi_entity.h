@@ -32,6 +32,7 @@ enum vorn_kova_net_channel_bits {
   NET_CH_XDI_DISC = 0x100,
   NET_CH_XDI_DISC_ACK = 0x200,
   NET_CH_SIM_REFUSED = 0x400,  /* a replayed indication was refused by the new owner */
+  NET_CH_REPLAYED_CONNECT = 0x800, /* the new owner took the replayed N_CONNECT: its N_CONNECT_ACK is not the card's */
 };
 
 /* A card return code on its way to the worker. */

@@ -37,6 +37,9 @@ void net_xdi_suspend_channel(vorn_kova_xdi_entity* object, vorn_kova_net_channel
 void net_xdi_free_all_channels(vorn_kova_xdi_entity* object);
 void net_xdi_check_free_channel(vorn_kova_xdi_entity* object);
 vorn_kova_net_channel* get_kova_channel_from_usr_channel(vorn_kova_xdi_entity* object, vorn_u32 usr_ch);
+/* After an owner change the new owner's N_CONNECT_ACK of a replayed N_CONNECT is answered here. */
+int net_xdi_is_replayed_connect_ack(vorn_u32 message, vorn_kova_xdi_entity* object);
+int net_xdi_ack_replayed_connect_ack(vorn_u32 message, vorn_kova_xdi_entity* object);
 vorn_kova_net_channel* get_kova_channel_from_xdi_channel(vorn_kova_xdi_entity* object, vorn_u8 xdi_ch);
 int net_xdi_read_connected_channels(vorn_kova_xdi_entity* object);
 vorn_kova_net_channel* net_xdi_process_req(vorn_kova_xdi_entity* object);

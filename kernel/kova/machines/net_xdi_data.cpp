@@ -10,6 +10,7 @@
 
 static const NetXdi_row data[] = {
     /*       state                         message                     guard        actions                                             next                          alternative */
+    KOVA_ROW(NetXdiAssigned,               NET_USR_TUNNELING_REQ,      net_xdi_is_replayed_connect_ack, (net_xdi_ack_replayed_connect_ack), KOVA_SAME,     KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssigned,               NET_USR_TUNNELING_REQ,      KOVA_ALWAYS, (REQ),                                              KOVA_SAME,                    KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssigned,               SIG_XDI_RC_FAILED,          KOVA_ALWAYS, (RC),                                               KOVA_SAME,                    KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssigned,               SIG_XDI_RC_OK_FC,           KOVA_ALWAYS, (RC),                                               KOVA_SAME,                    KOVA_NO_ALT),

@@ -154,11 +154,33 @@ static int start_replay(vorn_u32 message, vorn_kova_xdi_entity* object) {
 
 /* A replayed indication answered (a refusal counts as taken when `refusal_taken`); diverts
  * while the replay goes on. */
+/* The replayed indication was taken; the card had the old owner's N_CONNECT_ACK already. */
+static void taken(vorn_kova_net_channel* c) {
+  if (c->cur_sim_ind < c->sim_ind_cnt && (c->saved[c->cur_sim_ind].ind & N_CODE_MASK) == N_CONNECT)
+    c->state |= NET_CH_REPLAYED_CONNECT;
+  c->cur_sim_ind++;
+}
+
+int net_xdi_is_replayed_connect_ack(vorn_u32, vorn_kova_xdi_entity* object) {
+  vorn_entity* client = object->owner ? object->owner->net_e : nullptr;
+  if (!client || (client->Req & N_CODE_MASK) != N_CONNECT_ACK)
+    return 0;
+  vorn_kova_net_channel* c = get_kova_channel_from_usr_channel(object, vorn_entity_req_ch(client));
+  return c && (c->state & NET_CH_REPLAYED_CONNECT);
+}
+
+int net_xdi_ack_replayed_connect_ack(vorn_u32 message, vorn_kova_xdi_entity* object) {
+  vorn_kova_net_channel* c =
+      get_kova_channel_from_usr_channel(object, vorn_entity_req_ch(object->owner->net_e));
+  c->state &= ~NET_CH_REPLAYED_CONNECT;
+  return net_xdi_ack_current_request(message, object);
+}
+
 static int replayed(vorn_u32 message, vorn_kova_xdi_entity* object) {
   vorn_kova_net_channel* c = net_xdi_channel_of_ind(object, object->net_current_ipc);
   net_xdi_count_down(message, object);
   if (c)
-    c->cur_sim_ind++;
+    taken(c);
   if (object->net_pend_ipc_cnt || replay_next(object))
     return KOVA_DIVERT;
   return replay_done(message, object);
@@ -202,7 +224,7 @@ static int replayed_then_request(vorn_u32 message, vorn_kova_xdi_entity* object)
   vorn_kova_net_channel* c = net_xdi_channel_of_ind(object, object->net_current_ipc);
   net_xdi_count_down(message, object);
   if (c)
-    c->cur_sim_ind++;
+    taken(c);
   if (object->net_pend_ipc_cnt || replay_next(object))
     return KOVA_DIVERT;
   replay_done(message, object);

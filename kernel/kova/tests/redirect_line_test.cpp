@@ -222,6 +222,11 @@ TEST_F(Redirect, AConnectedOwnerHandsItsCallToTheFirstClientOfAKeyThatAccepts) {
   EXPECT_EQ(count(got, CALL_RES), 0u) << "the card's call is answered already";
   EXPECT_EQ(codes(*k1), (std::vector<vorn_u8>{OK, CALL_IND})) << "the made-up CALL_IND";
   EXPECT_EQ(connected_on(*k1_net), ch) << "the N_CONNECT replayed on the old user channel";
+  card(1).clear_transcript();
+  k1_net->send(N_CONNECT_ACK, ch);
+  EXPECT_EQ(k1_net->last_rc(), OK) << "answered here: the card had the old owner's";
+  for (const vsim::CardRequest& r : card(1).transcript())
+    EXPECT_FALSE(r.entity_type == NL_ID && r.req == N_CONNECT_ACK) << "not passed to the card";
 
   // The new owner's data reaches the far end.
   k1_net->send(N_DATA, ch, {'h', 'i'});
