@@ -184,8 +184,11 @@ static int net_xdi_quiet(vorn_kova_xdi_entity* call) {
     return 1;
   if (call->net_outg_ipc.busy != KOVA_IPC_FREE || call->net_pend_ipc_cnt > 0 || net_xdi_rc_pending(call))
     return 0;
+  /* The indications a connection keeps for a new owner count only while they are replayed: kept
+   * ones (every connection keeps its N_CONNECT) would hold the swap off for good. */
   for (const vorn_kova_net_channel& c : call->channels)
-    if (c.rc_ipc.busy != KOVA_IPC_FREE || c.ind_ipc.busy != KOVA_IPC_FREE || c.cur_sim_ind < c.sim_ind_cnt)
+    if (c.rc_ipc.busy != KOVA_IPC_FREE || c.ind_ipc.busy != KOVA_IPC_FREE ||
+        (call->simulated_conn_state && c.cur_sim_ind < c.sim_ind_cnt))
       return 0;
   return 1;
 }

@@ -1,5 +1,6 @@
 // A storm of random events on the two-member adapter, in virtual time: clients listen, alert,
-// answer, reject, hang up, ask to transfer their call to another client's, refuse indications
+// answer, reject, hang up (some handing the call to the clients of a KEY), ask to transfer their
+// call to another client's, refuse indications
 // and send requests their state does not expect; the far end calls and clears and the network
 // sends redirect triggers on connected calls; the cards refuse requests and leave the line and
 // come back.
@@ -60,6 +61,8 @@ class CallStorm : public IncomingCalls {
   int step = 0;
   int answered = 0;
   int noted = 0;
+  int triggers = 0;     // redirect triggers the network sent
+  int redirecting = 0;  // steps after which a client's redirector ran
 
   vorn_kova_usr_entity* user_of(vsim::ClientEntity& c) {
     vorn_kova_usr_entity* u = nullptr;
@@ -168,6 +171,12 @@ class CallStorm : public IncomingCalls {
                     static_cast<vorn_u8>(peer >> 16), static_cast<vorn_u8>(peer >> 24), 0});
       return;
     }
+    if ((req == HANGUP || req == REJECT) && chance(200)) {  // the call handed to the clients of a KEY
+      const char* k = kKeys[pick(kClients)];
+      vorn_u8 letter = *k ? static_cast<vorn_u8>(k[0]) : 'A';
+      send(s, req, {0x22, 3, 0x2C, 1, letter, 0});
+      return;
+    }
     send(s, req, req == HANGUP && chance(300) ? std::vector<vorn_u8>{0x7F, 3, 0x08, 0x91, 0, 0}
                                               : std::vector<vorn_u8>{0});
   }
@@ -185,7 +194,7 @@ class CallStorm : public IncomingCalls {
     data.insert(data.end(), number.begin(), number.end());
     data.push_back(0);
     int card = static_cast<int>(u->xdi->member->logical_number), channel = u->xdi->b_channel;
-    kova.core().line_call([&](vsim::line::isdn_line& line) { line.far_ssext(card, channel, data); });
+    kova.core().line_call([&](vsim::line::isdn_line& line) { triggers += line.far_ssext(card, channel, data); });
   }
   void client_remove(int slot) {
     StormClient& s = clients[slot];
@@ -242,6 +251,8 @@ class CallStorm : public IncomingCalls {
   void after_step() {
     for (int i = 0; i < kClients; i++) {
       StormClient& s = clients[i];
+      if (vorn_kova_usr_entity* u = user_of(*s.c))
+        redirecting += u->application != nullptr;
       if (s.refusing_until && step >= s.refusing_until) {
         s.refusing_until = 0;
         s.c->answer_indications_with(RNR_TAKEN);
@@ -354,7 +365,11 @@ TEST_F(CallStorm, EveryRequestIsAnsweredOrNotedAndNothingIsLeft) {
   EXPECT_EQ(adapter->exception.file, nullptr) << (adapter->exception.note ? adapter->exception.note : "");
   EXPECT_FALSE(kova.logged("ipc send error"));
   EXPECT_GT(answered, kSteps / 5);
+  EXPECT_GT(triggers, 0);
+  EXPECT_GT(redirecting, 0) << "redirectors ran";
   RecordProperty("answered", answered);
+  RecordProperty("triggers", triggers);
+  RecordProperty("redirecting", redirecting);
   RecordProperty("stuck", (int)stuck.size());
 }
 

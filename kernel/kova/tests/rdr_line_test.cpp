@@ -165,6 +165,50 @@ TEST_F(RdrOnLine, TheTriggerStartsTheRedirectorWhichPlacesTheNewCall) {
   end(b);
 }
 
+// Once the new call's data connection is up the redirector swaps the two calls under the client,
+// which keeps its ids and user channel; its next data goes to the new call's card channel, and
+// the old call is hung up.
+TEST_F(RdrOnLine, TheClientIsSwappedOntoTheNewCall) {
+  Call a = listener("A");
+  far_call("200");
+  answer(a);
+  ASSERT_NO_FATAL_FAILURE(connected(a));
+  vorn_u8 sig_id = a.sig->id(), net_id = a.net->id();
+  auto old_place = where(a);
+  Call b = listener("B");
+  trigger(a, "300");
+  vsim::advance(5 * kTick);
+  answer(b);
+  vsim::advance(5 * kTick);  // the redirector's network entity is assigned
+  b.net->send(N_CONNECT);
+  vsim::advance(50 * kTick);
+  EXPECT_EQ(sig_state(a), "SigUserConnected") << "connected again once the redirector stopped";
+  EXPECT_EQ(redirectors(), 0) << "the redirector ended";
+  auto new_place = where(a);
+  EXPECT_NE(new_place, old_place) << "the client's call is the new one";
+  EXPECT_EQ(a.sig->id(), sig_id);
+  EXPECT_EQ(a.net->id(), net_id);
+  size_t calls = 99;
+  kova.core().line_call([&](vsim::line::isdn_line& line) { calls = line.calls(); });
+  EXPECT_EQ(calls, 1u) << "the old call was hung up";
+  vorn_u8 new_entity = 0;
+  vsim::run("find", [&] {
+    vorn_kova_usr_entity* user = vorn_get_user_entity_from_id(adapter, &a.sig->block());
+    new_entity = user && user->xdi ? user->xdi->net_e.Id : 0;
+  });
+  ASSERT_NE(new_entity, 0);
+  vsim::Card& card = *kova.core().cards()[new_place.first - 1];
+  card.clear_transcript();
+  a.net->send(N_DATA, a.usr_ch, {1, 2, 3, 4});
+  int on_new_call = 0;
+  for (const vsim::CardRequest& r : card.transcript())
+    on_new_call += !r.sync && r.entity_type == NL_ID && r.req == N_DATA && r.id == new_entity &&
+                   r.data == std::vector<vorn_u8>{1, 2, 3, 4};
+  EXPECT_EQ(on_new_call, 1) << "the client's data goes to the new call's network entity";
+  end(a);
+  end(b);
+}
+
 // A redirector whose new call fails ends; the client never saw the trigger and keeps its old
 // call, which still carries its data.
 TEST_F(RdrOnLine, AFailingRedirectorLeavesTheClientOnItsCall) {
