@@ -281,6 +281,32 @@ TEST_F(Redirect, ARedirectWithItsOwnNetworkParametersEndsTheOldConnectionFirst) 
   EXPECT_EQ(exceptions(), "");
 }
 
+// A new owner that took the call with RESOURCES is connected at once; its CALL_RES after that
+// does not reach the card, which answered the call long ago: it is answered with the made-up
+// CALL_IND.
+TEST_F(Redirect, ANewOwnerThatTookTheCallWithResourcesHasItsCallResAnsweredHere) {
+  vsim::ClientEntity* a = listener("A");
+  vsim::ClientEntity* a_net = nullptr;
+  answered_with_data(*a, a_net);
+  vsim::ClientEntity* k1 = listener("KEY1");
+  a->send(HANGUP, 0, redirect(kKey1));
+  ASSERT_TRUE(heard(*k1, INDICATE_IND));
+  k1->events().clear();
+  k1->send(RESOURCES, 0, {CAI, 1, 0x05, 0});
+  EXPECT_EQ(codes(*k1), (std::vector<vorn_u8>{OK})) << "connected with the return code";
+  k1->events().clear();
+  sent(1);
+  k1->send(CALL_RES);
+  EXPECT_EQ(codes(*k1), (std::vector<vorn_u8>{OK, CALL_IND}));
+  EXPECT_EQ(count(sent(1), CALL_RES), 0u) << "the card sees no CALL_RES";
+
+  kova.core().line_call([&](vsim::line::isdn_line& line) { EXPECT_TRUE(line.far_clear(far, 0x10)); });
+  vsim::advance(2 * kTick);
+  EXPECT_TRUE(heard(*k1, HANGUP));
+  EXPECT_EQ(call_objects(), 0) << call_object_states();
+  EXPECT_EQ(exceptions(), "");
+}
+
 TEST_F(Redirect, AConnectedCallThatNobodyOfTheKeyTakesIsLostAfterSevenTicks) {
   vsim::ClientEntity* a = listener("A");
   vsim::ClientEntity* a_net = nullptr;

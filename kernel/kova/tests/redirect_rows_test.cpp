@@ -3,6 +3,7 @@
 // of redirect data, the amended offer and the new owner's CAI.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ struct Setup {
   vorn_u32 counter = 0;
   bool timer = false;
   bool owned = true;
+  bool early_b3 = false;
 };
 
 struct RowCase {
@@ -97,6 +99,7 @@ TEST_P(RedirectRows, RunOneTransition) {
       std::copy(c.setup.redirect_cai.begin(), c.setup.redirect_cai.end(), object->redirect_cai.data);
     }
     object->wathdog_counter = c.setup.counter;
+    object->early_b3 = c.setup.early_b3;
     if (c.setup.timer)
       sig_xdi_start_timer(0, object);
     object->sig_ind_busy = c.message == SIG_XDI_HANGUP_IND || c.message == SIG_USR_TUNNELING_IND;
@@ -174,6 +177,14 @@ INSTANTIATE_TEST_SUITE_P(
                 {.owner_message = SIG_XDI_USER_ACCEPTED}, "SXdiOwnedDiscP2Del", {}, SIG_XDI_USER_ACCEPTED | kAck, SIG_XDI_HANGUP_USER},
         RowCase{"member_gone_offer_acked_withdraws", SXdiSuspendedBCastSent, SIG_XDI_ADAPTER_REMOVED,
                 {.offered_other = true, .owned = false}, "SXBcastDiscP2Del", {}, 0, 0},
+        // Early B3: the owner that took the call with RESOURCES answers it once more.
+        RowCase{"early_b3_call_res_is_answered_here", SXdiConnected, SIG_USR_TUNNELING_REQ,
+                {.owner_message = SIG_USR_TUNNELING_REQ, .owner_req = CALL_RES, .early_b3 = true}, "SXdiChangedB12CallIndSyncP", {},
+                SIG_USR_TUNNELING_REQ | kAck, SIG_XDI_CALL_IND},
+        RowCase{"early_b3_other_request_goes_to_the_card", SXdiConnected, SIG_USR_TUNNELING_REQ,
+                {.owner_message = SIG_USR_TUNNELING_REQ, .owner_req = INFO_REQ, .early_b3 = true}, "SXdiConnectedReqP", {INFO_REQ}, 0, 0},
+        RowCase{"early_b3_call_res_waits_for_the_indication", SXdiConnectedTunAckP, SIG_USR_TUNNELING_REQ,
+                {.owner_message = SIG_USR_TUNNELING_REQ, .owner_req = CALL_RES, .early_b3 = true}, "SXdiConnectedTunAckPEarlyReqB3P", {}, 0, 0},
         // Hold.
         RowCase{"hold_without_net_waits_for_a_taker", SigXdiUsrSuspendReqPSyncIpcP, KOVA_SYNC_ACK,
                 {.owner_message = SIG_XDI_SUSPEND_ENTITY}, "SigXdiOnHoldNoNet", {}, SIG_XDI_SUSPEND_ENTITY | kAck, 0},
@@ -223,6 +234,36 @@ TEST(RedirectRowsSuspend, OnlyTheOwnerOfAConnectedCallHoldsIt) {
     EXPECT_EQ(t.answers, (std::vector<vorn_u32>{SIG_XDI_SUSPEND_ENTITY | kNack})) << t.state;
   }
   vsim::run("stop", [&] { sig_xdi_stop_timer_safe(0, object); });
+}
+
+// A client's request takes the held call: it goes to the card, and from then on a hang-up the
+// object makes itself carries the normal clearing cause.
+TEST(HeldCall, TakenByARequestWhoseLaterInternalHangUpIsNormal) {
+  MachineHarness harness;
+  Silent silent(harness.card());
+  vsim::ClientEntity& taker = harness.client(DSIG_ID);
+  vorn_kova_usr_entity* user = harness.user(taker);
+  harness.hold_request(taker, INFO_REQ, {0});
+  vorn_kova_xdi_entity* object = harness.call_object();
+  Transition t = harness.step(SigXdi_ops, object->sig_xdi, SigXdiOnHoldNoNet, SIG_USR_TUNNELING_REQ, [&] {
+    sig_xdi_start_timer(0, object);
+    object->sig_ind_susp = 1;
+    vorn_kova_ipc& slot = user->sig_ipc;
+    slot.busy = KOVA_IPC_SENT;
+    slot.source = user;
+    slot.answer = owner_answered;
+    object->current_ipc = &slot;
+  });
+  EXPECT_EQ(t.state, "SXdiConnectedReqP");
+  ASSERT_EQ(t.card.size(), 1u);
+  EXPECT_EQ(t.card[0].req, INFO_REQ);
+  EXPECT_EQ(object->owner, user);
+  EXPECT_EQ(object->sig_ind_susp, 0u) << "indications flow again";
+  EXPECT_EQ(object->sig_to_set, 0u) << "the hold's timer is off";
+  vsim::run("hang up", [&] {
+    sig_xdi_set_internal_cause(0, object);
+    EXPECT_EQ(list_of(object->req_data), (std::vector<vorn_u8>{0x7F, 3, 0x08, 0x10, 0x00, 0x00}));
+  });
 }
 
 // Redirect data read and the offer amended.
@@ -279,6 +320,41 @@ INSTANTIATE_TEST_SUITE_P(
         RebuildCase{"a_block_longer_than_the_data_is_no_redirect", kOffered, {0x22, 9, 0x2C, 1, 'A'}, kOffered, 0x99,
                     false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever a client sends and a card offered, the reading stays inside both lists and the
+// amended offer inside its room.
+TEST(RedirectDataLimits, AnyDataIsReadWithinItsBounds) {
+  MachineHarness harness;
+  Silent silent(harness.card());
+  vsim::ClientEntity& rejecter = harness.client(DSIG_ID);
+  vorn_kova_usr_entity* user = harness.user(rejecter);
+  vorn_kova_xdi_entity* object = harness.call_object();
+  std::mt19937 random(7);
+  for (int round = 0; round < 2000; round++) {
+    std::vector<vorn_u8> data(2 + random() % 269), offered(1 + random() % 270);
+    for (vorn_u8& b : data)
+      b = static_cast<vorn_u8>(random() % 4 ? random() % 0x30 : random());
+    for (vorn_u8& b : offered)
+      b = static_cast<vorn_u8>(random());
+    data[0] = 0x22;
+    data[1] = static_cast<vorn_u8>(random() % data.size());
+    harness.hold_request(rejecter, HANGUP, data);
+    int redirected = 0;
+    vsim::run("worker", [&] {
+      object->indicate_data.length = static_cast<vorn_u16>(offered.size());
+      std::copy(offered.begin(), offered.end(), object->indicate_data.data);
+      user->sig_ipc.source = user;
+      object->current_ipc = &user->sig_ipc;
+      redirected = sig_xdi_check_redirect(0, object);
+      object->current_ipc = nullptr;
+    });
+    ASSERT_EQ(redirected, data.size() >= 2 && data[1] <= data.size() - 2) << round;
+    if (redirected && data[1]) {
+      ASSERT_LE(object->indicate_data.length, 269) << round;
+      ASSERT_EQ(object->indicate_data.data[object->indicate_data.length - 1], 0) << round;
+    }
+  }
+}
 
 TEST(RedirectDataLimits, ElementsBeyond268BytesAreDroppedAndLogged) {
   MachineHarness harness;
