@@ -14,6 +14,7 @@
 #include <map>
 #include <thread>
 
+#include "kernel/sim.h"
 #include "kernel/src/tty_sim.h"
 
 namespace vsim {
@@ -23,8 +24,8 @@ namespace {
 constexpr size_t piece_limit = 2048;
 // What the bridge holds each way; past it the writer waits, as on a line with flow control.
 constexpr size_t held_limit = 4096;
-// Rounds over every line are at least this far apart: each device operation is a kernel context,
-// and a busy driver tells of activity far more often than a terminal needs serving.
+// Rounds over every line are at least this far apart: each round enters the kernel, and a busy
+// driver tells of activity far more often than a terminal needs serving.
 constexpr auto round_gap = std::chrono::milliseconds(10);
 
 // The kernel's c_cflag bits the bridge maps (Linux values, as the kernel headers give them).
@@ -161,7 +162,8 @@ class TtyBridge : public DeviceService {
     line.file->set_cflag(cflag);
   }
 
-  void pump(Line& line) {
+  // The terminal's input and termios to the driver, and the driver's writes.
+  void feed_driver(Line& line) {
     bool attached = terminal_attached(line);
     if (!attached || (line.file && line.file->hung_up())) {
       if (line.file)
@@ -197,9 +199,16 @@ class TtyBridge : public DeviceService {
       else
         line.to_driver.pop_front();
     }
-    // What the terminal has not taken holds the driver back (its line discipline throttles it).
-    if (line.to_terminal.empty())
+  }
+
+  // What the driver wrote, to the terminal; what the terminal has not taken holds the driver
+  // back (its line discipline throttles it).
+  void take_driver_output(Line& line) {
+    if (line.file && line.to_terminal.empty())
       line.to_terminal = line.file->read();
+  }
+
+  void feed_terminal(Line& line) {
     while (!line.to_terminal.empty()) {
       ssize_t n = write(line.master, line.to_terminal.data(), line.to_terminal.size());
       if (n <= 0)
@@ -208,16 +217,30 @@ class TtyBridge : public DeviceService {
     }
   }
 
+  // Every line's device operations run in one kernel context, not one each: entering the kernel
+  // from this thread hands the processor over. Its output is read in a second one, once the
+  // driver has handled what the first gave it.
   void run() {
     while (!stop_) {
       std::this_thread::sleep_until(last_round_ + round_gap);
       last_round_ = std::chrono::steady_clock::now();
       sync_devices();
+      vsim::run("tty_bridge", [this] {
+        for (auto& [name, line] : lines_)
+          if (line.master >= 0)
+            feed_driver(line);
+      });
+      vsim::settle();
+      vsim::run("tty_bridge", [this] {
+        for (auto& [name, line] : lines_)
+          take_driver_output(line);
+      });
+      vsim::settle();
       bool busy = false;
       for (auto& [name, line] : lines_) {
         if (line.master < 0)
           continue;
-        pump(line);
+        feed_terminal(line);
         busy |= !line.to_driver.empty() || !line.to_terminal.empty();
       }
       std::vector<pollfd> fds{{wake_[0], POLLIN, 0}};

@@ -10,6 +10,7 @@
 #include <linux24/tty.h>
 
 #include "../sim.h"
+#include "cpu.h"
 
 namespace vsim {
 namespace {
@@ -41,6 +42,16 @@ void tell() {
   }
   if (hook)
     hook();
+}
+
+// Runs fn as a kernel context and, called from outside the kernel, waits for what it caused; a
+// caller that is a kernel context already (the bridge serving every line at once) settles itself.
+template <typename Fn>
+void kernel_call(const char* name, Fn fn) {
+  bool outside = !current_task();
+  run(name, fn);
+  if (outside)
+    settle();
 }
 
 Device* device_of(const tty_struct* tty) {
@@ -116,7 +127,7 @@ std::unique_ptr<TtyFile> TtyFile::open(const std::string& name, int* error) {
   auto state = std::make_unique<State>();
   state->name = name;
   int result = -ENODEV;
-  run("tty_open", [&] {
+  kernel_call("tty_open", [&] {
     auto it = devices.find(name);
     if (it == devices.end())
       return;
@@ -145,7 +156,6 @@ std::unique_ptr<TtyFile> TtyFile::open(const std::string& name, int* error) {
       }
     }
   });
-  settle();
   if (error)
     *error = result;
   if (result)
@@ -158,12 +168,11 @@ template <typename Fn>
 static void with_tty(const std::string& name, bool open, Fn fn) {
   if (!open)
     return;
-  run("tty_call", [&] {
+  kernel_call("tty_call", [&] {
     auto it = devices.find(name);
     if (it != devices.end() && it->second.tty)
       fn(it->second, it->second.tty);
   });
-  settle();
 }
 
 int TtyFile::write(const std::string& bytes) {
