@@ -16,6 +16,7 @@
 #endif
 
 #ifdef VORN_ASAN
+#include <dlfcn.h>
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #include <sanitizer/lsan_interface.h>
@@ -36,6 +37,18 @@ constexpr size_t stack_bytes = 1 << 20;
   std::perror(what);
   std::abort();
 }
+
+#ifdef VORN_ASAN
+// The C library's switch, not the sanitizer's wrapper of it: the wrapper, made for switches the
+// sanitizer is not told of, warns and wipes the shadow of the whole stack switched to each time.
+int swap_registers(ucontext_t* from, const ucontext_t* to) {
+  using Swap = int (*)(ucontext_t*, const ucontext_t*);
+  static Swap real = reinterpret_cast<Swap>(dlsym(RTLD_NEXT, "swapcontext"));
+  return real(from, to);
+}
+#else
+int swap_registers(ucontext_t* from, const ucontext_t* to) { return swapcontext(from, to); }
+#endif
 
 }  // namespace
 
@@ -77,7 +90,7 @@ void switch_context(SavedContext& from, SavedContext& to) {
 #ifdef VORN_ASAN
   __sanitizer_start_switch_fiber(&from.sanitizer_stack, to.stack_bottom, to.stack_size);
 #endif
-  if (swapcontext(&from.registers, &to.registers) != 0)
+  if (swap_registers(&from.registers, &to.registers) != 0)
     fail("vornsim: swapcontext");
 #ifdef VORN_ASAN
   __sanitizer_finish_switch_fiber(from.sanitizer_stack, nullptr, nullptr);
