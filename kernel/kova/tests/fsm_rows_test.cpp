@@ -1,5 +1,5 @@
 // The row convention itself, on a small machine of its own: guards that pass a message on,
-// actions that divert to the alternative state, rows of any state and of any message, and the
+// actions that divert to the alternative state (or a row's second alternative), rows of any state and of any message, and the
 // exception action for what no row takes.
 #include <gtest/gtest.h>
 
@@ -28,6 +28,11 @@ int maybe_divert(vorn_u32, ToyOwner* owner) {
   owner->done.push_back("test");
   return owner->divert ? KOVA_DIVERT : KOVA_GO_ON;
 }
+// Uses guard_holds as its switch, in rows without a guard.
+int maybe_second(vorn_u32, ToyOwner* owner) {
+  owner->done.push_back("second");
+  return owner->guard_holds ? KOVA_DIVERT_SECOND : KOVA_GO_ON;
+}
 int last(vorn_u32, ToyOwner* owner) {
   owner->done.push_back("last");
   return KOVA_GO_ON;
@@ -51,6 +56,9 @@ const Toy_row idle_rows[] = {
     KOVA_ROW(ToyIdle,        LSTN_UP,                KOVA_ALWAYS, (last),                          ToyDone,  KOVA_NO_ALT),
     KOVA_ROW(ToyIdle,        LSTN_DOWN,              KOVA_ALWAYS, (first, maybe_divert, last),     ToyBusy,  ToyDone),
     KOVA_ROW(ToyIdle,        NET_XDI_START,          KOVA_ALWAYS, (maybe_divert, last),            ToyBusy,  KOVA_NO_ALT),
+    KOVA_ROW(ToyIdle,        SIG_XDI_USER_ACCEPTED,  KOVA_ALWAYS, (maybe_second, last),            ToyBusy,  KOVA_NO_ALT),
+    /*         state         message                 guard        actions                              next     alternative second */
+    KOVA_ROW_3(ToyBusy,      LSTN_DOWN,              KOVA_ALWAYS, (maybe_divert, maybe_second, last), ToyIdle, ToyDone,    ToyBusy),
 };
 const Toy_rows toy_idle = KOVA_ROW_SET(idle_rows);
 
@@ -105,6 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {"last"}},
         StepCase{"unlisted_is_the_exception", ToyBusy, LSTN_UP, false, false, "ToyBusy", {"exception"}},
         StepCase{"any_message_row_ignores", ToyDone, LSTN_UP, false, false, "ToyDone", {}},
+        StepCase{"three_ends_go_on_to_next", ToyBusy, LSTN_DOWN, false, false, "ToyIdle", {"test", "second", "last"}},
+        StepCase{"three_ends_divert_at_the_alternative", ToyBusy, LSTN_DOWN, false, true, "ToyDone", {"test"}},
+        StepCase{"three_ends_divert_second_at_the_second", ToyBusy, LSTN_DOWN, true, false, "ToyBusy",
+                 {"test", "second"}},
+        StepCase{"divert_second_goes_on_in_a_row_without_second", ToyIdle, SIG_XDI_USER_ACCEPTED, true, false,
+                 "ToyBusy", {"second", "last"}},
         StepCase{"any_state_row_before_any_message_row", ToyDone, SIG_XDI_SUSPEND_ENTITY, false, false, "ToyDone",
                  {"refuse"}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -262,6 +262,20 @@ INSTANTIATE_TEST_SUITE_P(
                 "APPLICATION_END_ERROR_ACK", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Mended: requests a connected or just transferred client cannot make are answered Rc 2.
+INSTANTIATE_TEST_SUITE_P(
+    Refused, RowTable,
+    ::testing::Values(
+        RowCase{"connected_call_req", SigUserConnected, SIG_USR_CALL_REQ, From::Client, 0, CALL_REQ,
+                "SigUserConnected", "", "", "Rc02"},
+        RowCase{"connected_indicate_req", SigUserConnected, SIG_USR_INDICATE_REQ, From::Client, 0, INDICATE_REQ,
+                "SigUserConnected", "", "", "Rc02"},
+        RowCase{"transferred_indicate_req", VornSigAssignedRNRHupISaved, SIG_USR_INDICATE_REQ, From::Client, 0,
+                INDICATE_REQ, "VornSigAssignedRNRHupISaved", "", "", "Rc02"},
+        RowCase{"transferred_hangup_gets_the_hangup", VornSigAssignedRNRHupISaved, SIG_USR_HANGUP_REQ, From::Client,
+                0, HANGUP, "VornSigAssigned", "", "", "RcFF Ind03"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(
     InternalRequest, RowTable,
     ::testing::Values(
