@@ -43,11 +43,17 @@ vorn_kova_usr_entity* sig_xdi_current_sender(vorn_kova_xdi_entity* object) {
   return slot == &user->sig_ipc ? user : nullptr;
 }
 
-/* The client's request goes to the card as it stands in the client's block: no copy. */
+/* The client's request goes to the card as it stands in the client's block: no copy. A request
+ * of the entity's own (the redirector's trigger given back) goes in its place. */
 static void send_client_request(vorn_u32 message, vorn_kova_xdi_entity* object, vorn_kova_usr_entity* user) {
   vorn_entity* client = user ? user->sig_e : nullptr;
   if (!client) {
     sig_xdi_exception_w_line(message, object, SIG_XDI_SITE_NO_OWNER);
+    return;
+  }
+  if (user->internal_request) {
+    object->req_data = user->internal_req;
+    sig_xdi_send_card_request(object, SSEXT_IND);
     return;
   }
   if (client->Req == REMOVE) {

@@ -289,8 +289,10 @@ int sig_xdi_set_early_b3_flag(vorn_u32, vorn_kova_xdi_entity* object) {
   return KOVA_GO_ON;
 }
 
+/* The owner's client request; not while a request of the entity's own goes in its place. */
 static int owner_request_is(vorn_kova_xdi_entity* object, vorn_u8 req) {
-  return object->owner && object->owner->sig_e && object->owner->sig_e->Req == req;
+  const vorn_kova_usr_entity* owner = object->owner;
+  return owner && owner->sig_e && !owner->internal_request && owner->sig_e->Req == req;
 }
 
 int sig_xdi_is_usr_resources_req(vorn_u32, vorn_kova_xdi_entity* object) { return owner_request_is(object, RESOURCES); }

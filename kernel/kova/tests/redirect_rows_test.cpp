@@ -44,6 +44,7 @@ struct Setup {
   bool timer = false;
   bool owned = true;
   bool early_b3 = false;
+  std::vector<vorn_u8> internal;  // the owner's own request (request 49) in place of its client's
 };
 
 struct RowCase {
@@ -100,6 +101,9 @@ TEST_P(RedirectRows, RunOneTransition) {
     }
     object->wathdog_counter = c.setup.counter;
     object->early_b3 = c.setup.early_b3;
+    owner->internal_request = !c.setup.internal.empty();
+    owner->internal_req.length = static_cast<vorn_u16>(c.setup.internal.size());
+    std::copy(c.setup.internal.begin(), c.setup.internal.end(), owner->internal_req.data);
     if (c.setup.timer)
       sig_xdi_start_timer(0, object);
     object->sig_ind_busy = c.message == SIG_XDI_HANGUP_IND || c.message == SIG_USR_TUNNELING_IND;
@@ -118,6 +122,11 @@ TEST_P(RedirectRows, RunOneTransition) {
     if (!r.sync && r.entity_type == DSIG_ID)
       requests.push_back(r.req);
   EXPECT_EQ(requests, c.card);
+  for (const vsim::CardRequest& r : t.card) {
+    if (r.req == SSEXT_IND) {
+      EXPECT_EQ(r.data, c.setup.internal) << "the entity's own request data";
+    }
+  }
   EXPECT_EQ(owner_answers, c.owner_answer ? std::vector<vorn_u32>{c.owner_answer} : std::vector<vorn_u32>{});
   EXPECT_EQ(sent, c.sent);
   if (!deleted) {
@@ -185,6 +194,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {.owner_message = SIG_USR_TUNNELING_REQ, .owner_req = INFO_REQ, .early_b3 = true}, "SXdiConnectedReqP", {INFO_REQ}, 0, 0},
         RowCase{"early_b3_call_res_waits_for_the_indication", SXdiConnectedTunAckP, SIG_USR_TUNNELING_REQ,
                 {.owner_message = SIG_USR_TUNNELING_REQ, .owner_req = CALL_RES, .early_b3 = true}, "SXdiConnectedTunAckPEarlyReqB3P", {}, 0, 0},
+        // The redirector's trigger given back goes in place of the client's request, even a CALL_RES.
+        RowCase{"internal_request_goes_as_49", SXdiConnected, SIG_USR_TUNNELING_REQ,
+                {.owner_message = SIG_USR_TUNNELING_REQ, .owner_req = CALL_RES, .early_b3 = true, .internal = {0x7F, 2, 0xEE, 0x31, 0}},
+                "SXdiConnectedReqP", {SSEXT_IND}, 0, 0},
         // Hold.
         RowCase{"hold_without_net_waits_for_a_taker", SigXdiUsrSuspendReqPSyncIpcP, KOVA_SYNC_ACK,
                 {.owner_message = SIG_XDI_SUSPEND_ENTITY}, "SigXdiOnHoldNoNet", {}, SIG_XDI_SUSPEND_ENTITY | kAck, 0},
