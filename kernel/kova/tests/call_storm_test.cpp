@@ -45,6 +45,10 @@ struct StormClient {
 
 class CallStorm : public IncomingCalls {
  protected:
+  // Both cards can interconnect their calls, across the two as well: the transfer is emulated.
+  CallStorm()
+      : IncomingCalls({vsim::line::interconnect_local | vsim::line::interconnect_cross,
+                       vsim::line::cross_board_support}) {}
   // The adapter goes before the clients' blocks that it may still know.
   void TearDown() override {
     if (adapter)
@@ -63,6 +67,7 @@ class CallStorm : public IncomingCalls {
   int noted = 0;
   int triggers = 0;     // redirect triggers the network sent
   int redirecting = 0;  // steps after which a client's redirector ran
+  int transferring = 0; // steps after which a transfer application ran
 
   vorn_kova_usr_entity* user_of(vsim::ClientEntity& c) {
     vorn_kova_usr_entity* u = nullptr;
@@ -249,6 +254,7 @@ class CallStorm : public IncomingCalls {
     vsim::run("client", [&] { s.c->answer_indications_with(rnr); });
   }
   void after_step() {
+    vsim::run("count", [&] { transferring += vorn_q_get_nr_of_entries(&adapter->ect_applications) > 0; });
     for (int i = 0; i < kClients; i++) {
       StormClient& s = clients[i];
       if (vorn_kova_usr_entity* u = user_of(*s.c))
@@ -367,9 +373,11 @@ TEST_F(CallStorm, EveryRequestIsAnsweredOrNotedAndNothingIsLeft) {
   EXPECT_GT(answered, kSteps / 5);
   EXPECT_GT(triggers, 0);
   EXPECT_GT(redirecting, 0) << "redirectors ran";
+  EXPECT_GT(transferring, 0) << "transfers ran";
   RecordProperty("answered", answered);
   RecordProperty("triggers", triggers);
   RecordProperty("redirecting", redirecting);
+  RecordProperty("transferring", transferring);
   RecordProperty("stuck", (int)stuck.size());
 }
 

@@ -39,6 +39,7 @@ class Hooked {
 
 class IncomingCalls : public TwoMembers {
  protected:
+  using TwoMembers::TwoMembers;
   std::unique_ptr<vsim::ClientEntity> listening(const std::vector<vorn_u8>& assign) {
     auto c = client(assign);
     c->send(INDICATE_REQ);

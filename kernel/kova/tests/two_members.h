@@ -29,6 +29,11 @@ struct Sent {
 
 class TwoMembers : public ::testing::Test {
  protected:
+  // `profile`: what both cards' profiles show of line interconnect and cross-board switching.
+  explicit TwoMembers(vsim::line::card_profile profile = {})
+      : kova{{{.name = "BRI", .channels = 2, .logical_number = 1, .number = "100", .profile = profile},
+              {.name = "PRI", .channels = 30, .serial = 2000, .logical_number = 2, .number = "200-229",
+               .profile = profile}}} {}
   void SetUp() override {
     adapter = kova.create_over_cards_1_and_2(101);
     ASSERT_TRUE(adapter);
@@ -65,8 +70,7 @@ class TwoMembers : public ::testing::Test {
     return answer.size() == 1 ? answer[0].number() : 0xFFFFFFFFu;
   }
 
-  KovaCore kova{{{.name = "BRI", .channels = 2, .logical_number = 1, .number = "100"},
-                 {.name = "PRI", .channels = 30, .serial = 2000, .logical_number = 2, .number = "200-229"}}};
+  KovaCore kova;
   vorn_kova_adapter* adapter = nullptr;
   std::vector<Sent> first_cycle[2];  // what the watchdogs sent when the members came
 };
