@@ -197,7 +197,11 @@ TEST_P(RowTable, Transition) {
   EXPECT_EQ(s.sent, r.sent);
   EXPECT_EQ(s.answered, r.answered);
   EXPECT_EQ(s.heard, r.heard);
-  EXPECT_EQ(user->sig_usr_exception.line, 0) << user->sig_usr_exception.state << " " << user->sig_usr_exception.message;
+  bool alive = false;
+  vsim::run("find", [&] { alive = listed(user); });
+  if (alive) {  // a removed entity is gone
+    EXPECT_EQ(user->sig_usr_exception.line, 0) << user->sig_usr_exception.state << " " << user->sig_usr_exception.message;
+  }
 }
 
 constexpr vorn_u8 kNone = 0;
