@@ -23,6 +23,8 @@ void vorn_kova_save_exception(vorn_kova_adapter* adapter, const char* kind, cons
 void vorn_kova_view_status(vorn_kova_adapter* adapter);
 struct vorn_kova_xdi_entity;
 void vorn_kova_dump_xdi_entity(vorn_kova_xdi_entity* object);
+struct vorn_kova_usr_entity;
+void vorn_kova_dump_usr_entity(vorn_kova_usr_entity* user);
 void vorn_kova_explunge_user(vorn_kova_adapter* adapter);
 void vorn_kova_explunge_xdi(vorn_kova_adapter* adapter);
 
