@@ -5,8 +5,9 @@
 //   (8000 bytes a second each way) through the virtual adapter, against the same calls straight
 //   on the cards; the difference is the virtual adapter's own share;
 // - call set-ups a processor-second with 8 listening clients of distinct KEYs.
-// Wall time stands beside processor time; both include the stand-in (its kernel contexts are
-// threads), which the direct runs measure alone.
+// Wall time stands beside processor time; both include the stand-in (its kernel threads are
+// fibers; each call from the bench into the kernel hands the processor over), which the direct
+// runs measure alone.
 #include <sched.h>
 #include <time.h>
 
