@@ -1,6 +1,9 @@
 // The stand-in kernel: one context at a time, first come first served, virtual time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -208,6 +211,77 @@ TEST(Kernel, SocketBufferQueueKeepsOrder) {
   skb_queue_tail(&queue, second);
   skb_queue_purge(&queue);
   EXPECT_EQ(skb_queue_len(&queue), 0u);
+}
+
+int worker_thread(void* arg) {
+  auto* sems = static_cast<semaphore*>(arg);
+  std::strncpy(current->comm, "worker", sizeof(current->comm) - 1);
+  trace.push_back(std::string("worker runs as ") + current->comm);
+  up(&sems[0]);
+  down(&sems[1]);
+  trace.push_back(std::string("worker resumes as ") + current->comm);
+  return 0;
+}
+
+TEST(Kernel, ACallerFromOutsideAndAKernelThreadTakeTurnsEachAsItself) {
+  trace.clear();
+  semaphore sems[2];
+  sema_init(&sems[0], 0);
+  sema_init(&sems[1], 0);
+  vsim::run("caller", [&] {
+    kernel_thread(worker_thread, sems, 0);
+    trace.push_back(std::string("caller sleeps as ") + current->comm);
+    down(&sems[0]);  // the worker runs meanwhile, and wakes the caller
+    trace.push_back(std::string("caller resumes as ") + current->comm);
+    up(&sems[1]);
+    trace.push_back("caller returns");
+  });
+  vsim::settle();
+  EXPECT_EQ(trace, (std::vector<std::string>{"caller sleeps as caller", "worker runs as worker",
+                                             "caller resumes as caller", "caller returns",
+                                             "worker resumes as worker"}));
+}
+
+struct Keeper {
+  semaphore sem;
+  char mark = 0;
+  char* frame = nullptr;  // known outside, so the compiler must read the frame again after a sleep
+  int intact = 0;
+};
+
+int keeper_thread(void* arg) {
+  auto* k = static_cast<Keeper*>(arg);
+  char frame[64 * 1024];
+  std::memset(frame, k->mark, sizeof(frame));
+  k->frame = frame;
+  for (int round = 0; round < 3; round++) {
+    down(&k->sem);
+    k->intact += std::all_of(std::begin(frame), std::end(frame), [&](char c) { return c == k->mark; });
+  }
+  k->frame = nullptr;
+  return 0;
+}
+
+TEST(Kernel, EveryKernelThreadKeepsItsOwnStackWhileOthersRun) {
+  Keeper keepers[3];
+  for (int i = 0; i < 3; i++) {
+    sema_init(&keepers[i].sem, 0);
+    keepers[i].mark = static_cast<char>('a' + i);
+  }
+  vsim::run("test", [&] {
+    for (Keeper& k : keepers)
+      kernel_thread(keeper_thread, &k, 0);
+  });
+  vsim::settle();
+  for (int round = 0; round < 3; round++)
+    for (int i = 2; i >= 0; i--) {  // woken in another order than they went to sleep
+      vsim::run("test", [&] { up(&keepers[i].sem); });
+      vsim::settle();
+    }
+  for (const Keeper& k : keepers) {
+    EXPECT_EQ(k.intact, 3) << k.mark;
+    EXPECT_EQ(k.frame, nullptr) << k.mark << " has not ended";
+  }
 }
 
 TEST(KernelDeathTest, SleepingWithBottomHalvesOffIsABug) {
