@@ -90,18 +90,19 @@ class RdrOnLine : public ::testing::Test {
     return at;
   }
 
-  // The network's trigger on the call of `c`, asking for a new call to `number`.
-  void trigger(const Call& c, const std::string& number) {
+  // The network's trigger on the call of `c`, asking for a new call to `number`; its data.
+  std::vector<vorn_u8> trigger(const Call& c, const std::string& number) {
     std::vector<vorn_u8> data = {ESC, 6, 0xEE, 0x31, 0x01, 0x0E, 0x00, 0x01, 0x70,
                                  static_cast<vorn_u8>(1 + number.size()), 0x81};
     data.insert(data.end(), number.begin(), number.end());
     data.push_back(0);
     auto [card, channel] = where(c);
-    ASSERT_NE(channel, 0);
+    EXPECT_NE(channel, 0);
     bool sent = false;
     kova.core().line_call([&](vsim::line::isdn_line& line) { sent = line.far_ssext(card, channel, data); });
-    ASSERT_TRUE(sent);
+    EXPECT_TRUE(sent);
     vsim::settle();
+    return data;
   }
 
   std::string sig_state(const Call& c) {
@@ -209,16 +210,26 @@ TEST_F(RdrOnLine, TheClientIsSwappedOntoTheNewCall) {
   end(b);
 }
 
-// A redirector whose new call fails ends; the client never saw the trigger and keeps its old
-// call, which still carries its data.
+// A redirector whose new call fails ends and the trigger goes back to the card as request 49; the
+// client never saw the trigger and keeps its old call, which still carries its data.
 TEST_F(RdrOnLine, AFailingRedirectorLeavesTheClientOnItsCall) {
   Call a = listener("A");
   uint32_t far = far_call("200");
   answer(a);
   ASSERT_NO_FATAL_FAILURE(connected(a));
   auto old_place = where(a);
-  trigger(a, "555");  // nobody's number, and the far end does not answer it
+  int card = where(a).first;
+  kova.core().cards()[card - 1]->clear_transcript();
+  std::vector<vorn_u8> sent = trigger(a, "555");  // nobody's number, and the far end does not answer it
   vsim::advance(50 * kTick);
+  std::vector<vsim::CardRequest> given_back;
+  for (const vsim::CardRequest& r : kova.core().cards()[card - 1]->transcript())
+    if (!r.sync && r.entity_type == DSIG_ID && r.req != CALL_REQ && r.req != ASSIGN && r.req != REMOVE &&
+        r.req != HANGUP)
+      given_back.push_back(r);
+  ASSERT_EQ(given_back.size(), 1u) << "the trigger alone goes back to the card";
+  EXPECT_EQ(given_back[0].req, 49);
+  EXPECT_EQ(given_back[0].data, sent);
   EXPECT_FALSE(heard(*a.sig, SSEXT_IND));
   EXPECT_EQ(redirectors(), 0) << "the redirector ended";
   EXPECT_EQ(sig_state(a), "SigUserConnected");
