@@ -66,7 +66,8 @@ VORN_KOVA_MACHINE(RdrApplSig, rdr_application, RDR_APPL_SIG_STATES)
 #define RDR_APPL_NET_STATES(X) \
   X(NetRdrAssignP, 0) X(NetRdrConnected, 1) X(NetRdrConnectedNetCommandPending, 2) X(NetRdrWaitConnected, 3) \
   X(NetRdrCommandPending, 4) X(NetRdrRemoveP, 5) X(NetRdrRemoveP2Idle, 6) X(NetRdrConnectedNetDiscPending, 7) \
-  X(NetRdrConnectedNetDiscPending2Connected, 8) X(NetRdrConnectedNetDiscAckPending, 9) X(NetRdrIdle, 10)
+  X(NetRdrConnectedNetDiscPending2Connected, 8) X(NetRdrConnectedNetDiscAckPending, 9) X(NetRdrIdle, 10) \
+  X(NetRdrConnectAckPending, 11)
 VORN_KOVA_MACHINE(RdrApplNet, rdr_application, RDR_APPL_NET_STATES)
 
 extern const vorn_kova_fsm_ops RdrApplSig_ops, RdrApplNet_ops;

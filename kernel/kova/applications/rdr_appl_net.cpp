@@ -1,5 +1,6 @@
 /* RdrApplNet: the redirector's network entity. Started once the new call is connected: it
- * assigns a network entity like the owner's, waits at most 10 s for the data connection, repeats
+ * assigns a network entity like the owner's, waits at most 10 s for the data connection, takes it
+ * (N_CONNECT_ACK: a connection left half-open would refuse the owner's data after the swap), repeats
  * the owner's last data command on it and disconnects it when the owner's is down, so that the
  * swap finds two calls in the same state; after the swap it removes the entity, which then
  * belongs to the old call. */
@@ -108,6 +109,12 @@ static int rdr_appl_net_need_disconnect(vorn_u32, rdr* a) {
   return net_xdi_read_active_channels(call, active) == 0;
 }
 
+/* The new call's data connection is taken, as the owner's was. */
+static int n_connect_ack(vorn_u32, rdr* a) {
+  net_request(a, N_CONNECT_ACK, one_zero, sizeof(one_zero));
+  return KOVA_GO_ON;
+}
+
 static int n_disc(vorn_u32, rdr* a) {
   net_request(a, N_DISC, one_zero, sizeof(one_zero));
   return KOVA_GO_ON;
@@ -163,9 +170,13 @@ static const RdrApplNet_row rows[] = {
     KOVA_ROW(NetRdrAssignP,                           RC_FAILED,  assign_ok,         (start_timer),                                 NetRdrWaitConnected,                     KOVA_NO_ALT),
     KOVA_ROW(NetRdrAssignP,                           RC_FAILED,  KOVA_ALWAYS,       (refuse_start),                                NetRdrIdle,                              KOVA_NO_ALT),
     KOVA_ROW(NetRdrAssignP,                           RC_OK,      KOVA_ALWAYS,       (refuse_start),                                NetRdrIdle,                              KOVA_NO_ALT),
-    KOVA_ROW(NetRdrWaitConnected,                     CONN,       has_saved_command, (stop_timer, rdr_appl_net_send_saved_command), NetRdrConnectedNetCommandPending,        KOVA_NO_ALT),
-    KOVA_ROW(NetRdrWaitConnected,                     CONN,       NEED_DISC,         (stop_timer, n_disc),                          NetRdrConnectedNetDiscPending,           KOVA_NO_ALT),
-    KOVA_ROW(NetRdrWaitConnected,                     CONN,       KOVA_ALWAYS,       (stop_timer, answer_start),                    NetRdrConnected,                         KOVA_NO_ALT),
+    KOVA_ROW(NetRdrWaitConnected,                     CONN,       KOVA_ALWAYS,       (stop_timer, n_connect_ack),                   NetRdrConnectAckPending,                 KOVA_NO_ALT),
+    KOVA_ROW(NetRdrConnectAckPending,                 RC_OK,      has_saved_command, (rdr_appl_net_send_saved_command),             NetRdrConnectedNetCommandPending,        KOVA_NO_ALT),
+    KOVA_ROW(NetRdrConnectAckPending,                 RC_OK,      NEED_DISC,         (n_disc),                                      NetRdrConnectedNetDiscPending,           KOVA_NO_ALT),
+    KOVA_ROW(NetRdrConnectAckPending,                 RC_OK,      KOVA_ALWAYS,       (answer_start),                                NetRdrConnected,                         KOVA_NO_ALT),
+    KOVA_ROW(NetRdrConnectAckPending,                 RC_FAILED,  KOVA_ALWAYS,       (remove),                                      NetRdrRemoveP2Idle,                      KOVA_NO_ALT),
+    KOVA_ROW(NetRdrConnectAckPending,                 DISC,       KOVA_ALWAYS,       (),                                            NetRdrCommandPending,                    KOVA_NO_ALT),
+    KOVA_ROW(NetRdrConnectAckPending,                 CONN,       KOVA_ALWAYS,       (ignore),                                      NetRdrConnectAckPending,                 KOVA_NO_ALT),
     KOVA_ROW(NetRdrWaitConnected,                     DISC,       KOVA_ALWAYS,       (remove, stop_timer),                          NetRdrRemoveP2Idle,                      KOVA_NO_ALT),
     KOVA_ROW(NetRdrWaitConnected,                     IDI_RNR_TO, KOVA_ALWAYS,       (count_tick, stop_timer, remove),              NetRdrRemoveP2Idle,                      KOVA_SAME),
     KOVA_ROW(NetRdrConnectedNetCommandPending,        RC_OK,      NEED_DISC,         (n_disc),                                      NetRdrConnectedNetDiscPending,           KOVA_NO_ALT),

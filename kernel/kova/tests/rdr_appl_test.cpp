@@ -365,12 +365,6 @@ TEST_P(RdrNetRows, RunOneTransition) {
 
 auto rc_net(vorn_u8 code) { return [code](Rdr& t) { t.rc(true, code); }; }
 auto ind_net(vorn_u8 code) { return [code](Rdr& t) { t.ind(true, code); }; }
-auto connected_with(std::function<void(Rdr&)> setup) {
-  return [setup](Rdr& t) {
-    setup(t);
-    t.ind(true, N_CONNECT);
-  };
-}
 void owner_up(Rdr& t) {
   t.old_call->net_entity_in_use = 1;
   t.old_call->channels[1].xdi_ch = 1;
@@ -394,9 +388,15 @@ const vorn_u32 START_FAILED = SIG_USR_CAN_START_NET_NACK;
 const NetCase net_rows[] = {
     {"AssignRefused", 0, rc_net(ASSIGN_RC + 7), "NetRdrIdle", "", {START_FAILED}},
     {"AssignedWaitsForTheConnection", 0, rc_net(ASSIGN_OK), "NetRdrWaitConnected", "", {}},
-    {"ConnectedLikeTheOwner", 3, connected_with(owner_up), "NetRdrConnected", "", {START_OK}},
-    {"ConnectedOwnerDown", 3, connected_with(owner_down), "NetRdrConnectedNetDiscPending", "N:04", {}},
-    {"ConnectedWithSavedCommand", 3, connected_with(saved_command), "NetRdrConnectedNetCommandPending", "N:0A", {}},
+    // The new connection is taken first (mended: it stayed half-open), then made like the owner's.
+    {"ConnectionTaken", 3, ind_net(N_CONNECT), "NetRdrConnectAckPending", "N:03", {}},
+    {"ConnectedLikeTheOwner", 11, [](Rdr& t) { owner_up(t); t.rc(true, OK); }, "NetRdrConnected", "", {START_OK}},
+    {"ConnectedOwnerDown", 11, [](Rdr& t) { owner_down(t); t.rc(true, OK); }, "NetRdrConnectedNetDiscPending", "N:04",
+     {}},
+    {"ConnectedWithSavedCommand", 11, [](Rdr& t) { saved_command(t); t.rc(true, OK); },
+     "NetRdrConnectedNetCommandPending", "N:0A", {}},
+    {"ConnectionTakingRefused", 11, rc_net(WRONG_COMMAND), "NetRdrRemoveP2Idle", "N:FF", {}},
+    {"DisconnectedWhileTaking", 11, ind_net(N_DISC), "NetRdrCommandPending", "", {}},
     {"DisconnectedWhileWaiting", 3, ind_net(N_DISC), "NetRdrRemoveP2Idle", "N:FF", {}},
     {"SavedCommandAnswered", 2, [](Rdr& t) { owner_up(t); t.rc(true, OK); }, "NetRdrConnected", "", {START_OK}},
     {"SavedCommandRefused", 2, rc_net(WRONG_COMMAND), "NetRdrRemoveP2Idle", "N:FF", {}},

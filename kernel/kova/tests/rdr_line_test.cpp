@@ -120,6 +120,14 @@ class RdrOnLine : public ::testing::Test {
     return n;
   }
 
+  std::vector<vorn_u8> data_heard(const Call& c) {
+    std::vector<vorn_u8> got;
+    for (const vsim::ClientEvent& e : c.net->events())
+      if (e.kind == vsim::ClientEvent::Ind && (e.code & N_CODE_MASK) == N_DATA)
+        got.insert(got.end(), e.data.begin(), e.data.end());
+    return got;
+  }
+
   void end(Call& c) {
     c.net->remove();
     c.sig->send(HANGUP);
@@ -206,6 +214,12 @@ TEST_F(RdrOnLine, TheClientIsSwappedOntoTheNewCall) {
     on_new_call += !r.sync && r.entity_type == NL_ID && r.req == N_DATA && r.id == new_entity &&
                    r.data == std::vector<vorn_u8>{1, 2, 3, 4};
   EXPECT_EQ(on_new_call, 1) << "the client's data goes to the new call's network entity";
+  EXPECT_EQ(a.net->last_rc(), OK);
+  vsim::advance(10 * kTick);
+  EXPECT_EQ(data_heard(b), (std::vector<vorn_u8>{1, 2, 3, 4})) << "and reaches the new destination";
+  b.net->send(N_DATA, b.usr_ch, {9, 8, 7});
+  vsim::advance(10 * kTick);
+  EXPECT_EQ(data_heard(a), (std::vector<vorn_u8>{9, 8, 7})) << "whose answer comes on the client's channel";
   end(a);
   end(b);
 }
