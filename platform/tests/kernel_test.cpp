@@ -245,20 +245,20 @@ TEST(Kernel, ACallerFromOutsideAndAKernelThreadTakeTurnsEachAsItself) {
 struct Keeper {
   semaphore sem;
   char mark = 0;
-  char* frame = nullptr;  // known outside, so the compiler must read the frame again after a sleep
   int intact = 0;
+  bool ended = false;
 };
 
 int keeper_thread(void* arg) {
   auto* k = static_cast<Keeper*>(arg);
   char frame[64 * 1024];
   std::memset(frame, k->mark, sizeof(frame));
-  k->frame = frame;
   for (int round = 0; round < 3; round++) {
     down(&k->sem);
+    asm volatile("" : : "g"(frame) : "memory");  // the frame escapes: it must be read again after the sleep
     k->intact += std::all_of(std::begin(frame), std::end(frame), [&](char c) { return c == k->mark; });
   }
-  k->frame = nullptr;
+  k->ended = true;
   return 0;
 }
 
@@ -280,7 +280,7 @@ TEST(Kernel, EveryKernelThreadKeepsItsOwnStackWhileOthersRun) {
     }
   for (const Keeper& k : keepers) {
     EXPECT_EQ(k.intact, 3) << k.mark;
-    EXPECT_EQ(k.frame, nullptr) << k.mark << " has not ended";
+    EXPECT_TRUE(k.ended) << k.mark << " has not ended";
   }
 }
 
