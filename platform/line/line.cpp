@@ -193,9 +193,7 @@ void isdn_line::advance(uint64_t msec) {
   if (target < now_us_)
     return;
   now_us_ = target;
-  std::vector<uint32_t> ids;
-  for (auto& [id, k] : calls_)
-    ids.push_back(id);
+  std::vector<uint32_t> ids(active_.begin(), active_.end());
   for (uint32_t id : ids) {
     call* k = call_of(id);
     if (k && k->no_answer_at_ms && k->state != call::connected && now() >= k->no_answer_at_ms) {
@@ -206,13 +204,25 @@ void isdn_line::advance(uint64_t msec) {
       carry(*k, to);
     if ((k = call_of(id)))
       fax_run(*k);
+    if (k && !has_work(*k))
+      active_.erase(id);
   }
+}
+
+// A call the line must look at as time passes: data on its way, an answer awaited, a fax.
+bool isdn_line::has_work(const call& k) {
+  return (k.no_answer_at_ms && k.state != call::connected) || k.fax || !k.ends[0].inbound.empty() ||
+         !k.ends[1].inbound.empty();
 }
 
 std::optional<uint64_t> isdn_line::next_due() const {
   std::optional<uint64_t> due;
   auto consider = [&](uint64_t ms) { due = due ? std::min(*due, ms) : ms; };
-  for (const auto& [id, k] : calls_) {
+  for (uint32_t id : active_) {
+    auto it = calls_.find(id);
+    if (it == calls_.end())
+      continue;
+    const call* k = it->second.get();
     if (k->no_answer_at_ms && k->state != call::connected)
       consider(k->no_answer_at_ms);
     for (const leg& l : k->ends)
@@ -301,6 +311,7 @@ bool isdn_line::far_send(uint32_t id, const bytes& data) {
     if (to.inbound.empty())
       to.line_clock_us = now_us_;
     to.inbound.push_back(std::move(b));
+    active_.insert(dk->id);
   }
   return true;
 }

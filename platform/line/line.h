@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,7 @@ class isdn_line {
 
   // Helpers.
   call* call_of(uint32_t id);
+  static bool has_work(const call& k);
   card* card_of(int number);
   card* owner_of(const std::string& number);
   int end_of(const call& k, int card, uint8_t sig) const;
@@ -187,6 +189,7 @@ class isdn_line {
   std::vector<line_observer*> observers_;
   std::map<int, std::unique_ptr<card>> cards_;
   std::map<uint32_t, std::unique_ptr<call>> calls_;
+  std::set<uint32_t> active_;  // the calls with work as time passes (has_work), in call order
   std::map<std::string, bool> far_answers_;
   struct scripted_fault {
     fault kind;

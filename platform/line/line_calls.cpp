@@ -217,6 +217,7 @@ void isdn_line::offer(call& k) {
       case fault::no_answer:
         k.ends[1].card = 0;
         k.no_answer_at_ms = now() + no_answer_ms_;
+        active_.insert(k.id);
         return;
       case fault::none:
         break;
@@ -242,6 +243,7 @@ void isdn_line::offer(call& k) {
   answerer.layer1 = k.ends[0].layer1;
   if (to->port->silent()) {  // the SETUP goes unanswered until the no-answer time is up
     k.no_answer_at_ms = now() + no_answer_ms_;
+    active_.insert(k.id);
     return;
   }
   answerer.channel = free_channel(*to);
@@ -306,6 +308,7 @@ void isdn_line::offer(call& k) {
     to->port->indicate(eid, code::indicate, 0, offer);
   }
   k.no_answer_at_ms = now() + no_answer_ms_;
+  active_.insert(k.id);
   view(&k, to->number, answerer.channel);
 }
 
@@ -512,6 +515,7 @@ void isdn_line::finish(call& k, uint8_t reason, int initiator, bool rejected) {
   while (far_left_.size() > 32)
     far_left_.erase(far_left_.begin());
   calls_.erase(id);
+  active_.erase(id);
   for (uint32_t other : transferred_to)
     if (call* p = call_of(other))
       finish(*p, reason, -1);

@@ -247,6 +247,7 @@ void isdn_line::data_req(card& c, uint8_t id, call& k, int end, uint8_t req, con
     c.port->answer(id, code::ok_fc, 1);
   }
   to.inbound.push_back(std::move(b));
+  active_.insert(dk->id);
 }
 
 // The far end's receive buffer keeps the latest bytes, frames one after the other.

@@ -72,6 +72,7 @@ fax_session* isdn_line::fax_of(call& k) {
   if (!classes[0] || classes[0] != classes[1])
     return nullptr;
   k.fax = std::make_unique<fax_session>();
+  active_.insert(k.id);
   k.fax->fax_class = classes[0];
   for (int end = 0; end < 2; end++)
     k.fax->ends[end].record = records[end];
