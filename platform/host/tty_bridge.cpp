@@ -1,5 +1,6 @@
 #include "tty_bridge.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -65,9 +66,11 @@ class TtyBridge : public DeviceService {
   }
 
  private:
+  // Only a bridge waiting in poll needs the pipe; one busy serving sees the flag before it waits.
   void wake() {
+    woken_ = true;
     char c = 1;
-    if (wake_[1] >= 0 && write(wake_[1], &c, 1) < 0) {
+    if (waiting_ && wake_[1] >= 0 && write(wake_[1], &c, 1) < 0) {
       // already awake
     }
   }
@@ -105,6 +108,11 @@ class TtyBridge : public DeviceService {
 
   // Follows the registered devices: new ones get a pseudo-terminal, gone ones lose theirs.
   void sync_devices() {
+    unsigned long changes = tty_device_changes();
+    if (synced_ && changes == device_changes_)
+      return;
+    synced_ = true;
+    device_changes_ = changes;
     std::vector<std::string> names = tty_devices();
     for (auto it = lines_.begin(); it != lines_.end();) {
       if (std::find(names.begin(), names.end(), it->first) == names.end()) {
@@ -128,9 +136,13 @@ class TtyBridge : public DeviceService {
     return poll(&p, 1, 0) >= 0 && !(p.revents & POLLHUP);
   }
 
-  void take_terminal_input(Line& line) {
+  // Takes what the terminal wrote, as far as the bridge holds it; false once no terminal has the
+  // entry open. A master reads EIO then, so a line with room needs no poll to tell.
+  bool take_terminal_input(Line& line) {
+    if (line.to_driver_bytes >= held_limit)
+      return terminal_attached(line);
     char buffer[1024];
-    ssize_t n;
+    ssize_t n = 0;
     while (line.to_driver_bytes < held_limit &&
            (n = read(line.master, buffer, std::min(sizeof(buffer), held_limit - line.to_driver_bytes))) > 0) {
       line.to_driver_bytes += n;
@@ -141,6 +153,18 @@ class TtyBridge : public DeviceService {
         line.to_driver.back() += buffer[i];
       }
     }
+    if (n < 0)
+      return errno != EIO;
+    return n > 0 || terminal_attached(line);
+  }
+
+  void forget_terminal(Line& line) {
+    if (line.file)
+      line.file->close();
+    line.file.reset();
+    line.to_driver.clear();
+    line.to_driver_bytes = 0;
+    line.to_terminal.clear();
   }
 
   // The terminal's termios as far as the driver can be told: B0 and CLOCAL.
@@ -162,31 +186,23 @@ class TtyBridge : public DeviceService {
     line.file->set_cflag(cflag);
   }
 
-  // The terminal's input and termios to the driver, and the driver's writes.
+  // The terminal's input and termios to the driver, and the driver's writes. Input still held
+  // when the terminal closes is dropped; input after the driver hung up goes to the next open.
   void feed_driver(Line& line) {
-    bool attached = terminal_attached(line);
-    if (!attached || (line.file && line.file->hung_up())) {
-      if (line.file)
-        line.file->close();
-      line.file.reset();
-      line.to_driver.clear();
-      line.to_driver_bytes = 0;
-      line.to_terminal.clear();
-      if (!attached)
-        return;
+    if (line.file && line.file->hung_up())
+      forget_terminal(line);
+    if (!take_terminal_input(line)) {
+      forget_terminal(line);
+      return;
     }
     if (!line.file) {
       line.file = TtyFile::open(line.entry.filename().string());
       if (!line.file)
         return;
-      termios t{};
       line.hang_up = false;
       line.clocal = (line.file->cflag() & kernel_clocal) != 0;
-      if (tcgetattr(line.master, &t) == 0)
-        follow_termios(line);
     }
     follow_termios(line);
-    take_terminal_input(line);
     while (!line.to_driver.empty()) {
       std::string& piece = line.to_driver.front();
       int taken = line.file->write(piece);
@@ -250,7 +266,11 @@ class TtyBridge : public DeviceService {
           fds.push_back({line.master, events, 0});
       }
       // Terminals that come and go are noticed within the poll period.
-      poll(fds.data(), fds.size(), busy ? 10 : 50);
+      waiting_ = true;
+      if (!woken_.exchange(false))
+        poll(fds.data(), fds.size(), busy ? 10 : 50);
+      waiting_ = false;
+      woken_ = false;
       char drain[64];
       while (read(wake_[0], drain, sizeof(drain)) > 0) {
       }
@@ -261,6 +281,10 @@ class TtyBridge : public DeviceService {
   int wake_[2] = {-1, -1};
   std::chrono::steady_clock::time_point last_round_;
   std::atomic<bool> stop_ = false;
+  std::atomic<bool> waiting_ = false;  // in poll: a wake goes through the pipe
+  std::atomic<bool> woken_ = false;    // activity since the bridge last waited
+  bool synced_ = false;
+  unsigned long device_changes_ = 0;
   std::map<std::string, Line> lines_;
   std::thread thread_;
 };

@@ -3,6 +3,7 @@
 // as a kernel context, so the one processor serialises it with the drivers.
 #include "tty_sim.h"
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -31,6 +32,7 @@ struct Device {
 // Names in registration and minor order; the map holds the devices.
 std::vector<std::string> order;
 std::map<std::string, Device> devices;
+std::atomic<unsigned long> device_changes{0};
 std::mutex hook_mutex;
 std::function<void()> activity_hook;
 
@@ -107,6 +109,8 @@ std::vector<std::string> tty_devices() {
   run("tty", [&] { names = order; });
   return names;
 }
+
+unsigned long tty_device_changes() { return device_changes; }
 
 void on_tty_activity(std::function<void()> hook) {
   std::lock_guard lock(hook_mutex);
@@ -274,6 +278,7 @@ int tty_register_driver(tty_driver* driver) {
     d.saved = driver->init_termios;
     order.push_back(name);
   }
+  vsim::device_changes++;
   vsim::tell();
   return 0;
 }
@@ -287,6 +292,7 @@ int tty_unregister_driver(tty_driver* driver) {
       ++it;
     }
   }
+  vsim::device_changes++;
   vsim::tell();
   return 0;
 }

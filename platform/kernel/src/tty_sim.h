@@ -14,6 +14,8 @@ namespace vsim {
 
 // Names of the tty devices registered now, in registration and minor order.
 std::vector<std::string> tty_devices();
+// Counts registrations and unregistrations: while it stands still, tty_devices() does too.
+unsigned long tty_device_changes();
 
 // Called (in a kernel context, with nothing held) whenever a device is registered or
 // unregistered, or an open tty has new input or was hung up. Set to null to stop.
