@@ -2,14 +2,16 @@
 // answer, reject, hang up (some handing the call to the clients of a KEY), ask to transfer their
 // call to another client's, refuse indications
 // and send requests their state does not expect; the far end calls and clears and the network
-// sends redirect triggers on connected calls; the cards refuse requests and leave the line and
-// come back.
+// sends redirect triggers on connected calls; held calls are taken by a client's request or left
+// to expire; the cards refuse requests and leave the line and come back. The new machines' paths
+// are aimed at what they take (connected calls), so that each is reached hundreds of times.
 // Nothing may crash or leak, every request is answered or noted as the entity's exception, and
 // once the storm is over no call object and no entity but the stuck ones is left.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
+#include <set>
 
 #include "incoming_calls.h"
 #include "kova_machines.h"
@@ -26,7 +28,7 @@ using kova_test::kTick;
 
 constexpr int kSteps = 100000;
 constexpr int kClients = 6;
-constexpr int kMostStuck = 60;  // clients given up on after an unexpected request
+constexpr int kMostStuck = 200;  // clients given up on after an unexpected request
 const char* const kKeys[] = {"A", "A", "B", "CA20", "", "C"};
 const char* const kNumbers[] = {"100", "200", "201", "202", "203", "229", "300"};
 
@@ -39,6 +41,7 @@ struct StormClient {
   bool offered = false;   // what the client believes of its call
   bool connected = false;
   int refusing_until = 0; // answers indications with receive-not-ready until this step
+  bool removing = false;  // its REMOVE is on its way
   std::vector<vorn_u8> data;  // of the request in flight
   vorn_buffer_descr x{};
 };
@@ -66,8 +69,15 @@ class CallStorm : public IncomingCalls {
   int answered = 0;
   int noted = 0;
   int triggers = 0;     // redirect triggers the network sent
-  int redirecting = 0;  // steps after which a client's redirector ran
-  int transferring = 0; // steps after which a transfer application ran
+  int redirectors = 0;  // redirectors started
+  int transfers = 0;    // transfer applications started
+  int holds = 0;        // calls held, nobody's
+  int held_taken = 0;   // held calls a client's request took
+  int held_ended = 0;   // held calls that ended untaken: removed after their 250 ticks, or cleared
+  std::vector<const void*> running;   // each client's redirector after the last step
+  std::set<const void*> applications; // transfer applications after the last step
+  std::set<vorn_kova_xdi_entity*> held;  // held calls nobody owns after the last step
+  std::set<vorn_kova_xdi_entity*> taking;  // held calls bound to a client in this step
 
   vorn_kova_usr_entity* user_of(vsim::ClientEntity& c) {
     vorn_kova_usr_entity* u = nullptr;
@@ -144,21 +154,28 @@ class CallStorm : public IncomingCalls {
     std::string wanted = SigUsr_sdl_fsm_debug_get_message_name(sig_usr_remap_idi_request(s.request));
     return wanted == x.message;
   }
-  // Mostly what the client's idea of its call allows; now and then anything.
+  // Mostly what the entity's state allows (the client's idea where the state says little: a
+  // client that refused indications may have missed its call), now and then anything.
   vorn_u8 choose(const StormClient& s) {
     static const vorn_u8 idle[] = {INDICATE_REQ, INDICATE_REQ, INDICATE_REQ, HANGUP, REJECT, LAW_REQ, REMOVE};
     static const vorn_u8 offered[] = {CALL_RES, CALL_RES, CALL_ALERT, CALL_ALERT, RESOURCES, HANGUP, REJECT, REMOVE};
-    static const vorn_u8 connected[] = {INFO_REQ, INFO_REQ, INFO_REQ, HANGUP, HANGUP, REJECT, REMOVE, S_SERVICE};
+    static const vorn_u8 connected[] = {INFO_REQ, INFO_REQ, HANGUP, HANGUP, REJECT, REMOVE, S_SERVICE, S_SERVICE, S_SERVICE, S_SERVICE};
     static const vorn_u8 any[] = {INDICATE_REQ, CALL_RES, CALL_ALERT, RESOURCES, INFO_REQ, LAW_REQ, HANGUP, 0x55};
     static const vorn_u8 safe[] = {HANGUP, HANGUP, REMOVE};
     if (stuck.size() >= kMostStuck)
       return safe[pick(sizeof(safe))];
-    if (chance(10))
+    if (chance(3))
       return any[pick(sizeof(any))];
-    if (s.connected)
+    std::string state;
+    if (vorn_kova_usr_entity* u = vorn_get_user_entity_from_id(adapter, &s.c->block()))
+      state = SigUsr_sdl_fsm_debug_get_state_name(u->sig_usr);
+    auto is = [&](const char* prefix) { return state.rfind(prefix, 0) == 0; };
+    if (is("SigUserConnected") || (s.connected && !is("VornSig") && !is("SigUsrListen") && !is("SigUserIncP")))
       return connected[pick(sizeof(connected))];
-    if (s.offered)
+    if (is("SigUserIncP") || (s.offered && !is("VornSig") && !is("SigUsrListen")))
       return offered[pick(sizeof(offered))];
+    if (is("SigUsrListen") && chance(900))
+      return 0;  // it waits for a call
     return idle[pick(sizeof(idle))];
   }
   // A client without request outstanding, or -1.
@@ -170,13 +187,14 @@ class CallStorm : public IncomingCalls {
     return n ? free[pick(n)] : -1;
   }
   void client_request(StormClient& s, vorn_u8 req) {
-    if (req == S_SERVICE) {  // the transfer, naming another client's call
-      unsigned long peer = reinterpret_cast<unsigned long>(&clients[pick(kClients)].c->block());
+    if (req == S_SERVICE) {  // the transfer, naming another client's call, mostly a connected one
+      int other = chance(850) ? connected_client(static_cast<int>(&s - clients.data())) : -1;
+      unsigned long peer = reinterpret_cast<unsigned long>(&clients[other < 0 ? pick(kClients) : other].c->block());
       send(s, req, {0x10, 2, 6, 0, 0x10, 4, static_cast<vorn_u8>(peer), static_cast<vorn_u8>(peer >> 8),
                     static_cast<vorn_u8>(peer >> 16), static_cast<vorn_u8>(peer >> 24), 0});
       return;
     }
-    if ((req == HANGUP || req == REJECT) && chance(200)) {  // the call handed to the clients of a KEY
+    if ((req == HANGUP || req == REJECT) && chance(s.connected ? 600 : 200)) {  // the call handed to the clients of a KEY
       const char* k = kKeys[pick(kClients)];
       vorn_u8 letter = *k ? static_cast<vorn_u8>(k[0]) : 'A';
       send(s, req, {0x22, 3, 0x2C, 1, letter, 0});
@@ -185,10 +203,25 @@ class CallStorm : public IncomingCalls {
     send(s, req, req == HANGUP && chance(300) ? std::vector<vorn_u8>{0x7F, 3, 0x08, 0x91, 0, 0}
                                               : std::vector<vorn_u8>{0});
   }
-  // The network's redirect trigger on a client's call, towards one of the numbers. The storm's
-  // clients take no data connection: their call is made one of the kind the redirector takes.
+  // A client whose call is connected on both sides, or -1; mostly not `except`.
+  int connected_client(int except = -1) {
+    int found[kClients], n = 0;
+    for (int i = 0; i < kClients; i++) {
+      vorn_kova_usr_entity* u = vorn_get_user_entity_from_id(adapter, &clients[i].c->block());
+      if (i != except && u && u->sig_usr->state == SigUserConnected && u->xdi && u->xdi->member &&
+          u->xdi->b_channel && u->xdi->sig_xdi->state == SXdiConnected)
+        found[n++] = i;
+    }
+    return n ? found[pick(n)] : -1;
+  }
+  // The network's redirect trigger on a client's call, mostly a connected one, towards one of
+  // the numbers. The storm's clients take no data connection: their call is made one of the kind
+  // the redirector takes.
   void trigger_event() {
-    vorn_kova_usr_entity* u = vorn_get_user_entity_from_id(adapter, &clients[pick(kClients)].c->block());
+    int slot = chance(900) ? connected_client() : pick(kClients);
+    if (slot < 0)
+      return;
+    vorn_kova_usr_entity* u = vorn_get_user_entity_from_id(adapter, &clients[slot].c->block());
     if (!u || !u->xdi || !u->xdi->member || !u->xdi->b_channel)
       return;
     u->xdi->L2 = 3;
@@ -201,13 +234,41 @@ class CallStorm : public IncomingCalls {
     int card = static_cast<int>(u->xdi->member->logical_number), channel = u->xdi->b_channel;
     kova.core().line_call([&](vsim::line::isdn_line& line) { triggers += line.far_ssext(card, channel, data); });
   }
+  // A held call nobody owns is bound to an idle client, the way the transfer application binds
+  // its entities, and the client's next request takes it; some are left to expire.
+  void take_held_event() {
+    if (held.empty() || chance(200))
+      return;
+    int idle[kClients], n = 0;
+    for (int i = 0; i < kClients; i++) {
+      vorn_kova_usr_entity* u = user_of(*clients[i].c);
+      if (u && !u->xdi && u->sig_usr->state == VornSigAssigned && !clients[i].outstanding && !clients[i].refusing_until)
+        idle[n++] = i;
+    }
+    if (!n)
+      return;
+    int slot = idle[pick(n)];
+    vorn_kova_usr_entity* u = user_of(*clients[slot].c);
+    auto at = held.begin();
+    std::advance(at, pick((int)held.size()));
+    vorn_kova_xdi_entity* object = *at;
+    if (object->owner || object->sig_xdi->state != SigXdiOnHoldNoNet)
+      return;
+    held.erase(at);
+    taking.insert(object);
+    u->xdi = object;
+    vorn_kova_fsm_step(adapter, &SigUsr_ops, u->sig_usr, SIG_USR_MOVE_TO_CONNECTED, "storm", u, 1, 1);
+    clients[slot].connected = true;
+    client_request(clients[slot], chance(700) ? INFO_REQ : HANGUP);
+  }
+  // REMOVE is answered at once, or once a running redirector stopped and the call is rejected;
+  // the client gives way to a fresh one when it is.
   void client_remove(int slot) {
     StormClient& s = clients[slot];
     settled_send(s, REMOVE);
-    EXPECT_EQ(s.outstanding, 0) << "REMOVE is answered at once, step " << step;
-    if (s.outstanding)
-      stuck.push_back(std::move(s.c));  // kept: the adapter still knows its block
-    fresh(s, slot);
+    s.removing = true;
+    if (!s.outstanding)
+      fresh(s, slot);
   }
   void far_event() {
     if (far_calls.empty() || chance(500)) {
@@ -253,19 +314,55 @@ class CallStorm : public IncomingCalls {
     vorn_u8 rnr = chance(700) ? RNR_NOT_READY : RNR_DISCARD;
     vsim::run("client", [&] { s.c->answer_indications_with(rnr); });
   }
+  // Counts what started since the last step: transfer applications, holds and the held calls
+  // a request took.
+  void count_applications_and_holds() {
+    vsim::run("count", [&] {
+      std::set<const void*> now;
+      for (vorn_q_link* a = vorn_q_get_head(&adapter->ect_applications); a; a = vorn_q_get_next(a))
+        transfers += now.insert(a).second && !applications.count(a);
+      applications = std::move(now);
+      std::set<vorn_kova_xdi_entity*> held_now, listed;
+      for (vorn_q_link* m = vorn_q_get_head(&adapter->xdi_adapters); m; m = vorn_q_get_next(m))
+        for (vorn_q_link* o = vorn_q_get_head(&((vorn_kova_xdi_adapter*)m)->call_objects); o; o = vorn_q_get_next(o)) {
+          auto* object = (vorn_kova_xdi_entity*)o;
+          listed.insert(object);
+          if (object->sig_xdi->state == SigXdiOnHoldNoNet && !object->owner)
+            held_now.insert(object);
+        }
+      for (vorn_kova_xdi_entity* object : held_now)
+        holds += !held.count(object);
+      auto taken = [&](vorn_kova_xdi_entity* object) {
+        return listed.count(object) && object->owner && object->sig_xdi->state != SigXdiOnHoldNoNet;
+      };
+      for (vorn_kova_xdi_entity* object : held)
+        held_ended += !listed.count(object) || (!held_now.count(object) && !taken(object) && !object->owner);
+      for (vorn_kova_xdi_entity* object : taking)
+        held_taken += taken(object);
+      taking.clear();
+      held = std::move(held_now);
+    });
+  }
   void after_step() {
-    vsim::run("count", [&] { transferring += vorn_q_get_nr_of_entries(&adapter->ect_applications) > 0; });
+    count_applications_and_holds();
+    running.resize(kClients);
     for (int i = 0; i < kClients; i++) {
       StormClient& s = clients[i];
-      if (vorn_kova_usr_entity* u = user_of(*s.c))
-        redirecting += u->application != nullptr;
+      vorn_kova_usr_entity* u = user_of(*s.c);
+      const void* application = u ? u->application : nullptr;
+      redirectors += application && application != running[i];
+      running[i] = application;
       if (s.refusing_until && step >= s.refusing_until) {
         s.refusing_until = 0;
         s.c->answer_indications_with(RNR_TAKEN);
         s.offered = s.connected = false;  // it may have dropped what told it otherwise
       }
       look(s);
-      if (s.outstanding && noted_unexpected(s)) {
+      if (s.removing && !s.outstanding) {
+        fresh(s, i);
+        continue;
+      }
+      if (s.outstanding && !s.removing && noted_unexpected(s)) {
         noted++;
         stuck.push_back(std::move(s.c));
         fresh(s, i);
@@ -301,14 +398,16 @@ TEST_F(CallStorm, EveryRequestIsAnsweredOrNotedAndNothingIsLeft) {
           req = choose(clients[slot]);
           if (req == REMOVE)
             special = Remove;
-          else if (chance(100))
+          else if (req && chance(100))
             special = RefusedRequest;
-          else
+          else if (req)
             client_request(clients[slot], req);
         } else if (what < 830) {
           far_event();
         } else if (what < 850) {
           trigger_event();
+        } else if (what < 860) {
+          take_held_event();
         } else if (what < 900) {
           refuse_event(clients[pick(kClients)]);
         } else {
@@ -371,13 +470,25 @@ TEST_F(CallStorm, EveryRequestIsAnsweredOrNotedAndNothingIsLeft) {
   EXPECT_EQ(adapter->exception.file, nullptr) << (adapter->exception.note ? adapter->exception.note : "");
   EXPECT_FALSE(kova.logged("ipc send error"));
   EXPECT_GT(answered, kSteps / 5);
-  EXPECT_GT(triggers, 0);
-  EXPECT_GT(redirecting, 0) << "redirectors ran";
-  EXPECT_GT(transferring, 0) << "transfers ran";
+  // Floors well under what the fixed seed reaches (about 420 triggers, 260 redirectors, 150
+  // transfers, 570 redirects, 300 holds, 160 of them taken and 90 ended untaken).
+  EXPECT_GE(triggers, 200);
+  EXPECT_GE(redirectors, 140) << "redirectors started";
+  EXPECT_GE(transfers, 80) << "transfer applications started";
+  EXPECT_GE((int)adapter->CallRedirected, 300) << "calls redirected to a KEY's clients";
+  EXPECT_GE(holds, 160) << "calls held";
+  EXPECT_GE(held_taken, 80) << "held calls taken by a request";
+  EXPECT_GE(held_ended, 50) << "held calls ended untaken";
   RecordProperty("answered", answered);
   RecordProperty("triggers", triggers);
-  RecordProperty("redirecting", redirecting);
-  RecordProperty("transferring", transferring);
+  RecordProperty("redirectors", redirectors);
+  RecordProperty("transfers", transfers);
+  RecordProperty("redirected", (int)adapter->CallRedirected);
+  RecordProperty("holds", holds);
+  RecordProperty("held_taken", held_taken);
+  RecordProperty("held_ended", held_ended);
+  printf("storm: %d answered, %d triggers, %d redirectors, %d transfers, %u redirected, %d holds, %d taken, %d ended, %zu stuck\n",
+         answered, triggers, redirectors, transfers, adapter->CallRedirected, holds, held_taken, held_ended, stuck.size());
   RecordProperty("stuck", (int)stuck.size());
 }
 
