@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 
 #include <linux24/tty.h>
 
@@ -56,11 +57,19 @@ void kernel_call(const char* name, Fn fn) {
     settle();
 }
 
+// The device of each open tty: the line discipline is called with the tty alone, for every
+// piece of input.
+std::unordered_map<const tty_struct*, Device*> open_ttys;
+
 Device* device_of(const tty_struct* tty) {
-  for (auto& [name, device] : devices)
-    if (device.tty == tty)
-      return &device;
-  return nullptr;
+  auto it = open_ttys.find(tty);
+  return it == open_ttys.end() ? nullptr : it->second;
+}
+
+void forget_tty(Device& d) {
+  open_ttys.erase(d.tty);
+  delete d.tty;
+  d.tty = nullptr;
 }
 
 void ldisc_flush(tty_struct* tty) {
@@ -138,6 +147,7 @@ std::unique_ptr<TtyFile> TtyFile::open(const std::string& name, int* error) {
     Device& d = it->second;
     if (!d.tty) {
       d.tty = new tty_struct{};
+      open_ttys[d.tty] = &d;
       d.tty->magic = 0x5401;
       d.tty->driver = *d.driver;
       d.tty->ldisc = {ldisc_flush, ldisc_room, ldisc_receive, ldisc_write_wakeup};
@@ -154,10 +164,8 @@ std::unique_ptr<TtyFile> TtyFile::open(const std::string& name, int* error) {
     result = tty->driver.open ? tty->driver.open(tty, &state->f) : 0;
     if (result) {
       std::erase(d.files, &state->f);
-      if (--tty->count == 0) {
-        delete tty;
-        d.tty = nullptr;
-      }
+      if (--tty->count == 0)
+        forget_tty(d);
     }
   });
   if (error)
@@ -250,8 +258,7 @@ void TtyFile::close() {
       tty->driver.close(tty, &state_->f);
     std::erase(d.files, &state_->f);
     if (--tty->count == 0) {
-      delete tty;
-      d.tty = nullptr;
+      forget_tty(d);
       d.input.clear();
     }
   });
@@ -287,6 +294,7 @@ int tty_unregister_driver(tty_driver* driver) {
   for (auto it = devices.begin(); it != devices.end();) {
     if (it->second.driver == driver) {
       std::erase(order, it->first);
+      vsim::open_ttys.erase(it->second.tty);
       it = devices.erase(it);
     } else {
       ++it;
