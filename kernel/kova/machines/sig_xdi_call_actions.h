@@ -23,6 +23,11 @@ int sig_xdi_notify_bcast_ack(vorn_u32 message, vorn_kova_xdi_entity* object);
 int sig_xdi_clear_bcast_client(vorn_u32 message, vorn_kova_xdi_entity* object);
 int sig_xdi_broadcast_list_not_empty(vorn_u32 message, vorn_kova_xdi_entity* object);
 int sig_xdi_all_broadcast_clients_acknowledged(vorn_u32 message, vorn_kova_xdi_entity* object);
+/* Once every offered client answered its offer, the offer is withdrawn: the row ends at its
+ * alternative. The second does the same when the member went: the clients read the made-up
+ * HANGUP. */
+int sig_xdi_acked_withdraw(vorn_u32 message, vorn_kova_xdi_entity* object);
+int sig_xdi_acked_withdraw_lost(vorn_u32 message, vorn_kova_xdi_entity* object);
 /* Offered clients besides the one at the other end of the current message. */
 int sig_xdi_others_offered(vorn_u32 message, vorn_kova_xdi_entity* object);
 /* Offered clients besides that one, each of which answered its offer, and no copy unanswered. */

@@ -38,22 +38,6 @@ static int redirect_pending(vorn_u32 m, vorn_kova_xdi_entity* o) {
   return o->need_redirect || sig_xdi_sender_redirects(m, o);
 }
 static int busy_unanswered(vorn_u32, vorn_kova_xdi_entity* o) { return o->sig_ipc.busy != KOVA_IPC_FREE; }
-/* Once every offered client answered its offer, the offer is withdrawn: the row ends at its
- * alternative. */
-static int sig_xdi_acked_withdraw(vorn_u32 m, vorn_kova_xdi_entity* o) {
-  if (!acked(m, o))
-    return KOVA_GO_ON;
-  sig_xdi_broadcast_disconnect(m, o);
-  return KOVA_DIVERT;
-}
-/* The same when the member went: the clients read the made-up HANGUP. */
-static int sig_xdi_acked_withdraw_lost(vorn_u32 m, vorn_kova_xdi_entity* o) {
-  if (!acked(m, o))
-    return KOVA_GO_ON;
-  sig_xdi_set_internal_hangup_ind(m, o);
-  sig_xdi_broadcast_disconnect(m, o);
-  return KOVA_DIVERT;
-}
 
 #define REL sig_xdi_ack_xdi_indication
 #define DISCARD sig_xdi_set_discard_xdi_ind_flag

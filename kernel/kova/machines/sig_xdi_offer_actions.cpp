@@ -214,6 +214,21 @@ int sig_xdi_all_broadcast_clients_acknowledged(vorn_u32, vorn_kova_xdi_entity* o
   return object->info_copies == 0;
 }
 
+int sig_xdi_acked_withdraw(vorn_u32 message, vorn_kova_xdi_entity* object) {
+  if (!sig_xdi_broadcast_list_not_empty(message, object) || !sig_xdi_all_broadcast_clients_acknowledged(message, object))
+    return KOVA_GO_ON;
+  sig_xdi_broadcast_disconnect(message, object);
+  return KOVA_DIVERT;
+}
+
+int sig_xdi_acked_withdraw_lost(vorn_u32 message, vorn_kova_xdi_entity* object) {
+  if (!sig_xdi_broadcast_list_not_empty(message, object) || !sig_xdi_all_broadcast_clients_acknowledged(message, object))
+    return KOVA_GO_ON;
+  sig_xdi_set_internal_hangup_ind(message, object);
+  sig_xdi_broadcast_disconnect(message, object);
+  return KOVA_DIVERT;
+}
+
 int sig_xdi_others_offered(vorn_u32, vorn_kova_xdi_entity* object) {
   int own = current_entry(object);
   for (int i = 0; i < KOVA_OFFER_CLIENTS; i++)

@@ -61,20 +61,6 @@ static int complete(vorn_u32 m, vorn_kova_xdi_entity* o) {
   return KOVA_DIVERT;
 }
 
-/* Every withdrawn client answered: withdraws the rest (the row ends at its alternative). */
-static int acked_withdraw(vorn_u32 m, vorn_kova_xdi_entity* o) {
-  if (!acked(m, o))
-    return KOVA_GO_ON;
-  sig_xdi_broadcast_disconnect(m, o);
-  return KOVA_DIVERT;
-}
-static int acked_withdraw_lost(vorn_u32 m, vorn_kova_xdi_entity* o) {
-  if (!acked(m, o))
-    return KOVA_GO_ON;
-  sig_xdi_set_internal_hangup_ind(m, o);
-  sig_xdi_broadcast_disconnect(m, o);
-  return KOVA_DIVERT;
-}
 
 #define REL sig_xdi_ack_xdi_indication
 #define DISCARD sig_xdi_set_discard_xdi_ind_flag
@@ -157,7 +143,7 @@ static const SigXdi_row redirect[] = {
     KOVA_ROW(SXdiSuspendedWaitNetDisc2HupARem,         SIG_XDI_SIG_DISC_NET_ACK,       ALWAYS,             (CLEANUP, DELETE),                                       SigXdiDeleted,                             NO_ALT),
 
     /* The new owner waits for the other clients' answers to the offer. */
-    KOVA_ROW(SXdiSuspendedWaitBcastAck,                SIG_XDI_BCAST_SETUP_ACK,        ALWAYS,             (COUNT, acked_withdraw),                                 SXdiSuspendedWaitBcastAck,                 SXdiSuspendedDiscBCast),
+    KOVA_ROW(SXdiSuspendedWaitBcastAck,                SIG_XDI_BCAST_SETUP_ACK,        ALWAYS,             (COUNT, sig_xdi_acked_withdraw),                                 SXdiSuspendedWaitBcastAck,                 SXdiSuspendedDiscBCast),
     KOVA_ROW(SXdiSuspendedWaitBcastAck,                SIG_XDI_USER_ACCEPTED,          ALWAYS,             (ANSWER),                                                SXdiSuspendedWaitBcastAck,                 NO_ALT),
     KOVA_ROW(SXdiSuspendedWaitBcastAck,                SIG_XDI_USER_ALERTED,           ALWAYS,             (ANSWER),                                                SXdiSuspendedWaitBcastAck,                 NO_ALT),
     KOVA_ROW(SXdiSuspendedWaitBcastAck,                SIG_XDI_USER_REJECTED,          others_acked,       (ANSWER, CLEAR, WITHDRAW),                               SXdiSuspendedDiscBCast,                    NO_ALT),
@@ -180,7 +166,7 @@ static const SigXdi_row redirect[] = {
     KOVA_ROW(SXdiSuspendedWaitBcastAck2DiscNoAdapter,  SIG_XDI_BCAST_SETUP_NACK,       others,             (CLEAR),                                                 SXdiSuspendedWaitBcastAck2DiscNoAdapter,   NO_ALT),
     KOVA_ROW(SXdiSuspendedWaitBcastAck2DiscNoAdapter,  SIG_XDI_BCAST_SETUP_NACK,       net,                (CLEAR, ACK_OWNER, LOST_HUP, DISC_NET),                  SXdiConnectedARemDiscNetP,                 NO_ALT),
     KOVA_ROW(SXdiSuspendedWaitBcastAck2DiscNoAdapter,  SIG_XDI_BCAST_SETUP_NACK,       ALWAYS,             (CLEAR, ACK_OWNER, LOST_HUP, TELL_OWNER),                SXdiOwnedDiscP2Del,                        NO_ALT),
-    KOVA_ROW(SXdiSuspendedWaitBcastAck2DiscNoAdapter,  SIG_XDI_BCAST_SETUP_ACK,        ALWAYS,             (COUNT, acked_withdraw_lost),                            SXdiSuspendedWaitBcastAck2DiscNoAdapter,   SXdiSuspendedDiscBCastARem),
+    KOVA_ROW(SXdiSuspendedWaitBcastAck2DiscNoAdapter,  SIG_XDI_BCAST_SETUP_ACK,        ALWAYS,             (COUNT, sig_xdi_acked_withdraw_lost),                            SXdiSuspendedWaitBcastAck2DiscNoAdapter,   SXdiSuspendedDiscBCastARem),
 
     /* The other clients are being withdrawn. */
     KOVA_ROW(SXdiSuspendedDiscBCast,                   SIG_XDI_HANGUP_USER_ACK,        others,             (CLEAR),                                                 SXdiSuspendedDiscBCast,                    NO_ALT),

@@ -43,14 +43,7 @@ class EctOnLine : public ::testing::Test {
     assign.push_back(0);
     c.assign(DSIG_ID, assign);
     c.send(INDICATE_REQ);
-    uint32_t id = 0;
-    kova.core().line_call([&](vsim::line::isdn_line& line) {
-      std::string error;
-      auto call = line.far_call("999", called, 7, &error);
-      EXPECT_TRUE(call) << error;
-      id = call.value_or(0);
-    });
-    vsim::settle();
+    uint32_t id = kova.far_call(called);
     c.send(CALL_RES);
     vsim::advance(kTick);
     return id;

@@ -47,17 +47,7 @@ class IncomingCalls : public TwoMembers {
     c->events().clear();
     return c;
   }
-  uint32_t far_call(const std::string& called) {
-    uint32_t id = 0;
-    kova.core().line_call([&](vsim::line::isdn_line& line) {
-      std::string error;
-      auto call = line.far_call("999", called, 7, &error);
-      ASSERT_TRUE(call) << error;
-      id = *call;
-    });
-    vsim::settle();
-    return id;
-  }
+  uint32_t far_call(const std::string& called) { return kova.far_call(called); }
   size_t calls() {
     size_t n = 0;
     kova.core().line_call([&](vsim::line::isdn_line& line) { n = line.calls(); });

@@ -44,6 +44,18 @@ vorn_kova_adapter* KovaCore::create(vorn_u32 number, const char* name) {
   return adapter;
 }
 
+uint32_t KovaCore::far_call(const std::string& called) {
+  uint32_t id = 0;
+  core_->line_call([&](vsim::line::isdn_line& line) {
+    std::string error;
+    auto call = line.far_call("999", called, 7, &error);
+    EXPECT_TRUE(call) << error;
+    id = call.value_or(0);
+  });
+  vsim::settle();
+  return id;
+}
+
 vorn_kova_adapter* KovaCore::create_over_cards_1_and_2(vorn_u32 number) {
   vorn_kova_adapter* adapter = create(number);
   if (!adapter)

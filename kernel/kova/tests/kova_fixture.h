@@ -28,6 +28,9 @@ class KovaCore {
   vorn_kova_adapter* create_over_cards_1_and_2(vorn_u32 number);
   void destroy(vorn_kova_adapter* adapter);
   static vorn_request_fn entry(vorn_kova_adapter* adapter);
+  // The line's far end calls `called` from "999" for data and the call is settled; its id, or 0
+  // with a failure when the line refuses it.
+  uint32_t far_call(const std::string& called);
   bool logged(const std::string& text) const;
 
  private:

@@ -46,17 +46,7 @@ class NetOnLine : public ::testing::Test {
     clients.back()->assign(type, std::move(assign));
     return clients.back().get();
   }
-  uint32_t far_call(const std::string& called) {
-    uint32_t id = 0;
-    kova.core().line_call([&](vsim::line::isdn_line& line) {
-      std::string error;
-      auto call = line.far_call("999", called, 7, &error);
-      ASSERT_TRUE(call) << error;
-      id = *call;
-    });
-    vsim::settle();
-    return id;
-  }
+  uint32_t far_call(const std::string& called) { return kova.far_call(called); }
   std::vector<vsim::CardRequest> net_requests(int n) {
     std::vector<vsim::CardRequest> out;
     for (const vsim::CardRequest& r : card(n).transcript())

@@ -67,17 +67,7 @@ class RdrOnLine : public ::testing::Test {
     c.net->events().clear();
   }
 
-  uint32_t far_call(const std::string& called) {
-    uint32_t id = 0;
-    kova.core().line_call([&](vsim::line::isdn_line& line) {
-      std::string error;
-      auto call = line.far_call("999", called, 7, &error);
-      ASSERT_TRUE(call) << error;
-      id = *call;
-    });
-    vsim::settle();
-    return id;
-  }
+  uint32_t far_call(const std::string& called) { return kova.far_call(called); }
 
   // The card channel of a client's call and its card.
   std::pair<int, int> where(const Call& c) {

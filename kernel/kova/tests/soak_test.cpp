@@ -48,13 +48,7 @@ class Soak : public ::testing::Test {
     c.sig = std::make_unique<vsim::ClientEntity>(KovaCore::entry(adapter));
     c.sig->assign(DSIG_ID, {0x2C, 4, 'S', 'O', 'A', 'K', 0});
     c.sig->send(INDICATE_REQ);
-    kova.core().line_call([&](vsim::line::isdn_line& line) {
-      std::string error;
-      auto call = line.far_call("999", number(slot), 7, &error);
-      ASSERT_TRUE(call) << error;
-      c.far = *call;
-    });
-    vsim::settle();
+    c.far = kova.far_call(number(slot));
     c.net = std::make_unique<vsim::ClientEntity>(KovaCore::entry(adapter));
     c.net->assign(NL_ID, {CAI, 1, c.sig->id(), 0});
     ASSERT_EQ(c.net->last_rc(), ASSIGN_OK);
