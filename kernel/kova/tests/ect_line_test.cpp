@@ -94,12 +94,33 @@ class EctOnLine : public ::testing::Test {
   void disconnect_clears_both() {
     vsim::run("management", [&] { ect_appl_management_disconnect(app); });
     vsim::advance(20 * kTick);
+    all_cleared();
+  }
+
+  // No call is left on the line and the application ended; the clients go.
+  void all_cleared() {
     size_t calls = 99;
     kova.core().line_call([&](vsim::line::isdn_line& line) { calls = line.calls(); });
     EXPECT_EQ(calls, 0u) << "both calls are cleared";
     vsim::run("count", [&] { EXPECT_EQ(vorn_q_get_nr_of_entries(&adapter->ect_applications), 0); });
     for (auto& c : clients)
       c->remove();
+  }
+
+  // What far end `from` sends reaches far end `to`.
+  void far_ends_talk(int from, int to, const std::vector<vorn_u8>& data) {
+    kova.core().line_call([&](vsim::line::isdn_line& line) { EXPECT_TRUE(line.far_send(far[from], data)); });
+    vsim::advance(20 * kTick);
+    std::vector<vorn_u8> got;
+    kova.core().line_call([&](vsim::line::isdn_line& line) { got = line.far_take(far[to]).value_or(got); });
+    EXPECT_EQ(got, data);
+  }
+
+  // A management client of the adapter.
+  vsim::ClientEntity& management() {
+    clients.push_back(std::make_unique<vsim::ClientEntity>(KovaCore::entry(adapter)));
+    clients.back()->assign(MAN_ID, {0});
+    return *clients.back();
   }
 
   // The requests a card received on its entities of `type`, by code.
@@ -133,16 +154,10 @@ TEST_F(EctOnLine, TwoCallsOnTwoCardsAreJoinedAndEndTogether) {
   // The far ends now talk to each other.
   std::vector<vorn_u8> hello(40);
   std::iota(hello.begin(), hello.end(), 1);
-  kova.core().line_call([&](vsim::line::isdn_line& line) { EXPECT_TRUE(line.far_send(far[0], hello)); });
-  vsim::advance(20 * kTick);
-  std::vector<vorn_u8> got;
-  kova.core().line_call([&](vsim::line::isdn_line& line) { got = line.far_take(far[1]).value_or(got); });
-  EXPECT_EQ(got, hello);
+  far_ends_talk(0, 1, hello);
 
   // Management sees the application and ends it.
-  clients.push_back(std::make_unique<vsim::ClientEntity>(KovaCore::entry(adapter)));
-  vsim::ClientEntity& man = *clients.back();
-  man.assign(MAN_ID, {0});
+  vsim::ClientEntity& man = management();
   auto state = kova_test::man_read(man, "Status\\ECTAppl\\E1\\State");
   ASSERT_EQ(state.size(), 1u);
   EXPECT_EQ(state[0].text(), "EctApplConnected");
@@ -151,14 +166,10 @@ TEST_F(EctOnLine, TwoCallsOnTwoCardsAreJoinedAndEndTogether) {
   EXPECT_NE(peer[0].number(), 0u);
   EXPECT_EQ(kova_test::man_execute(man, "Status\\ECTAppl\\E1\\Disconnect"), OK);
   vsim::advance(20 * kTick);
-  size_t calls = 99;
-  kova.core().line_call([&](vsim::line::isdn_line& line) { calls = line.calls(); });
-  EXPECT_EQ(calls, 0u) << "both calls are cleared";
   auto count = kova_test::man_read(man, "Status\\ECTAppl\\Count");
   ASSERT_EQ(count.size(), 1u);
   EXPECT_EQ(count[0].number(), 0u) << "the application ended";
-  for (auto& c : clients)
-    c->remove();
+  all_cleared();
 }
 
 // A held call is retrieved first and then joined like an active one.
@@ -168,12 +179,7 @@ TEST_F(EctOnLine, AHeldCallIsRetrievedAndJoined) {
   EXPECT_STREQ(EctAppl_sdl_fsm_debug_get_state_name(app->fsm), "EctApplConnected");
   EXPECT_EQ(requests(0, DSIG_ID), (std::vector<vorn_u8>{35, RESOURCES})) << "the held call: retrieve, then RESOURCES";
   EXPECT_EQ(requests(1, DSIG_ID), (std::vector<vorn_u8>{RESOURCES}));
-  std::vector<vorn_u8> hello = {1, 2, 3, 4, 5, 6, 7, 8};
-  kova.core().line_call([&](vsim::line::isdn_line& line) { EXPECT_TRUE(line.far_send(far[1], hello)); });
-  vsim::advance(20 * kTick);
-  std::vector<vorn_u8> got;
-  kova.core().line_call([&](vsim::line::isdn_line& line) { got = line.far_take(far[0]).value_or(got); });
-  EXPECT_EQ(got, hello);
+  far_ends_talk(1, 0, {1, 2, 3, 4, 5, 6, 7, 8});
   disconnect_clears_both();
 }
 
@@ -181,12 +187,7 @@ TEST_F(EctOnLine, AHeldCallIsRetrievedAndJoined) {
 TEST_F(EctOnLine, TwoHeldCallsAreClearedAndTheApplicationEnds) {
   ASSERT_NO_FATAL_FAILURE(join({}, 1, 3));
   EXPECT_TRUE(kova.logged(") at 448 [")) << "noted as the exception of two held calls";
-  size_t calls = 99;
-  kova.core().line_call([&](vsim::line::isdn_line& line) { calls = line.calls(); });
-  EXPECT_EQ(calls, 0u);
-  vsim::run("count", [&] { EXPECT_EQ(vorn_q_get_nr_of_entries(&adapter->ect_applications), 0); });
-  for (auto& c : clients)
-    c->remove();
+  all_cleared();
 }
 
 // With the client's own request kept (emulation 2), the join ends with that request sent as
@@ -248,26 +249,15 @@ TEST_F(EctOnLine, TheClientsTransferRequestJoinsTheTwoCalls) {
 
   std::vector<vorn_u8> hello(40);
   std::iota(hello.begin(), hello.end(), 1);
-  kova.core().line_call([&](vsim::line::isdn_line& line) { EXPECT_TRUE(line.far_send(far[0], hello)); });
-  vsim::advance(20 * kTick);
-  std::vector<vorn_u8> got;
-  kova.core().line_call([&](vsim::line::isdn_line& line) { got = line.far_take(far[1]).value_or(got); });
-  EXPECT_EQ(got, hello);
+  far_ends_talk(0, 1, hello);
 
-  clients.push_back(std::make_unique<vsim::ClientEntity>(KovaCore::entry(adapter)));
-  vsim::ClientEntity& man = *clients.back();
-  man.assign(MAN_ID, {0});
+  vsim::ClientEntity& man = management();
   auto state = kova_test::man_read(man, "Status\\ECTAppl\\E1\\State");
   ASSERT_EQ(state.size(), 1u);
   EXPECT_EQ(state[0].text(), "EctApplVSwitchActive");
   EXPECT_EQ(kova_test::man_execute(man, "Status\\ECTAppl\\E1\\Disconnect"), OK);
   vsim::advance(20 * kTick);
-  size_t calls = 99;
-  kova.core().line_call([&](vsim::line::isdn_line& line) { calls = line.calls(); });
-  EXPECT_EQ(calls, 0u) << "both calls are cleared";
-  vsim::run("count", [&] { EXPECT_EQ(vorn_q_get_nr_of_entries(&adapter->ect_applications), 0); });
-  for (auto& c : clients)
-    c->remove();
+  all_cleared();
 }
 
 }  // namespace
