@@ -74,6 +74,9 @@ void CoreDriver::line_call(const std::function<void(line::isdn_line&)>& fn) {
 }
 
 void CoreDriver::schedule_line() {
+  // Due at the next tick already: the line can want it no sooner.
+  if (timer_pending(&line_timer_) && line_timer_.expires <= jiffies + 1)
+    return;
   std::optional<uint64_t> due = line_.next_due();
   if (!due) {
     del_timer(&line_timer_);

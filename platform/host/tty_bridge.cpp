@@ -25,9 +25,12 @@ namespace {
 constexpr size_t piece_limit = 2048;
 // What the bridge holds each way; past it the writer waits, as on a line with flow control.
 constexpr size_t held_limit = 4096;
-// Rounds over every line are at least this far apart: each round enters the kernel, and a busy
+// Rounds over the lines are at least this far apart: each round enters the kernel, and a busy
 // driver tells of activity far more often than a terminal needs serving.
-constexpr auto round_gap = std::chrono::milliseconds(10);
+constexpr auto round_gap = std::chrono::milliseconds(20);
+// Every this often a round looks at every line: a pseudo-terminal tells no one of a terminal that
+// opens a line, of one that leaves a line whose input is not being read, or of new termios.
+constexpr auto sweep_gap = std::chrono::milliseconds(100);
 
 // The kernel's c_cflag bits the bridge maps (Linux values, as the kernel headers give them).
 constexpr unsigned int kernel_cbaud = 0x100F;
@@ -137,10 +140,11 @@ class TtyBridge : public DeviceService {
   }
 
   // Takes what the terminal wrote, as far as the bridge holds it; false once no terminal has the
-  // entry open. A master reads EIO then, so a line with room needs no poll to tell.
-  bool take_terminal_input(Line& line) {
+  // entry open. A master reads EIO then, so a line with room needs no poll to tell; a full one is
+  // asked on sweeps.
+  bool take_terminal_input(Line& line, bool sweep) {
     if (line.to_driver_bytes >= held_limit)
-      return terminal_attached(line);
+      return !sweep || terminal_attached(line);
     char buffer[1024];
     ssize_t n = 0;
     while (line.to_driver_bytes < held_limit &&
@@ -188,10 +192,13 @@ class TtyBridge : public DeviceService {
 
   // The terminal's input and termios to the driver, and the driver's writes. Input still held
   // when the terminal closes is dropped; input after the driver hung up goes to the next open.
-  void feed_driver(Line& line) {
+  // A line without an open device is looked at on sweeps only.
+  void feed_driver(Line& line, bool sweep) {
     if (line.file && line.file->hung_up())
       forget_terminal(line);
-    if (!take_terminal_input(line)) {
+    if (!line.file && !sweep)
+      return;
+    if (!take_terminal_input(line, sweep)) {
       forget_terminal(line);
       return;
     }
@@ -201,8 +208,10 @@ class TtyBridge : public DeviceService {
         return;
       line.hang_up = false;
       line.clocal = (line.file->cflag() & kernel_clocal) != 0;
+      sweep = true;
     }
-    follow_termios(line);
+    if (sweep)
+      follow_termios(line);
     while (!line.to_driver.empty()) {
       std::string& piece = line.to_driver.front();
       int taken = line.file->write(piece);
@@ -240,11 +249,14 @@ class TtyBridge : public DeviceService {
     while (!stop_) {
       std::this_thread::sleep_until(last_round_ + round_gap);
       last_round_ = std::chrono::steady_clock::now();
+      bool sweep = last_round_ >= next_sweep_;
+      if (sweep)
+        next_sweep_ = last_round_ + sweep_gap;
       sync_devices();
-      vsim::run("tty_bridge", [this] {
+      vsim::run("tty_bridge", [this, sweep] {
         for (auto& [name, line] : lines_)
           if (line.master >= 0)
-            feed_driver(line);
+            feed_driver(line, sweep);
       });
       vsim::settle();
       vsim::run("tty_bridge", [this] {
@@ -265,10 +277,13 @@ class TtyBridge : public DeviceService {
         if (line.file && events)
           fds.push_back({line.master, events, 0});
       }
-      // Terminals that come and go are noticed within the poll period.
+      // Terminals that come and go are noticed on the next sweep.
+      auto until = busy ? last_round_ + round_gap : next_sweep_;
+      int timeout = static_cast<int>(std::max<long>(
+          0, std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count()));
       waiting_ = true;
       if (!woken_.exchange(false))
-        poll(fds.data(), fds.size(), busy ? 10 : 50);
+        poll(fds.data(), fds.size(), timeout);
       waiting_ = false;
       woken_ = false;
       char drain[64];
@@ -280,6 +295,7 @@ class TtyBridge : public DeviceService {
   std::string dir_;
   int wake_[2] = {-1, -1};
   std::chrono::steady_clock::time_point last_round_;
+  std::chrono::steady_clock::time_point next_sweep_;
   std::atomic<bool> stop_ = false;
   std::atomic<bool> waiting_ = false;  // in poll: a wake goes through the pipe
   std::atomic<bool> woken_ = false;    // activity since the bridge last waited

@@ -192,6 +192,14 @@ void isdn_line::advance(uint64_t msec) {
   uint64_t target = msec * 1000;
   if (target < now_us_)
     return;
+  // Within one instant no answer times out and no byte moves (the cards ask the line far more
+  // often than time passes); only a fax's signals can change.
+  if (target == now_us_) {
+    for (uint32_t id : active_)
+      if (call* k = call_of(id); k && k->fax)
+        fax_run(*k);
+    return;
+  }
   now_us_ = target;
   std::vector<uint32_t> ids(active_.begin(), active_.end());
   for (uint32_t id : ids) {
