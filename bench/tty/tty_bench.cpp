@@ -4,7 +4,8 @@
 // time (Vorntty, the simulated kernel, cards, line and tty bridge: the whole vornsim process) per
 // channel-second (one B channel with its port, data both ways), the share of one core that 30
 // channels take against the goal of 5 %, and with perf installed the part of the host's time
-// spent in Vorntty's own code. The bench's own terminal work is not counted.
+// spent in Vorntty's own code (sampled after the measured seconds). The bench's own terminal work
+// is not counted.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -36,6 +37,7 @@ constexpr int channels = 2 * calls;  // both ends of every call are Vorntty port
 constexpr double line_rate = 8000;  // bytes a second each way per B channel
 constexpr double goal = 0.05;       // of one core for the 30 channels of one card
 constexpr int measured_seconds = 20;
+constexpr int sampled_seconds = 5;
 
 // User and system time of a process in seconds, from /proc.
 double cpu_seconds(pid_t pid) {
@@ -232,33 +234,35 @@ int main() {
     double idle_wall = std::chrono::duration<double>(clock_type::now() - idle_start).count();
     double idle_cpu = cpu_seconds(host) - idle_cpu_start;
 
-    // A few seconds to fill every queue, then the measured seconds (with perf sampling the
-    // host when it is installed).
+    // A few seconds to fill every queue, then the measured seconds, then (with perf installed)
+    // a few more with perf sampling the host: sampling costs the host time of its own.
     carry(ports, 3);
     for (Port& p : ports)
       p.sent = p.received = 0;
-    pid_t perf = -1;
-    fs::path perf_data = dir / "perf.data";
-    if (std::system("command -v perf >/dev/null 2>&1") == 0)
-      perf = spawn({"perf", "record", "-q", "-F", "499", "-p", std::to_string(host), "-o", perf_data.string()}, -1,
-                   ::open("/dev/null", O_WRONLY));
     auto start = clock_type::now();
     double cpu_start = cpu_seconds(host);
     carry(ports, measured_seconds);
     double wall = std::chrono::duration<double>(clock_type::now() - start).count();
     double cpu = cpu_seconds(host) - cpu_start;
-    if (perf > 0) {
+    unsigned long long received = 0;
+    double slowest = 1e9;
+    for (Port& p : ports) {
+      received += p.received;
+      slowest = std::min(slowest, p.received / wall);
+    }
+    pid_t perf = -1;
+    fs::path perf_data = dir / "perf.data";
+    if (std::system("command -v perf >/dev/null 2>&1") == 0) {
+      perf = spawn({"perf", "record", "-q", "-F", "999", "-p", std::to_string(host), "-o", perf_data.string()}, -1,
+                   ::open("/dev/null", O_WRONLY));
+      carry(ports, sampled_seconds);
       kill(perf, SIGINT);
       waitpid(perf, nullptr, 0);
     }
 
-    unsigned long long received = 0, wrong = 0;
-    double slowest = 1e9;
-    for (Port& p : ports) {
-      received += p.received;
+    unsigned long long wrong = 0;  // in every window
+    for (Port& p : ports)
       wrong += p.wrong;
-      slowest = std::min(slowest, p.received / wall);
-    }
     double channel_seconds = channels * wall;
     double rate = received / channel_seconds;
     std::printf("Vorntty: %d ports in %d X.75 calls between two primary-rate cards, every channel sending and "
