@@ -111,8 +111,11 @@ void server_message(const uint8_t* msg, uint8_t* b_protocol, uint16_t pvc) {
       capi_sendf(appl_id, CONNECT_B3_RESP, NCCIcode, number, "ws", 0u, b3_answer_ncpi(msg));
       break;
     case CONNECT_B3_CONF:
-      reset_request_state();
-      NCCIcode = address;
+      // A refused request (the call went meanwhile) names no logical connection.
+      if (capi_word(msg) >= 14 && capi_word(msg + 12) == 0) {
+        reset_request_state();
+        NCCIcode = address;
+      }
       break;
     case CONNECT_B3_ACTIVE_IND:
       capi_sendf(appl_id, CONNECT_B3_ACTIVE_RESP, NCCIcode, number, "w", 0u);

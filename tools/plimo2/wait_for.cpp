@@ -126,6 +126,10 @@ uint16_t wait_next(uint16_t expected, int verbose, bool keyboard) {
         // A reply or data block can overtake the confirmation of what was sent before it.
         if (expected == DATA_B3_CONF && hold_indication()) continue;
         capi_sendf(appl_id, DATA_B3_RESP, NCCIcode, number, "w", unsigned(capi_word(msg + 18)));
+      } else if (code == CONNECT_B3_IND) {
+        // A server on a PVC opens the logical connection again as soon as this side clears it,
+        // racing the clearing of the call that follows; the call's clearing takes it down.
+        code = 0;
       } else if (code == CONNECT_B3_T90_ACTIVE_IND) {
         capi_sendf(appl_id, CONNECT_B3_T90_ACTIVE_RESP, NCCIcode, number, "ws", 0u, empty_struct);
         if (verbose) std::printf("T.70NL->ISO8208\n");

@@ -607,4 +607,255 @@ TEST_F(plimo2_transfer, permanent_connection_is_placed_without_numbers) {
   EXPECT_NE(s.out.find("Server terminated\n"), std::string::npos) << s.out;
 }
 
+// The rest of each line of a -V2 trace that starts with the prefix: the message's bytes in hex.
+std::vector<std::string> traced(const std::string& trace, const std::string& prefix) {
+  std::vector<std::string> found;
+  for (size_t at = 0; (at = trace.find(prefix, at)) != std::string::npos; at += prefix.size()) {
+    if (at > 0 && trace[at - 1] != '\n') continue;
+    found.push_back(trace.substr(at + prefix.size(), trace.find('\n', at) - at - prefix.size()));
+  }
+  return found;
+}
+
+bool ends_with(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The flags word of a traced DATA_B3_REQ or DATA_B3_IND: its last two bytes.
+unsigned traced_flags(const std::string& bytes) {
+  return bytes.size() >= 6 ? unsigned(std::stoul(bytes.substr(bytes.size() - 6, 2), nullptr, 16)) : 0xFFFFu;
+}
+
+// Every traced block of the prefix asks for delivery confirmation (flag 4); false when there is none.
+::testing::AssertionResult all_confirmed(const std::string& trace, const std::string& prefix) {
+  std::vector<std::string> blocks = traced(trace, prefix);
+  if (blocks.empty()) return ::testing::AssertionFailure() << "no " << prefix;
+  for (auto& b : blocks) {
+    if (!(traced_flags(b) & 4)) return ::testing::AssertionFailure() << prefix << b;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Waits up to 20 s for the file to hold the text.
+bool file_holds(const std::string& path, const std::string& text) {
+  for (int i = 0; i < 1000 && read_file(path).find(text) == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return read_file(path).find(text) != std::string::npos;
+}
+
+// A raw application on the far side of a plimo2 server: places or accepts the call, opens the
+// logical connection and asks for listings.
+struct far_end {
+  explicit far_end(const std::string& device) : app(device) { registered = app.register_app(7, 2048) != 0; }
+  frame put_and_take(const frame& message, uint16_t answer) {
+    if (app.put(message) != 0) return {};
+    return next_of(app, answer);
+  }
+  bool call() {
+    frame conf = put_and_take(message_builder(0x8002, app.id(), app.next_number(), 1)
+                                  .word(2).structure({0x81, '1'}).empty_structure().empty_structure().empty_structure()
+                                  .empty_structure().empty_structure().empty_structure().empty_structure()
+                                  .empty_structure().finish(),
+                              0x8102);
+    plci = capi_test::address_of(conf);
+    return !conf.empty() && !next_of(app, 0x8203).empty();
+  }
+  bool listen() {
+    return !put_and_take(message_builder(0x8005, app.id(), app.next_number(), 1)
+                             .dword(0).dword(0xFFFF).dword(0).empty_structure().empty_structure().finish(),
+                         0x8105)
+                .empty();
+  }
+  bool accept(const frame& offered) {
+    plci = capi_test::address_of(offered);
+    return app.put(message_builder(0x8302, app.id(), capi_test::word_at(offered, 6), plci)
+                       .word(0).empty_structure().empty_structure().empty_structure().empty_structure()
+                       .empty_structure().finish()) == 0 &&
+           !next_of(app, 0x8203).empty();
+  }
+  bool open_logical(const frame& ncpi) {
+    ncci = capi_test::address_of(
+        put_and_take(message_builder(0x8082, app.id(), app.next_number(), plci).structure(ncpi).finish(), 0x8182));
+    return ncci != 0 && !next_of(app, 0x8283).empty();
+  }
+  // Answers the server's CONNECT_B3_IND and waits until the logical connection is up.
+  bool take_logical(const frame& offered) {
+    ncci = capi_test::address_of(offered);
+    return app.put(message_builder(0x8382, app.id(), capi_test::word_at(offered, 6), ncci).word(0).empty_structure()
+                       .finish()) == 0 &&
+           !next_of(app, 0x8283).empty();
+  }
+  frame take_block() {
+    frame block = next_of(app, 0x8286);
+    if (!block.empty()) {
+      app.put(message_builder(0x8386, app.id(), capi_test::word_at(block, 6), ncci)
+                  .word(capi_test::word_at(block, 18)).finish());
+    }
+    return block;
+  }
+  bool send_block(const frame& data, uint16_t flags) {
+    return app.put(message_builder(0x8086, app.id(), app.next_number(), ncci).dword(0).word(uint16_t(data.size()))
+                       .word(0).word(flags).finish(data)) == 0;
+  }
+  // Asks for the listing of "*.*" and gives the flags of each entry the server sent (none when
+  // the request failed).
+  std::vector<uint16_t> listing_flags() {
+    frame request(64);
+    request[0] = 3;
+    std::memcpy(request.data() + 1, "*.*", 3);
+    std::vector<uint16_t> flags;
+    if (!send_block(request, 0) || take_block().empty()) return flags;
+    for (frame entry = take_block(); !entry.empty(); entry = take_block()) {
+      flags.push_back(capi_test::word_at(entry, 20));
+      if (!(flags.back() & 2)) break;
+    }
+    send_block({'O', 'K'}, 0);
+    return flags;
+  }
+  capi_test::test_app app;
+  bool registered = false;
+  uint32_t plci = 0, ncci = 0;
+};
+
+// A client and a server on one PVC: the client resets the logical connection before the first
+// block, the blocks that carry the delivery-confirmation value ask for it on both sides, and the
+// server sets the logical connection up again with its PVC after each caller cleared it.
+TEST_F(plimo2_transfer, files_both_ways_over_a_pvc) {
+  start_server({"-V2", "-x", "-v261"});
+  std::string data = random_bytes(20000, 8);
+  write_file(client + "/pvc.bin", data);
+  struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string ncpi;
+    std::string confirmed;  // what the client sends asking for delivery confirmation
+  } runs[] = {
+      {"send", {"-V2", "-v261", "pvc.bin", "-n1:up.bin"}, "05 01 01 05 00 00 ", ""},
+      {"fetch", {"-V2", "-v261", "-n1:up.bin", "down.bin"}, "05 01 01 05 00 00 ", "CAPI_PUT_MESSAGE: DATA_B3_R (0) "},
+      {"send with an X.25 address", {"-V2", "-v261", "pvc.bin", "-n1+78:up2.bin"}, "06 01 01 05 02 78 00 ", ""},
+      {"listing", {"-V2", "-v261", "-dir", "-n1:*.*"}, "05 01 01 05 00 00 ", "CAPI_PUT_MESSAGE: DATA_B3_R (2) "},
+      {"send over the D channel", {"-V2", "-v261", "pvc.bin", "-n+78:up3.bin"}, "06 01 01 05 02 78 00 ", ""},
+  };
+  for (auto& run : runs) {
+    SCOPED_TRACE(run.what);
+    run_result r = client_run(run.args);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("use X.25 PVC 261\n"), std::string::npos) << r.out;
+    std::vector<std::string> b3 = traced(r.err, "CAPI_PUT_MESSAGE: CONNECT_B3_R ");
+    ASSERT_EQ(b3.size(), 1u) << r.err;
+    EXPECT_TRUE(ends_with(b3[0], run.ncpi)) << b3[0];
+    if (run.args[3] == "-n+78:up3.bin") {
+      std::vector<std::string> placed = traced(r.err, "CAPI_PUT_MESSAGE: CONNECT_R ");
+      ASSERT_EQ(placed.size(), 1u);
+      EXPECT_EQ(placed[0].substr(4 + 12 * 3, 9), "02 00 00 ") << "no called number: " << placed[0];
+      EXPECT_TRUE(ends_with(placed[0], "0e 00 00 03 00 02 00 00 05 01 40 00 03 00 00 00 00 00 06 02 01 00 00 00 00 "))
+          << "LAPD with X.25 on the D channel: " << placed[0];
+    }
+    std::vector<std::string> reset = traced(r.err, "CAPI_PUT_MESSAGE: RESET_B3_R ");
+    ASSERT_EQ(reset.size(), 1u);
+    EXPECT_TRUE(ends_with(reset[0], "03 00 00 00 ")) << reset[0];
+    EXPECT_EQ(traced(r.err, "CAPI_GET_MESSAGE: RESET_B3_I ").size(), 1u);
+    EXPECT_LT(r.err.find("CAPI_PUT_MESSAGE: RESET_B3_R "), r.err.find("CAPI_PUT_MESSAGE: DATA_B3_R "))
+        << "the reset comes before the first block";
+    if (!run.confirmed.empty()) {
+      EXPECT_TRUE(all_confirmed(r.err, run.confirmed));
+    }
+  }
+  EXPECT_EQ(read_file(served + "/up.bin"), data);
+  EXPECT_EQ(read_file(served + "/up2.bin"), data);
+  EXPECT_EQ(read_file(served + "/up3.bin"), data);
+  EXPECT_EQ(read_file(client + "/down.bin"), data);
+  run_result s = stop_server();
+  EXPECT_EQ(s.status, 0) << s.out;
+  EXPECT_EQ(traced(s.err, "CAPI_PUT_MESSAGE: DATA_B3_R (0) ").size(), 3u) << "one closing block per file received";
+  EXPECT_TRUE(all_confirmed(s.err, "CAPI_PUT_MESSAGE: DATA_B3_R (0) "));
+  EXPECT_TRUE(all_confirmed(s.err, "CAPI_PUT_MESSAGE: DATA_B3_R (26) ")) << "the listing's entries";
+  std::vector<std::string> own = traced(s.err, "CAPI_PUT_MESSAGE: CONNECT_B3_R ");
+  EXPECT_GE(own.size(), 5u) << "after each caller's DISCONNECT_B3_IND\n" << s.err;
+  for (auto& b3 : own) EXPECT_TRUE(ends_with(b3, "05 01 01 05 00 00 ")) << b3;
+  EXPECT_TRUE(traced(s.err, "CAPI_PUT_MESSAGE: DISCONNECT_B3_R ").empty())
+      << "a CONNECT_B3_REQ refused once the call was gone names no logical connection to clear\n" << s.err;
+  EXPECT_EQ(stray_files(served) + stray_files(client), "");
+}
+
+// While the call lasts, the server opens the logical connection again with its PVC each time the
+// far end clears it, and serves requests over the new one with delivery confirmation.
+TEST_F(plimo2_transfer, server_reopens_its_pvc_after_each_logical_clearing) {
+  write_file(served + "/a.txt", "a");
+  write_file(served + "/b.txt", "b");
+  start_server({"-x", "-v7"});
+  far_end peer(exchange->device_path());
+  ASSERT_TRUE(peer.registered);
+  ASSERT_TRUE(peer.call());
+  ASSERT_TRUE(peer.open_logical({}));
+  EXPECT_EQ(peer.listing_flags(), (std::vector<uint16_t>{2, 0}))
+      << "no confirmation asked on a connection opened without it";
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_FALSE(peer.put_and_take(message_builder(0x8084, peer.app.id(), peer.app.next_number(), peer.ncci)
+                                       .empty_structure().finish(),
+                                   0x8284)
+                     .empty());
+    frame offered = next_of(peer.app, 0x8282);
+    ASSERT_FALSE(offered.empty()) << "the server opens the logical connection again";
+    EXPECT_EQ(capi_test::structure_at(offered, 12, 0), (frame{0x01, 0x00, 0x07, 0x00, 0x00}));
+    ASSERT_TRUE(peer.take_logical(offered));
+    EXPECT_EQ(peer.listing_flags(), (std::vector<uint16_t>{6, 4}));
+  }
+  ASSERT_FALSE(peer.put_and_take(message_builder(0x8004, peer.app.id(), peer.app.next_number(), peer.plci)
+                                     .empty_structure().finish(),
+                                 0x8204)
+                   .empty());
+  run_result s = stop_server();
+  EXPECT_EQ(s.status, 0) << s.out;
+}
+
+// A D-channel or permanent server sets up its own call at the start, serves requests over it and
+// does not set it up again once the far end cleared it.
+TEST_F(plimo2_transfer, own_connection_is_placed_once_and_served) {
+  write_file(served + "/a.txt", "a");
+  write_file(served + "/b.txt", "b");
+  struct {
+    const char* what;
+    std::vector<std::string> args;
+    uint16_t cip;
+    std::string b_protocol_to_additional_info;  // B protocol, empty BC, LLC and HLC, Additional Info
+  } modes[] = {
+      {"D channel", {"-d"}, 0, "0e 00 00 03 00 02 00 00 05 01 40 00 03 00 00 00 00 00 06 02 01 00 00 00 00 "},
+      {"permanent connection", {"-x", "-b1"}, 2, "09 00 00 00 00 02 00 00 00 00 00 00 00 27 23 03 00 01 00 00 ff 00 "},
+  };
+  for (auto& mode : modes) {
+    SCOPED_TRACE(mode.what);
+    far_end network(exchange->device_path());
+    ASSERT_TRUE(network.registered);
+    ASSERT_TRUE(network.listen());
+    std::vector<std::string> args = mode.args;
+    args.insert(args.end(), {"-V2", "-serve"});
+    // A permanent connection is waited for before the server says it is ready: start it aside.
+    std::thread starting([&] { server = std::make_unique<server_process>(args, served, exchange->device_path()); });
+    frame offered = next_of(network.app, 0x8202);
+    bool accepted = !offered.empty() && network.accept(offered);
+    starting.join();
+    ASSERT_TRUE(accepted);
+    ASSERT_TRUE(server->ready());
+    EXPECT_EQ(capi_test::word_at(offered, 12), mode.cip);
+    for (int n = 0; n < 4; ++n) EXPECT_TRUE(capi_test::structure_at(offered, 14, n).empty()) << "structure " << n;
+
+    ASSERT_TRUE(network.open_logical({0x01, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(network.listing_flags(), (std::vector<uint16_t>{6, 4})) << "the far end asked for delivery confirmation";
+    ASSERT_FALSE(network.put_and_take(message_builder(0x8004, network.app.id(), network.app.next_number(), network.plci)
+                                          .empty_structure().finish(),
+                                      0x8204)
+                     .empty());
+    ASSERT_TRUE(file_holds(root + "/server.stderr", "CAPI_GET_MESSAGE: DISCONNECT_I ")) << "the server saw the clearing";
+    run_result s = stop_server();
+    EXPECT_EQ(s.status, 0) << s.out;
+    EXPECT_NE(s.out.find("DIRECTORY request = *.*\n"), std::string::npos) << s.out;
+    std::vector<std::string> placed = traced(s.err, "CAPI_PUT_MESSAGE: CONNECT_R ");
+    ASSERT_EQ(placed.size(), 1u) << "not set up again once cleared\n" << s.err;
+    EXPECT_NE(placed[0].find(mode.b_protocol_to_additional_info), std::string::npos) << placed[0];
+  }
+}
+
 }  // namespace
