@@ -93,6 +93,8 @@ struct capi_switch::call {
   bool b3_requested = false;  // CONNECT_B3_REQ sent, CONNECT_B3_RESP pending
   bool b3_active = false;
   bool b3_from_caller = true;
+  bool reset_pending = false;  // RESET_B3_REQ carried, the far end's RESET_B3_RESP awaited
+  bool reset_from_caller = true;
   std::vector<uint8_t> b3_ncpi;
   uint64_t bytes = 0;
 
@@ -233,6 +235,7 @@ void capi_switch::message(int app, const uint8_t* data, size_t length, double no
     case code(cmd_data_b3, sub_req): data_b3_req(app, head.number, address, data, length, now); break;
     case code(cmd_data_b3, sub_resp): data_b3_resp(app, address, params, params_length); break;
     case code(cmd_reset_b3, sub_req): reset_b3_req(app, head.number, address); break;
+    case code(cmd_reset_b3, sub_resp): reset_b3_resp(app, address); break;
     case code(cmd_disconnect_b3, sub_req): disconnect_b3_req(app, head.number, address); break;
     default:
       // Other requests are not carried by this exchange; responses need nothing more.
@@ -545,10 +548,23 @@ void capi_switch::reset_b3_req(int app, uint16_t number, uint32_t ncci) {
     return;
   }
   confirm(app, code(cmd_reset_b3, sub_conf), number, ncci, 0);
-  for (leg* side : {&c->caller, &c->callee}) {
-    send(side->app, message_builder(code(cmd_reset_b3, sub_ind), apps_[side->app]->id, next_number(side->app), side->ncci)
-                        .empty_structure().finish());
-  }
+  c->reset_pending = true;
+  c->reset_from_caller = l == &c->caller;
+  leg& peer = c->other(*l);
+  send(peer.app, message_builder(code(cmd_reset_b3, sub_ind), apps_[peer.app]->id, next_number(peer.app), peer.ncci)
+                     .empty_structure().finish());
+}
+
+// The far end's answer is the reset's confirmation: only now does the requester hear it.
+void capi_switch::reset_b3_resp(int app, uint32_t ncci) {
+  leg* l = nullptr;
+  call* c = call_of_ncci(app, ncci, &l);
+  if (!c || !c->reset_pending) return;
+  leg& requester = c->reset_from_caller ? c->caller : c->callee;
+  if (l == &requester) return;
+  c->reset_pending = false;
+  send(requester.app, message_builder(code(cmd_reset_b3, sub_ind), apps_[requester.app]->id, next_number(requester.app),
+                                      requester.ncci).empty_structure().finish());
 }
 
 void capi_switch::disconnect_b3_req(int app, uint16_t number, uint32_t ncci) {
@@ -572,7 +588,7 @@ void capi_switch::b3_down(call& c, uint16_t reason) {
     side->outstanding = side->unconfirmed = 0;
     side->confirm_on_resp.clear();
   }
-  c.b3_active = c.b3_requested = false;
+  c.b3_active = c.b3_requested = c.reset_pending = false;
 }
 
 // Clears a call on every leg: `first` (or the caller when none is named) hears reason_for_first.

@@ -62,6 +62,7 @@ class capi_switch {
   void data_b3_req(int app, uint16_t number, uint32_t ncci, const uint8_t* data, size_t length, double now);
   void data_b3_resp(int app, uint32_t ncci, const uint8_t* data, size_t length);
   void reset_b3_req(int app, uint16_t number, uint32_t ncci);
+  void reset_b3_resp(int app, uint32_t ncci);
   void disconnect_b3_req(int app, uint16_t number, uint32_t ncci);
   void confirm(int app, uint16_t message_code, uint16_t number, uint32_t address, uint16_t info);
 

@@ -24,7 +24,7 @@ constexpr uint16_t DISCONNECT_REQ = 0x8004, DISCONNECT_CONF = 0x8104, DISCONNECT
 constexpr uint16_t CONNECT_B3_REQ = 0x8082, CONNECT_B3_CONF = 0x8182, CONNECT_B3_IND = 0x8282, CONNECT_B3_RESP = 0x8382;
 constexpr uint16_t CONNECT_B3_ACTIVE_IND = 0x8283, DISCONNECT_B3_IND = 0x8284, DISCONNECT_B3_REQ = 0x8084;
 constexpr uint16_t DATA_B3_REQ = 0x8086, DATA_B3_CONF = 0x8186, DATA_B3_IND = 0x8286, DATA_B3_RESP = 0x8386;
-constexpr uint16_t RESET_B3_REQ = 0x8087, RESET_B3_CONF = 0x8187, RESET_B3_IND = 0x8287;
+constexpr uint16_t RESET_B3_REQ = 0x8087, RESET_B3_CONF = 0x8187, RESET_B3_IND = 0x8287, RESET_B3_RESP = 0x8387;
 
 struct legs {
   uint32_t caller_plci, callee_plci, caller_ncci, callee_ncci;
@@ -349,16 +349,26 @@ TEST_F(capi_switch_test, call_cleared_after_a_number_of_bytes) {
   EXPECT_EQ(word_at(expect(1, DATA_B3_CONF), 14), 0x2002);
 }
 
-TEST_F(capi_switch_test, reset_and_logical_disconnect_reach_both_legs) {
+TEST_F(capi_switch_test, reset_is_confirmed_by_the_far_end_and_logical_disconnect_reaches_both_legs) {
   legs l = connect();
   ASSERT_EQ(put(1, msg(RESET_B3_REQ, l.caller_ncci).structure({0, 0, 0}).finish()), 0);
   EXPECT_EQ(word_at(expect(1, RESET_B3_CONF), 12), 0);
-  expect(1, RESET_B3_IND);
+  frame reset = expect(2, RESET_B3_IND);
+  EXPECT_TRUE(out[1].empty()) << "the requester hears the reset once the far end confirmed it";
+  ASSERT_EQ(put(1, msg(RESET_B3_RESP, l.caller_ncci).finish()), 0);
+  EXPECT_TRUE(out[1].empty()) << "the requester cannot confirm its own reset";
+  ASSERT_EQ(put(2, msg(RESET_B3_RESP, l.callee_ncci, word_at(reset, 6)).finish()), 0);
+  EXPECT_EQ(address_of(expect(1, RESET_B3_IND)), l.caller_ncci);
+  // A reset that the far end answers by clearing the logical connection is never confirmed.
+  ASSERT_EQ(put(1, msg(RESET_B3_REQ, l.caller_ncci).structure({0, 0, 0}).finish()), 0);
+  expect(1, RESET_B3_CONF);
   expect(2, RESET_B3_IND);
   ASSERT_EQ(put(2, msg(DISCONNECT_B3_REQ, l.callee_ncci).empty_structure().finish()), 0);
   expect(2, 0x8184);
   expect(2, DISCONNECT_B3_IND);
   expect(1, DISCONNECT_B3_IND);
+  ASSERT_EQ(put(2, msg(RESET_B3_RESP, l.callee_ncci).finish()), 0);
+  EXPECT_TRUE(out[1].empty()) << "a late answer confirms nothing";
   ASSERT_EQ(put(2, msg(CONNECT_B3_REQ, l.callee_plci).structure({1, 0, 5, 0, 0}).finish()), 0)
       << "the callee sets the logical connection up again";
   EXPECT_EQ(word_at(expect(2, CONNECT_B3_CONF), 12), 0);

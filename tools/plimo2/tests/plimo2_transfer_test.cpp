@@ -858,4 +858,45 @@ TEST_F(plimo2_transfer, own_connection_is_placed_once_and_served) {
   }
 }
 
+// A client on a PVC whose reset the far end never confirms, clearing instead, reports that the
+// server is not ready and sends no request.
+TEST_F(plimo2_transfer, unconfirmed_pvc_reset_means_server_not_ready) {
+  struct {
+    const char* what;
+    uint16_t clearing;  // DISCONNECT_B3_REQ or DISCONNECT_REQ of the far end
+  } cases[] = {{"logical connection cleared", 0x8084}, {"call cleared", 0x8004}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    far_end server_side(exchange->device_path());
+    ASSERT_TRUE(server_side.registered);
+    ASSERT_TRUE(server_side.listen());
+    plimo2_test::client_process run({"-v3", "-dir", "-n1:*.*"}, client, exchange->device_path());
+    frame offered = next_of(server_side.app, 0x8202);
+    ASSERT_FALSE(offered.empty());
+    ASSERT_TRUE(server_side.accept(offered));
+    frame logical = next_of(server_side.app, 0x8282);
+    ASSERT_FALSE(logical.empty());
+    EXPECT_EQ(capi_test::structure_at(logical, 12, 0), (frame{0x01, 0x00, 0x03, 0x00, 0x00}));
+    ASSERT_TRUE(server_side.take_logical(logical));
+    ASSERT_FALSE(next_of(server_side.app, 0x8287).empty()) << "the client resets its PVC";
+    uint32_t address = c.clearing == 0x8084 ? server_side.ncci : server_side.plci;
+    EXPECT_EQ(server_side.app.put(message_builder(c.clearing, server_side.app.id(), server_side.app.next_number(), address)
+                                      .empty_structure().finish()),
+              0);
+    run_result r = run.finish();
+    EXPECT_EQ(r.status, 5) << r.out;
+    EXPECT_NE(r.out.find("Server not ready\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Directory of"), std::string::npos) << r.out;
+    bool cleared = false, requested = false;
+    while (!cleared) {
+      frame f = server_side.app.get(5000);
+      if (f.empty()) break;
+      cleared = capi_test::code_of(f) == 0x8204;
+      requested = requested || capi_test::code_of(f) == 0x8286;
+    }
+    EXPECT_TRUE(cleared);
+    EXPECT_FALSE(requested) << "no request block reached the far end";
+  }
+}
+
 }  // namespace
