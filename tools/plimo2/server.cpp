@@ -94,6 +94,14 @@ int own_connection(uint8_t* b_protocol, uint8_t mode) {
   return place_call(CIP_Value, empty_struct, empty_struct, empty_struct, empty_struct, b_protocol, Additional_Info);
 }
 
+// With a PVC the server opens the logical connection again while the call lasts.
+void reopen_pvc(uint16_t pvc) {
+  if (pvc == 0 || PLCIcode == 0) return;
+  const uint8_t ncpi[6] = {5, 1, uint8_t(pvc >> 8), uint8_t(pvc), 0, 0};
+  capi_sendf(appl_id, CONNECT_B3_REQ, PLCIcode, Number++, "s", ncpi);
+  d_bit = 4;
+}
+
 // One CAPI message of the server loop.
 void server_message(const uint8_t* msg, uint8_t* b_protocol, uint16_t pvc) {
   uint16_t code = capi_code(msg), number = capi_word(msg + 6);
@@ -125,6 +133,8 @@ void server_message(const uint8_t* msg, uint8_t* b_protocol, uint16_t pvc) {
       break;
     case DATA_B3_IND:
       server_request(get_data ? get_data : msg, capi_word(msg + 16), capi_word(msg + 20));
+      // A clearing that came during the transfer was taken by its waits.
+      if (NCCIcode == 0) reopen_pvc(pvc);
       break;
     case RESET_B3_IND:
       capi_sendf(appl_id, RESET_B3_RESP, NCCIcode, number, "");
@@ -132,11 +142,7 @@ void server_message(const uint8_t* msg, uint8_t* b_protocol, uint16_t pvc) {
     case DISCONNECT_B3_IND:
       capi_sendf(appl_id, DISCONNECT_B3_RESP, NCCIcode, number, "w", 0u);
       NCCIcode = 0;
-      if (pvc != 0 && PLCIcode != 0) {
-        const uint8_t ncpi[6] = {5, 1, uint8_t(pvc >> 8), uint8_t(pvc), 0, 0};
-        capi_sendf(appl_id, CONNECT_B3_REQ, PLCIcode, Number++, "s", ncpi);
-        d_bit = 4;
-      }
+      reopen_pvc(pvc);
       break;
     case DISCONNECT_IND:
       capi_sendf(appl_id, DISCONNECT_RESP, address, number, "w", 0u);

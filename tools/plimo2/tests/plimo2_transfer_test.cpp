@@ -698,14 +698,17 @@ struct far_end {
     return app.put(message_builder(0x8086, app.id(), app.next_number(), ncci).dword(0).word(uint16_t(data.size()))
                        .word(0).word(flags).finish(data)) == 0;
   }
-  // Asks for the listing of "*.*" and gives the flags of each entry the server sent (none when
-  // the request failed).
-  std::vector<uint16_t> listing_flags() {
+  // Asks for the listing of "*.*"; true once the server's reply came.
+  bool listing_request() {
     frame request(64);
     request[0] = 3;
     std::memcpy(request.data() + 1, "*.*", 3);
+    return send_block(request, 0) && !take_block().empty();
+  }
+  // The flags of each entry of a listing (none when the request failed).
+  std::vector<uint16_t> listing_flags() {
     std::vector<uint16_t> flags;
-    if (!send_block(request, 0) || take_block().empty()) return flags;
+    if (!listing_request()) return flags;
     for (frame entry = take_block(); !entry.empty(); entry = take_block()) {
       flags.push_back(capi_test::word_at(entry, 20));
       if (!(flags.back() & 2)) break;
@@ -780,7 +783,8 @@ TEST_F(plimo2_transfer, files_both_ways_over_a_pvc) {
 }
 
 // While the call lasts, the server opens the logical connection again with its PVC each time the
-// far end clears it, and serves requests over the new one with delivery confirmation.
+// far end clears it, also in the middle of a transfer, and serves requests over the new one with
+// delivery confirmation.
 TEST_F(plimo2_transfer, server_reopens_its_pvc_after_each_logical_clearing) {
   write_file(served + "/a.txt", "a");
   write_file(served + "/b.txt", "b");
@@ -791,8 +795,13 @@ TEST_F(plimo2_transfer, server_reopens_its_pvc_after_each_logical_clearing) {
   ASSERT_TRUE(peer.open_logical({}));
   EXPECT_EQ(peer.listing_flags(), (std::vector<uint16_t>{2, 0}))
       << "no confirmation asked on a connection opened without it";
-  for (int round = 0; round < 2; ++round) {
+  for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
+    if (round == 2) {
+      // This time the far end clears while the server waits for an entry's confirmation.
+      ASSERT_TRUE(peer.listing_request());
+      ASSERT_FALSE(next_of(peer.app, 0x8286).empty()) << "the first entry, left unanswered";
+    }
     ASSERT_FALSE(peer.put_and_take(message_builder(0x8084, peer.app.id(), peer.app.next_number(), peer.ncci)
                                        .empty_structure().finish(),
                                    0x8284)
