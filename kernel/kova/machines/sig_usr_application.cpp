@@ -8,22 +8,8 @@
 #include "sig_usr_call_actions.h"
 #include "sig_usr_delivery.h"
 #include "sig_usr_rows.h"
+#include "sig_usr_row_names.h"
 
-#define REMOVE_RC sig_usr_delivery_remove_rc_ok, sig_usr_free_entity
-#define RC_OK sig_usr_delivery_rc_ok
-#define RC_2 sig_usr_delivery_rc_wrong_state
-#define SVC_OFF sig_usr_clear_in_service_mode
-#define HUP_IND sig_usr_set_internal_hangup_ind
-#define CUR_IND sig_usr_set_current_ind
-#define CALL_IND_DATA sig_usr_set_call_ind_data
-#define DELIVER sig_usr_delivery_ind
-#define DELIVER_RNR sig_usr_deliver_or_queue
-#define ACK sig_usr_ack_current_xdi_ipc
-#define HU_ACK sig_usr_send_sig_xdi_hangup_user_ack
-#define UNBIND sig_usr_unbind_from_xdi
-#define REJECT sig_usr_hangup_xdi
-#define TUNNEL sig_usr_tunnel_request
-#define RESTART sig_usr_restart_request
 #define STOP_APPL sig_usr_stop_appl
 #define RELEASE sig_usr_release_application
 #define FREE_APPL sig_usr_free_appl_ipc
@@ -32,10 +18,7 @@
 #define INTERNAL_OFF sig_usr_clear_internal_req_flag
 #define STOPPED STOP_APPLICATION_ACK
 #define FAILED APPLICATION_END_ERROR
-#define ANSWERED SIG_USR_TUNNELING_REQ_ACK
 #define REFUSED SIG_USR_TUNNELING_REQ_NACK
-#define ALWAYS KOVA_ALWAYS
-#define NO_ALT KOVA_NO_ALT
 
 static const SigUsr_row application[] = {
     /*       state                                 message                   guard   actions                                                      next                                  alternative */

@@ -9,6 +9,7 @@
 #include "sig_usr_call_actions.h"
 #include "sig_usr_delivery.h"
 #include "sig_usr_rows.h"
+#include "sig_usr_row_names.h"
 
 static int queued(vorn_u32 m, vorn_kova_usr_entity* u) { return sig_usr_net_assign_is_queued(m, u); }
 static int held_call_res(vorn_u32 m, vorn_kova_usr_entity* u) { return sig_usr_is_call_res_req(m, u); }
@@ -39,30 +40,8 @@ static int trigger_test_second(vorn_u32 m, vorn_kova_usr_entity* u) {
   return sig_usr_trigger_test(m, u) == KOVA_GO_ON ? KOVA_GO_ON : KOVA_DIVERT_SECOND;
 }
 
-#define RC_OK sig_usr_delivery_rc_ok
-#define RC_2 sig_usr_delivery_rc_wrong_state
-#define SVC_OFF sig_usr_clear_in_service_mode
-#define HUP_IND sig_usr_set_internal_hangup_ind
-#define DELIVER sig_usr_delivery_ind
-#define DELIVER_RNR sig_usr_deliver_or_queue
-#define RETRY sig_usr_retry
-#define ACK sig_usr_ack_current_xdi_ipc
-#define OWNER_ACK sig_usr_ack_pending_xdi_ipc
-#define HU_ACK sig_usr_send_sig_xdi_hangup_user_ack
-#define UNBIND sig_usr_unbind_from_xdi
-#define REJECT sig_usr_hangup_xdi
-#define TUNNEL sig_usr_tunnel_request
-#define CALL_IND_DATA sig_usr_set_call_ind_data
-#define RNR_CLEAR sig_usr_clear_rnr_ind
-#define RNR_STOP sig_usr_stop_rnr
 #define NOTE sig_usr_exception
-#define ALLOW_NET sig_user_set_can_start_net_assign
-#define START_NET sig_usr_start_net_assign
-#define REJECT_NET sig_usr_reject_net_assign
 #define SAVE_TRIGGER sig_usr_save_trigger_indication
-#define ERASE_TRIGGER sig_usr_erase_trigger
-#define ALWAYS KOVA_ALWAYS
-#define NO_ALT KOVA_NO_ALT
 
 static const SigUsr_row connected[] = {
     /*       state                               message                     guard          actions                                             next                              alternative */

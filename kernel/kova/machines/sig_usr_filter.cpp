@@ -14,7 +14,6 @@
 #define SIG_USR_SITE_ECT_WRITE_BACK 1584
 #define SIG_USR_SERVICE_HOLD 4
 #define SIG_USR_SERVICE_RETRIEVE 5
-#define SIG_USR_SERVICE_ECT 6
 #define SIG_USR_SERVICE_THREE_PARTY 41
 #define SIG_USR_PEER_ADDRESS_SIZE 4
 
@@ -34,10 +33,17 @@ static int find_cais(void* context, vorn_u8 code, const vorn_u8* element, int to
   return 0;
 }
 
-const vorn_u8* sig_usr_find_service_cai(const vorn_u8* data, int length) {
+int sig_usr_service_request(vorn_kova_usr_entity* user, vorn_u8* data, const vorn_u8** service) {
+  vorn_entity* e = user->sig_e;
+  if (user->transfer_owned || !e || e->Req != S_SERVICE)
+    return 0;
+  int length = vorn_copy_xdescr(data, KOVA_IE_LIST_SIZE, e);
+  if (length <= 3)
+    return 0;
   cai_walk walk = {};
   ParseInfoElement(data, length, find_cais, &walk);
-  return walk.first;
+  *service = walk.first;
+  return walk.first ? length : 0;
 }
 
 vorn_kova_usr_entity* sig_usr_get_peer_entity_from_long_cai(vorn_kova_usr_entity* user, const vorn_u8* data,
@@ -77,18 +83,18 @@ int vorn_update_user_request(vorn_entity* e, const vorn_u8* data, int length) {
   return 0;
 }
 
-static vorn_kova_xdi_adapter* member_of(vorn_kova_usr_entity* user) {
+vorn_kova_xdi_adapter* sig_usr_member_of(const vorn_kova_usr_entity* user) {
   return user && user->xdi ? user->xdi->member : nullptr;
 }
 
 /* 0 allowed, non-zero refused; `able` says what a member brings for calls on two members. */
 static int check_peer(vorn_kova_usr_entity* user, vorn_kova_usr_entity* peer, int (*able)(vorn_kova_xdi_adapter*)) {
-  vorn_kova_xdi_adapter* mine = member_of(user);
+  vorn_kova_xdi_adapter* mine = sig_usr_member_of(user);
   if (!mine)
     return -1;
   if (!peer)
     return able(mine) ? 0 : -1;
-  vorn_kova_xdi_adapter* theirs = member_of(peer);
+  vorn_kova_xdi_adapter* theirs = sig_usr_member_of(peer);
   if (!theirs)
     return -1;
   if (mine == theirs)
@@ -110,21 +116,15 @@ int sig_usr_check_ect_execute_allowed(vorn_kova_usr_entity* user, vorn_kova_usr_
 }
 
 int sig_usr_filter_illegal_request(vorn_u32 message, vorn_kova_usr_entity* user) {
-  vorn_entity* e = user->sig_e;
-  if (user->transfer_owned || !e || e->Req != S_SERVICE)
-    return 0;
   vorn_u8 data[KOVA_IE_LIST_SIZE];
-  int length = vorn_copy_xdescr(data, sizeof(data), e);
-  if (length <= 3)
+  const vorn_u8* service = nullptr;
+  int length = sig_usr_service_request(user, data, &service);
+  if (!length)
     return 0;
-  cai_walk walk = {};
-  ParseInfoElement(data, length, find_cais, &walk);
-  if (!walk.first)
-    return 0;
-  vorn_kova_usr_entity* peer = sig_usr_get_peer_entity_from_long_cai(user, data, length, walk.first);
+  vorn_kova_usr_entity* peer = sig_usr_get_peer_entity_from_long_cai(user, data, length, service);
   int site;
   int refused;
-  switch (walk.first[2]) {
+  switch (service[2]) {
     case SIG_USR_SERVICE_HOLD:
     case SIG_USR_SERVICE_RETRIEVE:
     case SIG_USR_SERVICE_THREE_PARTY:
@@ -144,9 +144,9 @@ int sig_usr_filter_illegal_request(vorn_u32 message, vorn_kova_usr_entity* user)
   }
   /* A card knows the entities of its own calls only: the peer's id is written for a peer on
    * the same member, never another card's. */
-  if (peer && peer->xdi && peer->xdi->member == member_of(user)) {
-    data[walk.first - data + 3] = peer->xdi->sig_e.Id;
-    if (vorn_update_user_request(e, data, length) != 0)
+  if (peer && peer->xdi && peer->xdi->member == sig_usr_member_of(user)) {
+    data[service - data + 3] = peer->xdi->sig_e.Id;
+    if (vorn_update_user_request(user->sig_e, data, length) != 0)
       sig_usr_exception_w_line(message, user, site);
   }
   return 0;

@@ -10,35 +10,15 @@
 #include "sig_usr_call_actions.h"
 #include "sig_usr_delivery.h"
 #include "sig_usr_rows.h"
+#include "sig_usr_row_names.h"
 
 static int queued(vorn_u32 m, vorn_kova_usr_entity* u) { return sig_usr_net_assign_is_queued(m, u); }
 static int resources(vorn_u32 m, vorn_kova_usr_entity* u) { return sig_usr_is_resources_req(m, u); }
 static int refused(vorn_u32, vorn_kova_usr_entity* u) { return u->request_refused != 0; }
 
-#define RC_OK sig_usr_delivery_rc_ok
-#define RC_2 sig_usr_delivery_rc_wrong_state
-#define SVC_OFF sig_usr_clear_in_service_mode
-#define HUP_IND sig_usr_set_internal_hangup_ind
-#define LAW_IND sig_user_set_internal_law_ind
-#define DELIVER sig_usr_delivery_ind
-#define DELIVER_RNR sig_usr_deliver_or_queue
-#define ACK sig_usr_ack_current_xdi_ipc
 #define ACK_PRIO sig_usr_ack_current_xdi_ipc_w_prio
 #define REFUSE_PRIO sig_usr_nack_current_xdi_message_w_prio
-#define OWNER_ACK sig_usr_ack_pending_xdi_ipc
-#define HU_ACK sig_usr_send_sig_xdi_hangup_user_ack
-#define UNBIND sig_usr_unbind_from_xdi
-#define REJECT sig_usr_hangup_xdi
-#define CUR_IND sig_usr_set_current_ind
-#define CALL_IND_DATA sig_usr_set_call_ind_data
-#define ALLOW_NET sig_user_set_can_start_net_assign
-#define START_NET sig_usr_start_net_assign
-#define REJECT_NET sig_usr_reject_net_assign
 #define REFUSED sig_usr_note_request_refused
-#define RNR_CLEAR sig_usr_clear_rnr_ind
-#define REMOVE_RC sig_usr_delivery_remove_rc_ok, sig_usr_free_entity
-#define ALWAYS KOVA_ALWAYS
-#define NO_ALT KOVA_NO_ALT
 
 static const SigUsr_row offered[] = {
     /*       state                       message                           guard      actions                                                            next                           alternative */

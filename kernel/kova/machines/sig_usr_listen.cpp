@@ -8,6 +8,7 @@
 #include "sig_usr_call_actions.h"
 #include "sig_usr_delivery.h"
 #include "sig_usr_rows.h"
+#include "sig_usr_row_names.h"
 
 int sig_usr_ipc_listen_on(vorn_u32, vorn_kova_usr_entity* user) {
   vorn_kova_send_ipc(user->adapter, &user->sig_ipc, vorn_kova_ipc_listener_ipc_input, vorn_kova_ipc_sig_usr_ipc_ack,
@@ -58,13 +59,6 @@ static int service_made(vorn_u32 m, vorn_kova_usr_entity* u) {
 static int is_supp_services_req(vorn_u32, vorn_kova_usr_entity* user) {
   return user->sig_e && user->sig_e->Req == S_SUPPORTED;
 }
-
-#define RC_OK sig_usr_delivery_rc_ok
-#define RC_2 sig_usr_delivery_rc_wrong_state
-#define SVC_OFF sig_usr_clear_in_service_mode
-#define HUP_IND sig_usr_set_internal_hangup_ind
-#define LAW_IND sig_user_set_internal_law_ind
-#define REMOVE_RC sig_usr_delivery_remove_rc_ok, sig_usr_free_entity
 
 static const SigUsr_row listen[] = {
     /*       state                       message                  guard                      actions                                               next                       alternative */

@@ -9,6 +9,7 @@
 #include "sig_usr_call_actions.h"
 #include "sig_usr_delivery.h"
 #include "sig_usr_rows.h"
+#include "sig_usr_row_names.h"
 
 /* The client's request is a transfer the adapter emulates. */
 static int emulated_transfer(vorn_u32 m, vorn_kova_usr_entity* u) {
@@ -32,25 +33,6 @@ static int hangup_ind_second(vorn_u32 m, vorn_kova_usr_entity* u) {
 }
 
 #define APPL_IDLE sig_usr_is_application_idle
-#define RC_OK sig_usr_delivery_rc_ok
-#define RC_2 sig_usr_delivery_rc_wrong_state
-#define REMOVE_RC sig_usr_delivery_remove_rc_ok, sig_usr_free_entity
-#define SVC_OFF sig_usr_clear_in_service_mode
-#define HUP_IND sig_usr_set_internal_hangup_ind
-#define CUR_IND sig_usr_set_current_ind
-#define CALL_IND_DATA sig_usr_set_call_ind_data
-#define DELIVER sig_usr_delivery_ind
-#define DELIVER_RNR sig_usr_deliver_or_queue
-#define RETRY sig_usr_retry
-#define ACK sig_usr_ack_current_xdi_ipc
-#define OWNER_ACK sig_usr_ack_pending_xdi_ipc
-#define HU_ACK sig_usr_send_sig_xdi_hangup_user_ack
-#define UNBIND sig_usr_unbind_from_xdi
-#define TUNNEL sig_usr_tunnel_request
-#define RESTART sig_usr_restart_request
-#define RNR_CLEAR sig_usr_clear_rnr_ind
-#define RNR_STOP sig_usr_stop_rnr
-#define ERASE_TRIGGER sig_usr_erase_trigger
 #define SAVE_MSG sig_usr_save_ipc_message
 #define ACK_SAVED sig_usr_ack_saved_ipc_message
 #define NACK_SAVED sig_usr_nack_saved_ipc_message
@@ -61,12 +43,9 @@ static int hangup_ind_second(vorn_u32 m, vorn_kova_usr_entity* u) {
 #define ECT_COMPLETE sig_usr_create_internal_ect_complete_ind
 #define SUSPENDED SIG_XDI_SUSPEND_ENTITY_ACK
 #define NOT_SUSPENDED SIG_XDI_SUSPEND_ENTITY_NACK
-#define ANSWERED SIG_USR_TUNNELING_REQ_ACK
 #define REFUSED SIG_USR_TUNNELING_REQ_NACK
 /* The transfer did not happen: Rc 2, the client hears the hang-up of its suspended call. */
 #define GIVE_UP CLEAR_ECT, ERASE_TRIGGER, RC_2, HUP_IND, UNBIND, DELIVER_RNR
-#define ALWAYS KOVA_ALWAYS
-#define NO_ALT KOVA_NO_ALT
 
 /* A peer's SIG_XDI_SUSPEND_ENTITY in the connected states; refused wherever no row takes it. */
 static const SigUsr_row suspend_asked[] = {

@@ -22,23 +22,14 @@ int sig_usr_ect_emulation_active(vorn_u32, vorn_kova_usr_entity* user) {
   return ect_appl_emulation_active(user->adapter);
 }
 
-static vorn_kova_xdi_adapter* member_of(const vorn_kova_usr_entity* user) {
-  return user && user->xdi ? user->xdi->member : nullptr;
-}
-
 int sig_usr_is_ect_request(vorn_u32, vorn_kova_usr_entity* user) {
-  vorn_entity* e = user->sig_e;
-  if (user->transfer_owned || !e || e->Req != S_SERVICE)
-    return 0;
   vorn_u8 data[KOVA_IE_LIST_SIZE];
-  int length = vorn_copy_xdescr(data, sizeof(data), e);
-  if (length <= 3)
-    return 0;
-  const vorn_u8* service = sig_usr_find_service_cai(data, length);
-  if (!service || service[2] != SIG_USR_SERVICE_ECT)
+  const vorn_u8* service = nullptr;
+  int length = sig_usr_service_request(user, data, &service);
+  if (!length || service[2] != SIG_USR_SERVICE_ECT)
     return 0;
   vorn_kova_usr_entity* peer = sig_usr_get_peer_entity_from_long_cai(user, data, length, service);
-  if (!peer || !member_of(user) || !member_of(peer))
+  if (!peer || !sig_usr_member_of(user) || !sig_usr_member_of(peer))
     return 0;
   const char* how = "start";
   if (user->ect_peer) {
@@ -48,7 +39,7 @@ int sig_usr_is_ect_request(vorn_u32, vorn_kova_usr_entity* user) {
     }
     how = "continue";
   } else {
-    vorn_kova_xdi_adapter* members[2] = {member_of(user), member_of(peer)};
+    vorn_kova_xdi_adapter* members[2] = {sig_usr_member_of(user), sig_usr_member_of(peer)};
     if (!sig_usr_check_li_supported(members, 2))
       return 0;
   }

@@ -5,6 +5,7 @@
 #include "sig_xdi_call_actions.h"
 #include "sig_xdi_rows.h"
 #include "sig_xdi_wathdog_actions.h"
+#include "sig_xdi_row_names.h"
 
 static int assigned(vorn_u32 m, vorn_kova_xdi_entity* o) { return sig_xdi_is_assign_ok(m, o); }
 static int small_member(vorn_u32 m, vorn_kova_xdi_entity* o) {
@@ -16,13 +17,7 @@ static int final_cause(vorn_u32 m, vorn_kova_xdi_entity* o) { return sig_xdi_fin
 static int forwarded(vorn_u32 m, vorn_kova_xdi_entity* o) { return sig_xdi_forward_assign_request_and_move(m, o); }
 static int retried(vorn_u32 m, vorn_kova_xdi_entity* o) { return sig_xdi_retry_on_next_adapter(m, o); }
 
-#define REL sig_xdi_ack_xdi_indication
-#define DISCARD sig_xdi_set_discard_xdi_ind_flag
-#define CLEANUP sig_xdi_move_to_cleanup_list
-#define REMOVE sig_xdi_remove
 #define GIVE_UP sig_xdi_move_to_cleanup_list, sig_xdi_nack_sent_request, sig_xdi_set_internal_hangup_ind, sig_xdi_disconnect_owner
-#define ALWAYS KOVA_ALWAYS
-#define NO_ALT KOVA_NO_ALT
 
 static const SigXdi_row callout[] = {
     /*       state                     message                  guard          actions                                           next                       alternative */

@@ -14,7 +14,6 @@
 
 #define SIG_XDI_PASSES 3
 #define SIG_XDI_PASS_ABORTED 100
-#define SIG_XDI_ESC_STATUS 0x00
 #define SIG_XDI_ESC_CAUSE 0x08
 #define SIG_XDI_ESC_MESSAGE 0x7A
 #define SIG_XDI_PROGRESS_INDICATOR 0x1E
@@ -171,14 +170,12 @@ int sig_xdi_callout_should_check_adapter_status(vorn_u32, vorn_kova_xdi_entity* 
 }
 
 int sig_xdi_check_callout_adapter_status(vorn_u32, vorn_kova_xdi_entity* object) {
-  vorn_kova_parse_ie_ctxt found;
-  if (object->cur_ind != INFO_IND || !object->cur_ind_length ||
-      !vorn_find_ie(object->cur_ind_data, object->cur_ind_length, SIG_XDI_ESC_STATUS, ESC, 0, &found) ||
-      !found.content || found.content_length < 2)
+  const vorn_u8* status = sig_xdi_line_status_of_ind(object);
+  if (!status)
     return 1;
   if (object->pass <= 2)
-    return found.content[0] == SIG_XDI_LAYER1_ACTIVE;
-  return found.content[0] == 0 && found.content[1] == 0 && object->member && object->member->layer2_status == 0;
+    return status[0] == SIG_XDI_LAYER1_ACTIVE;
+  return status[0] == 0 && status[1] == 0 && object->member && object->member->layer2_status == 0;
 }
 
 /* A clearing before progress that the called side gave: no other member is tried. */

@@ -1,6 +1,7 @@
 /* SigXdi rows every role shares: a suspend request refused wherever a state does not take it,
  * the states that ignore what they do not list, and the common end states. */
 #include "sig_xdi_rows.h"
+#include "sig_xdi_row_names.h"
 
 static const SigXdi_row common[] = {
     /*       state           message                  guard        actions                          next      alternative */
@@ -22,8 +23,6 @@ static const SigXdi_row common[] = {
 const SigXdi_rows sig_xdi_common = KOVA_ROW_SET(common);
 
 #define TO_CLEANUP_DELETE (sig_xdi_move_to_cleanup_list, sig_xdi_delete)
-#define WAIT sig_xdi_start_hangup_wait
-#define WAITED sig_xdi_stop_hangup_wait
 
 static const SigXdi_row end[] = {
     /*       state         message                   guard        actions                                                 next           alternative */

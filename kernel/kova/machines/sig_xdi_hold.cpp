@@ -11,6 +11,7 @@
 #include "sig_xdi_call_actions.h"
 #include "sig_xdi_redirect_actions.h"
 #include "sig_xdi_rows.h"
+#include "sig_xdi_row_names.h"
 
 static int net(vorn_u32 m, vorn_kova_xdi_entity* o) { return sig_xdi_net_pending(m, o); }
 static int from_owner(vorn_u32, vorn_kova_xdi_entity* o) { return o->owner && sig_xdi_current_sender(o) == o->owner; }
@@ -30,25 +31,9 @@ static int read_redirect(vorn_u32 m, vorn_kova_xdi_entity* o) {
 static int owned(vorn_u32, vorn_kova_xdi_entity* o) { return o->owner != nullptr; }
 static int owned_with_net(vorn_u32 m, vorn_kova_xdi_entity* o) { return owned(m, o) && net(m, o); }
 
-#define REL sig_xdi_ack_xdi_indication
-#define DISCARD sig_xdi_set_discard_xdi_ind_flag
-#define CLEANUP sig_xdi_move_to_cleanup_list
-#define DELETE sig_xdi_delete
-#define REMOVE sig_xdi_remove
-#define RESUME sig_xdi_resume_indication_processing
-#define SUSPEND sig_xdi_suspend_indication_processing
-#define SYNC sig_xdi_send_sync_ipc
-#define ANSWER sig_xdi_ack_current_message
-#define ACK_OWNER sig_xdi_ack_sent_request
-#define NACK_OWNER sig_xdi_nack_sent_request
-#define TELL_OWNER sig_xdi_disconnect_owner
-#define LOST_HUP sig_xdi_set_internal_hangup_ind
-#define DISC_NET sig_xdi_disc_net
 #define HOLD sig_xdi_ack_sent_request, sig_xdi_clear_call_owner, sig_xdi_clear_wathdog, sig_xdi_start_timer
 #define TIMER_OFF sig_xdi_stop_timer, sig_xdi_clear_wathdog
 #define TAKEN_BY_SENDER TIMER_OFF, sig_xdi_set_call_owner_directly
-#define ALWAYS KOVA_ALWAYS
-#define NO_ALT KOVA_NO_ALT
 
 static const SigXdi_row handover[] = {
     /*       state                               message                   guard                     actions                                               next                               alternative */

@@ -8,6 +8,7 @@
 #include "sig_xdi_redirect_actions.h"
 #include "sig_xdi_rows.h"
 #include "sig_xdi_wathdog_actions.h"
+#include "sig_xdi_row_names.h"
 
 /* Offered clients, each of which answered its offer. */
 static int acked(vorn_u32 m, vorn_kova_xdi_entity* o) {
@@ -39,28 +40,14 @@ static int redirect_pending(vorn_u32 m, vorn_kova_xdi_entity* o) {
 }
 static int busy_unanswered(vorn_u32, vorn_kova_xdi_entity* o) { return o->sig_ipc.busy != KOVA_IPC_FREE; }
 
-#define REL sig_xdi_ack_xdi_indication
-#define DISCARD sig_xdi_set_discard_xdi_ind_flag
-#define CLEANUP sig_xdi_move_to_cleanup_list
-#define DELETE sig_xdi_delete
-#define REMOVE sig_xdi_remove
-#define ANSWER sig_xdi_ack_current_message
-#define REFUSE sig_xdi_nack_current_message
-#define COUNT sig_xdi_notify_bcast_ack
 #define CLEAR sig_xdi_clear_bcast_client
-#define WITHDRAW sig_xdi_broadcast_disconnect
 #define TIMER_OFF sig_xdi_timer_off
-#define HANGUP_INTERNAL sig_xdi_create_internal_hangup, sig_xdi_send_hangup
 #define HANGUP_FROM_REJECTER sig_xdi_send_internal_hangup_from_user_hangup
-#define LOST_HUP sig_xdi_set_internal_hangup_ind
-#define OWNER sig_xdi_set_call_owner
 #define ANSWER_TO_CARD sig_xdi_send_request, sig_xdi_start_user_net
 #define ORIGINATOR sig_xdi_ack_saved_request_originator
 #define TAKE_REDIRECT sig_xdi_take_redirect
 /* Nobody but the owner is left: the owner is refused and told before the card side ends. */
 #define DROP_OWNER sig_xdi_nack_sent_request, sig_xdi_disconnect_owner
-#define ALWAYS KOVA_ALWAYS
-#define NO_ALT KOVA_NO_ALT
 
 static const SigXdi_row call_held[] = {
     /*       state                  message                  guard                 actions                                                                       next                     alternative */
@@ -115,7 +102,7 @@ static const SigXdi_row offer[] = {
     KOVA_ROW(SXBCP2Del,              SIG_XDI_USER_ACCEPTED,     ALWAYS,        (REFUSE),                                                 SXBCP2Del,                   NO_ALT),
     KOVA_ROW(SXBCP2Del,              SIG_XDI_USER_ALERTED,      acked,         (REFUSE, LOST_HUP, WITHDRAW),                             SXBcastDiscP2Del,            NO_ALT),
     KOVA_ROW(SXBCP2Del,              SIG_XDI_USER_ALERTED,      ALWAYS,        (REFUSE),                                                 SXBCP2Del,                   NO_ALT),
-    KOVA_ROW(SXBCP2Del,              SIG_XDI_BCAST_SETUP_ACK,   ALWAYS,        (COUNT, sig_xdi_acked_withdraw_lost),                                                SXBCP2Del,                   SXBcastDiscP2Del),
+    KOVA_ROW(SXBCP2Del,              SIG_XDI_BCAST_SETUP_ACK,   ALWAYS,        (COUNT, sig_xdi_acked_withdraw_lost),                     SXBCP2Del,                   SXBcastDiscP2Del),
     KOVA_ROW(SXBCP2Del,              SIG_XDI_USER_REJECTED,     others_acked,  (ANSWER, CLEAR, LOST_HUP, WITHDRAW),                      SXBcastDiscP2Del,            NO_ALT),
     KOVA_ROW(SXBCP2Del,              SIG_XDI_USER_REJECTED,     others,        (ANSWER, CLEAR),                                          SXBCP2Del,                   NO_ALT),
     KOVA_ROW(SXBCP2Del,              SIG_XDI_USER_REJECTED,     ALWAYS,        (ANSWER, CLEAR, DELETE),                                  SigXdiDeleted,               NO_ALT),

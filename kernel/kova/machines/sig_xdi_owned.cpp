@@ -4,24 +4,12 @@
 #include "kova_xdi_entity.h"
 #include "sig_xdi_call_actions.h"
 #include "sig_xdi_rows.h"
+#include "sig_xdi_row_names.h"
 
 static int net(vorn_u32 m, vorn_kova_xdi_entity* o) { return sig_xdi_net_pending(m, o); }
 static int resources(vorn_u32 m, vorn_kova_xdi_entity* o) { return sig_xdi_is_resources_req(m, o); }
 
-#define REL sig_xdi_ack_xdi_indication
-#define DISCARD sig_xdi_set_discard_xdi_ind_flag
-#define CLEANUP sig_xdi_move_to_cleanup_list
-#define DELETE sig_xdi_delete
-#define RESUME sig_xdi_resume_indication_processing
-#define ACK_OWNER sig_xdi_ack_sent_request
-#define NACK_OWNER sig_xdi_nack_sent_request
-#define TELL_OWNER sig_xdi_disconnect_owner
-#define LOST_HUP sig_xdi_set_internal_hangup_ind
-#define DISC_NET sig_xdi_disc_net
 #define SAVE_CALL_IND sig_xdi_save_call_ind
-#define HANGUP_FROM_OWNER sig_xdi_send_internal_hangup_from_user_hangup
-#define ALWAYS KOVA_ALWAYS
-#define NO_ALT KOVA_NO_ALT
 
 static const SigXdi_row answer[] = {
     /*       state                              message                    guard      actions                                         next                               alternative */

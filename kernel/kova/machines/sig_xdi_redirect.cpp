@@ -10,6 +10,7 @@
 #include "sig_xdi_call_actions.h"
 #include "sig_xdi_redirect_actions.h"
 #include "sig_xdi_rows.h"
+#include "sig_xdi_row_names.h"
 
 static int net(vorn_u32 m, vorn_kova_xdi_entity* o) { return sig_xdi_net_pending(m, o); }
 static int gone(vorn_u32, vorn_kova_xdi_entity* o) { return o->member == nullptr; }
@@ -61,31 +62,11 @@ static int complete(vorn_u32 m, vorn_kova_xdi_entity* o) {
   return KOVA_DIVERT;
 }
 
-
-#define REL sig_xdi_ack_xdi_indication
-#define DISCARD sig_xdi_set_discard_xdi_ind_flag
-#define CLEANUP sig_xdi_move_to_cleanup_list
-#define DELETE sig_xdi_delete
-#define RESUME sig_xdi_resume_indication_processing
-#define SUSPEND sig_xdi_suspend_indication_processing
-#define SYNC sig_xdi_send_sync_ipc
-#define ANSWER sig_xdi_ack_current_message
-#define ACK_OWNER sig_xdi_ack_sent_request
-#define TELL_OWNER sig_xdi_disconnect_owner
-#define LOST_HUP sig_xdi_set_internal_hangup_ind
-#define DISC_NET sig_xdi_disc_net
-#define OWNER sig_xdi_set_call_owner
 #define LET_GO sig_xdi_ack_sent_request, sig_xdi_clear_call_owner_networking_suspended, sig_xdi_send_broadcast
 #define CHANGE_B1 RESUME, sig_xdi_change_b1
-#define COUNT sig_xdi_notify_bcast_ack
 #define CLEAR sig_xdi_clear_bcast_client
-#define WITHDRAW sig_xdi_broadcast_disconnect
 #define TIMER_OFF sig_xdi_timer_off
 #define STOP_SAFE sig_xdi_stop_timer_safe
-#define HANGUP_INTERNAL sig_xdi_create_internal_hangup, sig_xdi_send_hangup
-#define HANGUP_FROM_OWNER sig_xdi_send_internal_hangup_from_user_hangup
-#define ALWAYS KOVA_ALWAYS
-#define NO_ALT KOVA_NO_ALT
 
 static const SigXdi_row redirect[] = {
     /*       state                                    message                         guard               actions                                                  next                                       alternative */
@@ -143,7 +124,7 @@ static const SigXdi_row redirect[] = {
     KOVA_ROW(SXdiSuspendedWaitNetDisc2HupARem,         SIG_XDI_SIG_DISC_NET_ACK,       ALWAYS,             (CLEANUP, DELETE),                                       SigXdiDeleted,                             NO_ALT),
 
     /* The new owner waits for the other clients' answers to the offer. */
-    KOVA_ROW(SXdiSuspendedWaitBcastAck,                SIG_XDI_BCAST_SETUP_ACK,        ALWAYS,             (COUNT, sig_xdi_acked_withdraw),                                 SXdiSuspendedWaitBcastAck,                 SXdiSuspendedDiscBCast),
+    KOVA_ROW(SXdiSuspendedWaitBcastAck,                SIG_XDI_BCAST_SETUP_ACK,        ALWAYS,             (COUNT, sig_xdi_acked_withdraw),                         SXdiSuspendedWaitBcastAck,                 SXdiSuspendedDiscBCast),
     KOVA_ROW(SXdiSuspendedWaitBcastAck,                SIG_XDI_USER_ACCEPTED,          ALWAYS,             (ANSWER),                                                SXdiSuspendedWaitBcastAck,                 NO_ALT),
     KOVA_ROW(SXdiSuspendedWaitBcastAck,                SIG_XDI_USER_ALERTED,           ALWAYS,             (ANSWER),                                                SXdiSuspendedWaitBcastAck,                 NO_ALT),
     KOVA_ROW(SXdiSuspendedWaitBcastAck,                SIG_XDI_USER_REJECTED,          others_acked,       (ANSWER, CLEAR, WITHDRAW),                               SXdiSuspendedDiscBCast,                    NO_ALT),
@@ -166,7 +147,7 @@ static const SigXdi_row redirect[] = {
     KOVA_ROW(SXdiSuspendedWaitBcastAck2DiscNoAdapter,  SIG_XDI_BCAST_SETUP_NACK,       others,             (CLEAR),                                                 SXdiSuspendedWaitBcastAck2DiscNoAdapter,   NO_ALT),
     KOVA_ROW(SXdiSuspendedWaitBcastAck2DiscNoAdapter,  SIG_XDI_BCAST_SETUP_NACK,       net,                (CLEAR, ACK_OWNER, LOST_HUP, DISC_NET),                  SXdiConnectedARemDiscNetP,                 NO_ALT),
     KOVA_ROW(SXdiSuspendedWaitBcastAck2DiscNoAdapter,  SIG_XDI_BCAST_SETUP_NACK,       ALWAYS,             (CLEAR, ACK_OWNER, LOST_HUP, TELL_OWNER),                SXdiOwnedDiscP2Del,                        NO_ALT),
-    KOVA_ROW(SXdiSuspendedWaitBcastAck2DiscNoAdapter,  SIG_XDI_BCAST_SETUP_ACK,        ALWAYS,             (COUNT, sig_xdi_acked_withdraw_lost),                            SXdiSuspendedWaitBcastAck2DiscNoAdapter,   SXdiSuspendedDiscBCastARem),
+    KOVA_ROW(SXdiSuspendedWaitBcastAck2DiscNoAdapter,  SIG_XDI_BCAST_SETUP_ACK,        ALWAYS,             (COUNT, sig_xdi_acked_withdraw_lost),                    SXdiSuspendedWaitBcastAck2DiscNoAdapter,   SXdiSuspendedDiscBCastARem),
 
     /* The other clients are being withdrawn. */
     KOVA_ROW(SXdiSuspendedDiscBCast,                   SIG_XDI_HANGUP_USER_ACK,        others,             (CLEAR),                                                 SXdiSuspendedDiscBCast,                    NO_ALT),

@@ -8,6 +8,7 @@
 #include "kova_xdi_entity.h"
 #include "sig_xdi_call_actions.h"
 #include "sig_xdi_rows.h"
+#include "sig_xdi_row_names.h"
 
 static int net(vorn_u32 m, vorn_kova_xdi_entity* o) { return sig_xdi_net_pending(m, o); }
 static int refused(vorn_u32, vorn_kova_xdi_entity* o) { return o->hangup_refused != 0; }
@@ -18,24 +19,8 @@ static int sig_xdi_note_hangup_refused(vorn_u32, vorn_kova_xdi_entity* object) {
   return KOVA_GO_ON;
 }
 
-#define REL sig_xdi_ack_xdi_indication
-#define DISCARD sig_xdi_set_discard_xdi_ind_flag
-#define CLEANUP sig_xdi_move_to_cleanup_list
-#define DELETE sig_xdi_delete
-#define RESUME sig_xdi_resume_indication_processing
-#define ANSWER sig_xdi_ack_current_message
-#define REFUSE sig_xdi_nack_current_message
-#define ACK_OWNER sig_xdi_ack_sent_request
-#define NACK_OWNER sig_xdi_nack_sent_request
-#define TELL_OWNER sig_xdi_disconnect_owner
 #define FORGET_OWNER sig_xdi_clear_call_owner
-#define LOST_HUP sig_xdi_set_internal_hangup_ind
-#define DISC_NET sig_xdi_disc_net
 #define HANGUP_AGAIN sig_xdi_send_internal_hangup_from_user_hangup
-#define WAIT sig_xdi_start_hangup_wait
-#define WAITED sig_xdi_stop_hangup_wait
-#define ALWAYS KOVA_ALWAYS
-#define NO_ALT KOVA_NO_ALT
 
 static const SigXdi_row release[] = {
     /*       state                                            message                    guard             actions                                   next                                                alternative */

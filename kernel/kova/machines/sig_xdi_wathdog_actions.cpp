@@ -113,14 +113,21 @@ int sig_xdi_clear_supp_srv_ind(vorn_u32, vorn_kova_xdi_entity* object) {
   return KOVA_GO_ON;
 }
 
-int sig_xdi_process_status_ind(vorn_u32, vorn_kova_xdi_entity* object) {
+const vorn_u8* sig_xdi_line_status_of_ind(vorn_kova_xdi_entity* object) {
   vorn_kova_parse_ie_ctxt found;
-  if (!object->member || object->cur_ind != INFO_IND || !object->cur_ind_length ||
+  if (object->cur_ind != INFO_IND || !object->cur_ind_length ||
       !vorn_find_ie(object->cur_ind_data, object->cur_ind_length, SIG_XDI_ESC_STATUS, ESC, 0, &found) ||
-      found.content_length < 2)
+      !found.content || found.content_length < 2)
+    return nullptr;
+  return found.content;
+}
+
+int sig_xdi_process_status_ind(vorn_u32, vorn_kova_xdi_entity* object) {
+  const vorn_u8* status = sig_xdi_line_status_of_ind(object);
+  if (!object->member || !status)
     return KOVA_GO_ON;
-  object->member->layer1_status = found.content[0];
-  object->member->layer2_status = found.content[1];
+  object->member->layer1_status = status[0];
+  object->member->layer2_status = status[1];
   return KOVA_GO_ON;
 }
 

@@ -16,6 +16,8 @@ int sig_xdi_send_internal_law_req(vorn_u32 message, vorn_kova_xdi_entity* object
 int sig_xdi_send_get_supported_services(vorn_u32 message, vorn_kova_xdi_entity* object);
 int sig_xdi_send_internal_status_request(vorn_u32 message, vorn_kova_xdi_entity* object);
 int sig_xdi_send_internal_layer1_fty_req(vorn_u32 message, vorn_kova_xdi_entity* object);
+/* The line status (layer 1, layer 2: two bytes) of the INFO_IND being handled, or NULL. */
+const vorn_u8* sig_xdi_line_status_of_ind(vorn_kova_xdi_entity* object);
 int sig_xdi_store_law_profile_ind(vorn_u32 message, vorn_kova_xdi_entity* object);
 int sig_xdi_store_supp_srv_ind(vorn_u32 message, vorn_kova_xdi_entity* object);
 int sig_xdi_clear_supp_srv_ind(vorn_u32 message, vorn_kova_xdi_entity* object);
