@@ -71,10 +71,16 @@ std::string stray_files(const std::string& dir) {
   return found;
 }
 
+// Waits up to 20 s for the condition to hold; whether it does.
+template <typename Condition>
+bool within_20_seconds(Condition holds) {
+  for (int i = 0; i < 1000 && !holds(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return holds();
+}
+
 // Waits up to 20 s for a temporary file of a transfer to appear in dir.
 bool transfer_under_way(const std::string& dir) {
-  for (int i = 0; i < 1000 && stray_files(dir).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  return !stray_files(dir).empty();
+  return within_20_seconds([&] { return !stray_files(dir).empty(); });
 }
 
 // The id of a process that has ended.
@@ -617,10 +623,6 @@ std::vector<std::string> traced(const std::string& trace, const std::string& pre
   return found;
 }
 
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // The flags word of a traced DATA_B3_REQ or DATA_B3_IND: its last two bytes.
 unsigned traced_flags(const std::string& bytes) {
   return bytes.size() >= 6 ? unsigned(std::stoul(bytes.substr(bytes.size() - 6, 2), nullptr, 16)) : 0xFFFFu;
@@ -638,10 +640,7 @@ unsigned traced_flags(const std::string& bytes) {
 
 // Waits up to 20 s for the file to hold the text.
 bool file_holds(const std::string& path, const std::string& text) {
-  for (int i = 0; i < 1000 && read_file(path).find(text) == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return read_file(path).find(text) != std::string::npos;
+  return within_20_seconds([&] { return read_file(path).find(text) != std::string::npos; });
 }
 
 // A raw application on the far side of a plimo2 server: places or accepts the call, opens the
@@ -747,17 +746,17 @@ TEST_F(plimo2_transfer, files_both_ways_over_a_pvc) {
     EXPECT_NE(r.out.find("use X.25 PVC 261\n"), std::string::npos) << r.out;
     std::vector<std::string> b3 = traced(r.err, "CAPI_PUT_MESSAGE: CONNECT_B3_R ");
     ASSERT_EQ(b3.size(), 1u) << r.err;
-    EXPECT_TRUE(ends_with(b3[0], run.ncpi)) << b3[0];
+    EXPECT_TRUE(b3[0].ends_with(run.ncpi)) << b3[0];
     if (run.args[3] == "-n+78:up3.bin") {
       std::vector<std::string> placed = traced(r.err, "CAPI_PUT_MESSAGE: CONNECT_R ");
       ASSERT_EQ(placed.size(), 1u);
       EXPECT_EQ(placed[0].substr(4 + 12 * 3, 9), "02 00 00 ") << "no called number: " << placed[0];
-      EXPECT_TRUE(ends_with(placed[0], "0e 00 00 03 00 02 00 00 05 01 40 00 03 00 00 00 00 00 06 02 01 00 00 00 00 "))
+      EXPECT_TRUE(placed[0].ends_with("0e 00 00 03 00 02 00 00 05 01 40 00 03 00 00 00 00 00 06 02 01 00 00 00 00 "))
           << "LAPD with X.25 on the D channel: " << placed[0];
     }
     std::vector<std::string> reset = traced(r.err, "CAPI_PUT_MESSAGE: RESET_B3_R ");
     ASSERT_EQ(reset.size(), 1u);
-    EXPECT_TRUE(ends_with(reset[0], "03 00 00 00 ")) << reset[0];
+    EXPECT_TRUE(reset[0].ends_with("03 00 00 00 ")) << reset[0];
     EXPECT_EQ(traced(r.err, "CAPI_GET_MESSAGE: RESET_B3_I ").size(), 1u);
     EXPECT_LT(r.err.find("CAPI_PUT_MESSAGE: RESET_B3_R "), r.err.find("CAPI_PUT_MESSAGE: DATA_B3_R "))
         << "the reset comes before the first block";
@@ -776,7 +775,7 @@ TEST_F(plimo2_transfer, files_both_ways_over_a_pvc) {
   EXPECT_TRUE(all_confirmed(s.err, "CAPI_PUT_MESSAGE: DATA_B3_R (26) ")) << "the listing's entries";
   std::vector<std::string> own = traced(s.err, "CAPI_PUT_MESSAGE: CONNECT_B3_R ");
   EXPECT_GE(own.size(), 5u) << "after each caller's DISCONNECT_B3_IND\n" << s.err;
-  for (auto& b3 : own) EXPECT_TRUE(ends_with(b3, "05 01 01 05 00 00 ")) << b3;
+  for (auto& b3 : own) EXPECT_TRUE(b3.ends_with("05 01 01 05 00 00 ")) << b3;
   EXPECT_TRUE(traced(s.err, "CAPI_PUT_MESSAGE: DISCONNECT_B3_R ").empty())
       << "a CONNECT_B3_REQ refused once the call was gone names no logical connection to clear\n" << s.err;
   EXPECT_EQ(stray_files(served) + stray_files(client), "");
