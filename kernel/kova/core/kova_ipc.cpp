@@ -73,6 +73,10 @@ void vorn_kova_nack_ipc(vorn_kova_adapter* adapter, vorn_kova_ipc* slot, vorn_u3
   answer_ipc(adapter, slot, code | VORN_KOVA_NACK_BITS);
 }
 
+void vorn_kova_answer_ipc(vorn_kova_adapter* adapter, vorn_kova_ipc* slot, vorn_u32 code, int positive) {
+  answer_ipc(adapter, slot, code | (positive ? VORN_KOVA_ACK_BIT : VORN_KOVA_NACK_BITS));
+}
+
 static vorn_kova_ipc* take_first(vorn_q_header* queue) {
   vorn_q_link* link = vorn_q_get_head(queue);
   if (link)

@@ -33,6 +33,8 @@ void vorn_kova_send_ipc(vorn_kova_adapter* adapter, vorn_kova_ipc* slot, vorn_ko
                         vorn_kova_ipc_param param1, vorn_kova_ipc_param param2);
 void vorn_kova_ack_ipc(vorn_kova_adapter* adapter, vorn_kova_ipc* slot, vorn_u32 code);
 void vorn_kova_nack_ipc(vorn_kova_adapter* adapter, vorn_kova_ipc* slot, vorn_u32 code);
+/* vorn_kova_ack_ipc when positive, else vorn_kova_nack_ipc. */
+void vorn_kova_answer_ipc(vorn_kova_adapter* adapter, vorn_kova_ipc* slot, vorn_u32 code, int positive);
 void vorn_kova_dpc_process_ipc(vorn_kova_adapter* adapter);
 
 /* The Sync barrier: input handler of KOVA_SYNC messages sent to the adapter. */

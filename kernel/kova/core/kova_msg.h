@@ -52,6 +52,8 @@
 
 #define VORN_KOVA_ACK_BIT 0x80000000u
 #define VORN_KOVA_NACK_BITS 0x90000000u
+/* A message code without its acknowledgement bits. */
+#define VORN_KOVA_PLAIN(code) ((vorn_u32)(code) & ~VORN_KOVA_NACK_BITS)
 
 enum vorn_kova_msg : vorn_u32 {
 #define VORN_KOVA_MSG_ENUM(name, code) name = code,

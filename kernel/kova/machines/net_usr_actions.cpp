@@ -76,15 +76,11 @@ int net_usr_forward_current_request(vorn_u32, vorn_kova_usr_entity* user) {
 }
 
 /* The message being answered keeps its own code; an answer carries the answer bits. */
-static vorn_u32 plain(vorn_u32 code) { return code & ~0x90000000u; }
 
 static int answer(vorn_u32 message, vorn_kova_usr_entity* user, vorn_kova_ipc* slot, int positive) {
   if (!slot)
     return net_usr_exception(message, user);
-  if (positive)
-    vorn_kova_ack_ipc(user->adapter, slot, plain(slot->msg));
-  else
-    vorn_kova_nack_ipc(user->adapter, slot, plain(slot->msg));
+  vorn_kova_answer_ipc(user->adapter, slot, VORN_KOVA_PLAIN(slot->msg), positive);
   return KOVA_GO_ON;
 }
 

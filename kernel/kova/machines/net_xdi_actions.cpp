@@ -33,7 +33,6 @@ int net_xdi_exception(vorn_u32 message, vorn_kova_xdi_entity* object) {
 int net_xdi_ignore(vorn_u32, vorn_kova_xdi_entity*) { return KOVA_GO_ON; }
 
 /* The message being answered keeps its own code; an answer carries the answer bits. */
-static vorn_u32 plain(vorn_u32 code) { return code & ~0x90000000u; }
 
 /* Answers a request of the owner's NetUsr: param1 the channel, param2 the card's code (0: the
  * NetUsr reports its own). */
@@ -42,10 +41,7 @@ static void answer(vorn_kova_xdi_entity* object, vorn_kova_ipc* slot, int positi
   slot->param1 = ch;
   slot->param2 = rc;
   slot->priority_answer = priority;
-  if (positive)
-    vorn_kova_ack_ipc(object->adapter, slot, plain(slot->msg));
-  else
-    vorn_kova_nack_ipc(object->adapter, slot, plain(slot->msg));
+  vorn_kova_answer_ipc(object->adapter, slot, VORN_KOVA_PLAIN(slot->msg), positive);
 }
 
 static int answer_current(vorn_u32 message, vorn_kova_xdi_entity* object, int positive) {
@@ -89,7 +85,7 @@ int net_xdi_ack_current_message(vorn_u32 message, vorn_kova_xdi_entity* object) 
   if (!object->net_current_ipc)
     net_xdi_exception_w_line(message, object, NET_XDI_SITE_NO_MESSAGE);
   else
-    vorn_kova_ack_ipc(object->adapter, object->net_current_ipc, plain(object->net_current_ipc->msg));
+    vorn_kova_ack_ipc(object->adapter, object->net_current_ipc, VORN_KOVA_PLAIN(object->net_current_ipc->msg));
   return KOVA_GO_ON;
 }
 
@@ -106,10 +102,7 @@ void net_xdi_answer_sig_xdi(vorn_kova_xdi_entity* object, int positive) {
     net_xdi_exception_w_line(KOVA_NONE, object, NET_XDI_SITE_NO_SIG_MESSAGE);
     return;
   }
-  if (positive)
-    vorn_kova_ack_ipc(object->adapter, slot, plain(slot->msg));
-  else
-    vorn_kova_nack_ipc(object->adapter, slot, plain(slot->msg));
+  vorn_kova_answer_ipc(object->adapter, slot, VORN_KOVA_PLAIN(slot->msg), positive);
 }
 
 int net_xdi_start_assign_action(vorn_u32, vorn_kova_xdi_entity* object) {

@@ -137,11 +137,8 @@ static int answer_saved(vorn_u32 message, vorn_kova_usr_entity* user, int positi
     return KOVA_GO_ON;
   }
   user->saved_ipc = nullptr;
-  vorn_u32 code = slot->msg & ~VORN_KOVA_NACK_BITS;
-  if (positive)
-    vorn_kova_ack_ipc(user->adapter, slot, code);
-  else
-    vorn_kova_nack_ipc(user->adapter, slot, code);
+  vorn_u32 code = VORN_KOVA_PLAIN(slot->msg);
+  vorn_kova_answer_ipc(user->adapter, slot, code, positive);
   return KOVA_GO_ON;
 }
 

@@ -37,7 +37,6 @@ int sig_usr_unbind_from_xdi(vorn_u32, vorn_kova_usr_entity* user) {
 }
 
 /* The code a slot's message is answered with: its own, without answer bits. */
-static vorn_u32 plain(const vorn_kova_ipc* slot) { return slot->msg & ~VORN_KOVA_NACK_BITS; }
 
 static vorn_kova_ipc* offer_slot(vorn_kova_usr_entity* user) {
   vorn_kova_xdi_entity* object = user->xdi;
@@ -53,10 +52,7 @@ static int answer_offer(vorn_u32 message, vorn_kova_usr_entity* user, int positi
     sig_usr_exception_w_line(message, user, site);
     return KOVA_GO_ON;
   }
-  if (positive)
-    vorn_kova_ack_ipc(user->adapter, slot, SIG_XDI_BCAST_SETUP);
-  else
-    vorn_kova_nack_ipc(user->adapter, slot, SIG_XDI_BCAST_SETUP);
+  vorn_kova_answer_ipc(user->adapter, slot, SIG_XDI_BCAST_SETUP, positive);
   return KOVA_GO_ON;
 }
 
@@ -82,16 +78,13 @@ static int answer_current(vorn_u32 message, vorn_kova_usr_entity* user, int posi
     sig_usr_exception_w_line(message, user, site);
     return KOVA_GO_ON;
   }
-  vorn_u32 code = plain(slot);
+  vorn_u32 code = VORN_KOVA_PLAIN(slot->msg);
   if (positive && is_info_copy(slot)) {
     code = SIG_XDI_BCAST_SETUP;
     priority = 1;
   }
   slot->priority_answer = (vorn_u32)priority;
-  if (positive)
-    vorn_kova_ack_ipc(user->adapter, slot, code);
-  else
-    vorn_kova_nack_ipc(user->adapter, slot, code);
+  vorn_kova_answer_ipc(user->adapter, slot, code, positive);
   return KOVA_GO_ON;
 }
 
@@ -119,7 +112,7 @@ int sig_usr_ack_not_associated_xdi_message_w_prio(vorn_u32 message, vorn_kova_us
 
 int sig_usr_ack_pending_xdi_ipc(vorn_u32, vorn_kova_usr_entity* user) {
   if (user->xdi)
-    vorn_kova_ack_ipc(user->adapter, &user->xdi->sig_ipc, plain(&user->xdi->sig_ipc));
+    vorn_kova_ack_ipc(user->adapter, &user->xdi->sig_ipc, VORN_KOVA_PLAIN(user->xdi->sig_ipc.msg));
   return KOVA_GO_ON;
 }
 

@@ -48,13 +48,12 @@ int sig_xdi_error_info(vorn_u32 message, vorn_kova_xdi_entity* object) {
 int sig_xdi_ignore(vorn_u32, vorn_kova_xdi_entity*) { return KOVA_GO_ON; }
 
 /* The message being answered keeps its own code; an answer carries the answer bits. */
-static vorn_u32 plain(vorn_u32 code) { return code & ~0x90000000u; }
 
 int sig_xdi_ack_current_message(vorn_u32 message, vorn_kova_xdi_entity* object) {
   if (!object->current_ipc)
     sig_xdi_exception_w_line(message, object, SIG_XDI_SITE_NO_MESSAGE);
   else
-    vorn_kova_ack_ipc(object->adapter, object->current_ipc, plain(object->current_ipc->msg));
+    vorn_kova_ack_ipc(object->adapter, object->current_ipc, VORN_KOVA_PLAIN(object->current_ipc->msg));
   return KOVA_GO_ON;
 }
 
@@ -62,7 +61,7 @@ int sig_xdi_nack_current_message(vorn_u32 message, vorn_kova_xdi_entity* object)
   if (!object->current_ipc)
     sig_xdi_exception_w_line(message, object, SIG_XDI_SITE_NO_MESSAGE);
   else
-    vorn_kova_nack_ipc(object->adapter, object->current_ipc, plain(object->current_ipc->msg));
+    vorn_kova_nack_ipc(object->adapter, object->current_ipc, VORN_KOVA_PLAIN(object->current_ipc->msg));
   return KOVA_GO_ON;
 }
 
@@ -76,7 +75,7 @@ int sig_xdi_ack_saved_request_originator(vorn_u32 message, vorn_kova_xdi_entity*
     sig_xdi_exception_w_line(message, object, SIG_XDI_SITE_NO_ORIGINATOR);
     return KOVA_GO_ON;
   }
-  vorn_kova_ack_ipc(object->adapter, object->saved_originator, plain(object->saved_originator->msg));
+  vorn_kova_ack_ipc(object->adapter, object->saved_originator, VORN_KOVA_PLAIN(object->saved_originator->msg));
   object->saved_originator = nullptr;
   return KOVA_GO_ON;
 }

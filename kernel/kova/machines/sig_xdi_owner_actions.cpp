@@ -142,13 +142,10 @@ static int answer_owner(vorn_u32 message, vorn_kova_xdi_entity* object, int posi
     return KOVA_GO_ON;
   }
   vorn_kova_ipc* slot = &object->owner->sig_ipc;
-  vorn_u32 code = slot->msg & ~VORN_KOVA_NACK_BITS;
+  vorn_u32 code = VORN_KOVA_PLAIN(slot->msg);
   if (priority)
     slot->priority_answer = 1;
-  if (positive)
-    vorn_kova_ack_ipc(object->adapter, slot, code);
-  else
-    vorn_kova_nack_ipc(object->adapter, slot, code);
+  vorn_kova_answer_ipc(object->adapter, slot, code, positive);
   return KOVA_GO_ON;
 }
 
