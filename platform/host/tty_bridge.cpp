@@ -208,10 +208,10 @@ class TtyBridge : public DeviceService {
         return;
       line.hang_up = false;
       line.clocal = (line.file->cflag() & kernel_clocal) != 0;
-      sweep = true;
-    }
-    if (sweep)
       follow_termios(line);
+    } else if (sweep) {
+      follow_termios(line);
+    }
     while (!line.to_driver.empty()) {
       std::string& piece = line.to_driver.front();
       int taken = line.file->write(piece);
