@@ -5,7 +5,6 @@
 // transfer request does once both calls are suspended; the last one starts from the request.
 #include <gtest/gtest.h>
 
-#include <numeric>
 #include <string>
 
 #include "ect_appl.h"
@@ -152,9 +151,7 @@ TEST_F(EctOnLine, TwoCallsOnTwoCardsAreJoinedAndEndTogether) {
   }
 
   // The far ends now talk to each other.
-  std::vector<vorn_u8> hello(40);
-  std::iota(hello.begin(), hello.end(), 1);
-  far_ends_talk(0, 1, hello);
+  far_ends_talk(0, 1, kova_test::pattern(40, 1));
 
   // Management sees the application and ends it.
   vsim::ClientEntity& man = management();
@@ -247,9 +244,7 @@ TEST_F(EctOnLine, TheClientsTransferRequestJoinsTheTwoCalls) {
   EXPECT_EQ(app->party[ECT_INITIATOR].vswitch_state, 3);
   EXPECT_EQ(app->party[ECT_PEER].vswitch_state, 3);
 
-  std::vector<vorn_u8> hello(40);
-  std::iota(hello.begin(), hello.end(), 1);
-  far_ends_talk(0, 1, hello);
+  far_ends_talk(0, 1, kova_test::pattern(40, 1));
 
   vsim::ClientEntity& man = management();
   auto state = kova_test::man_read(man, "Status\\ECTAppl\\E1\\State");

@@ -1,5 +1,7 @@
 #include "kova_fixture.h"
 
+#include <numeric>
+
 #include "kova_didd.h"
 #include "kova_man_members.h"
 #include "kova_slots.h"
@@ -91,6 +93,12 @@ std::vector<vorn_u8> list(std::initializer_list<std::vector<vorn_u8>> elements) 
     out.insert(out.end(), e.begin(), e.end());
   out.push_back(0);
   return out;
+}
+
+std::vector<vorn_u8> pattern(size_t n, int seed) {
+  std::vector<vorn_u8> data(n);
+  std::iota(data.begin(), data.end(), static_cast<vorn_u8>(seed));
+  return data;
 }
 
 }  // namespace kova_test

@@ -41,5 +41,7 @@ class KovaCore {
 // Request data builders.
 std::vector<vorn_u8> element(vorn_u8 code, std::vector<vorn_u8> content);
 std::vector<vorn_u8> list(std::initializer_list<std::vector<vorn_u8>> elements);
+// n bytes counting up from seed (mod 256): data whose every byte is checked where it arrives.
+std::vector<vorn_u8> pattern(size_t n, int seed);
 
 }  // namespace kova_test

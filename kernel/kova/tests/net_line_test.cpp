@@ -3,7 +3,6 @@
 // adapter's user channels.
 #include <gtest/gtest.h>
 
-#include <numeric>
 #include <string>
 
 #include "kova_fixture.h"
@@ -14,16 +13,11 @@
 namespace {
 
 using kova_test::KovaCore;
+using kova_test::pattern;
 using vsim::key;
 
 constexpr unsigned long kTick = 2;  // jiffies of one 20 ms tick
 constexpr vorn_u8 kCardCh = 5;
-
-std::vector<vorn_u8> pattern(size_t n, vorn_u8 seed) {
-  std::vector<vorn_u8> data(n);
-  std::iota(data.begin(), data.end(), seed);
-  return data;
-}
 
 // A client's call: its signalling and network entities and the far end's call number.
 struct Call {

@@ -4,7 +4,6 @@
 // must stay flat from round to round, and nothing may be left once the calls are over.
 #include <gtest/gtest.h>
 
-#include <numeric>
 #include <string>
 
 #include "kova_fixture.h"
@@ -16,6 +15,7 @@
 namespace {
 
 using kova_test::KovaCore;
+using kova_test::pattern;
 
 constexpr unsigned long kTick = 2;                     // jiffies of one 20 ms tick
 constexpr unsigned long kRound = 5 * 60 * 50 * kTick;  // five virtual minutes
@@ -73,12 +73,6 @@ class Soak : public ::testing::Test {
     c.sig->remove();
     retired.push_back(std::move(c.sig));  // the adapter may still name a block in a failure
     retired.push_back(std::move(c.net));
-  }
-
-  static std::vector<vorn_u8> pattern(size_t n, int seed) {
-    std::vector<vorn_u8> data(n);
-    std::iota(data.begin(), data.end(), static_cast<vorn_u8>(seed));
-    return data;
   }
 
   // Data both ways on every call, all calls at once: no byte lost or changed.
