@@ -61,7 +61,7 @@ static int put_number(vorn_u8* cursor, vorn_u8 code, const vorn_u8* head, int he
 static int build_call_req(vorn_u8* list, isdn_channel* ch, Port* port, const CallParms* parms,
                           const protocol_row* row) {
   int n = put_port_name(list, ch, port);
-  n += putcai(list + n, row, parms->protocol, parms->rate, parms->block_size);
+  n += putcai(list + n, row, parms->protocol, parms->rate, parms->block_size, parms->modem_options);
   vorn_u8 calling_head[2] = {parms->calling_type, parms->screening};
   n += put_number(list + n, 0x6C, calling_head, parms->screening ? 2 : 1, parms->calling);
   vorn_u8 calling_sub_length = parms->calling_sub[0] < 24 ? parms->calling_sub[0] : 23;
@@ -108,6 +108,10 @@ isdn_channel* isdnDial(Port* port, CallParms* parms, vorn_u8* fax) {
   const protocol_row* row = protocol_row_of(parms->protocol);
   if (!row) {
     ISDN_ERR(("A: Dial: bad P=%d", parms->protocol));
+    return nullptr;
+  }
+  if (row->features && !(Machine.features & row->features)) {
+    ISDN_ERR(("A: Dial: %s (P=%d) not supported", row->short_name, parms->protocol));
     return nullptr;
   }
   if (row->id == 7) {
@@ -199,7 +203,7 @@ int isdnAnswer(Port* port, isdn_channel* ch, int block_size, vorn_u8* fax, CallP
     return 0;
   vorn_u8 list[64];
   int n = put_port_name(list, ch, port);
-  n += putcai(list + n, row, ch->protocol, ch->rate, block_size);
+  n += putcai(list + n, row, ch->protocol, ch->rate, block_size, ch->parms.modem_options);
   if (!isdnEnq(ch, MSG_SIG_REQ, CALL_RES, list, n))
     return 0;
   ISDN_TRC(("[%p:%s] Answer: sig Id=%04x", ch, ch->name, vorn_entity_id(&ch->sig)));

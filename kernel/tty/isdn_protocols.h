@@ -19,9 +19,14 @@ struct protocol_row {
 extern const protocol_row protmap[PROTMAP_ROWS];
 
 const protocol_row* protocol_row_of(int protocol);
-/* Appends the CAI element at the cursor; returns its size. */
-int putcai(vorn_u8* cursor, const protocol_row* row, int protocol, int rate, int block_size);
-/* Queues the network entity's ASSIGN for the protocol: 1 queued or none needed, 0 ring full. */
+/* The longest CAI content: a modem's with every group of its options. */
+#define CAI_MAX 33
+/* Appends the CAI element at the cursor (at most 2 + CAI_MAX bytes); returns its size. A modem
+ * protocol's CAI carries the modem option block (52 bytes, null for none). */
+int putcai(vorn_u8* cursor, const protocol_row* row, int protocol, int rate, int block_size,
+           const vorn_u8* modem_options);
+/* Queues the network entity's ASSIGN for the protocol (a modem's link from the channel's call
+ * parameters): 1 queued or none needed, 0 ring full. */
 int netassign(isdn_channel* channel, int protocol, const protocol_row* row, const vorn_u8* fax, int dialling);
 /* Tells the card the layer-1 set-up of the protocol for the call (S-RESOURCES with its CAI). */
 void resources(isdn_channel* channel, int protocol);

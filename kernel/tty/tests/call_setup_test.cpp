@@ -1,0 +1,119 @@
+// What a dial tells the card and the network tells the dial: the CAI of the call and the link of
+// its network entity as the card receives them, protocols no card has, the network's causes.
+#include "call_fixture.h"
+
+namespace ttytest {
+namespace {
+
+using bytes = std::vector<vorn_u8>;
+
+// Bytes from hexadecimal digits; spaces only group them.
+bytes hex(const std::string& text) {
+  std::string digits;
+  for (char c : text)
+    if (c != ' ')
+      digits += c;
+  bytes out;
+  for (size_t i = 0; i + 1 < digits.size(); i += 2)
+    out.push_back(static_cast<vorn_u8>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+// The content of the first element `code` of an element list (single octets stepped over).
+bytes element(const bytes& list, vorn_u8 code) {
+  for (size_t i = 0; i < list.size() && list[i];) {
+    if (list[i] & 0x80) {
+      i++;
+      continue;
+    }
+    if (i + 1 >= list.size() || i + 2 + list[i + 1] > list.size())
+      break;
+    if (list[i] == code)
+      return bytes(list.begin() + i + 2, list.begin() + i + 2 + list[i + 1]);
+    i += 2 + list[i + 1];
+  }
+  return {};
+}
+
+// The data of the last request `req` a card received on an assigned entity of this type, or of
+// the last ASSIGN (the same code as CALL_REQ: an ASSIGN goes to a block still carrying its type).
+bytes last_request(const vsim::Card& card, vorn_u8 entity_type, vorn_u8 req, bool assign = false) {
+  const auto& t = card.transcript();
+  for (auto r = t.rbegin(); r != t.rend(); ++r)
+    if (!r->sync && r->entity_type == entity_type && r->req == req && (r->id == entity_type) == assign)
+      return r->data;
+  return {};
+}
+
+struct ModemDial {
+  const char* settings;  // AT commands after ATZ5 (the modem profile)
+  const char* cai;       // the CAI content of the CALL_REQ
+  const char* dlc;       // the DLC content of the network ASSIGN
+};
+
+void PrintTo(const ModemDial& c, std::ostream* out) { *out << '"' << c.settings << '"'; }
+
+class ModemOptions : public Call, public ::testing::WithParamInterface<ModemDial> {};
+
+// The modem options of the settings travel to the card: the CAI of the dial carries them group by
+// group, the network entity's link their error control.
+TEST_P(ModemOptions, ReachTheCardInTheCaiAndTheLink) {
+  const ModemDial& c = GetParam();
+  command(*a_, "ATZ5");
+  command(*a_, std::string("ATE0") + c.settings);
+  cards_[0]->clear_transcript();
+  a_->write("ATD300\r");  // nobody owns 300: the dial fails, after the card had both requests
+  EXPECT_EQ(wait(*a_, 500), "\r\nNO ANSWER\r\n");
+  EXPECT_EQ(element(last_request(*cards_[0], DSIG_ID, CALL_REQ), 0x10), hex(c.cai)) << c.settings;
+  bytes assign = last_request(*cards_[0], NL_ID, ASSIGN, true);
+  EXPECT_EQ(element(assign, 0x7C), hex("0a04")) << "a dialling modem's layer 2";
+  EXPECT_EQ(element(assign, 0x20), hex(c.dlc)) << c.settings;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ModemOptions,
+    ::testing::Values(
+        // the factory settings: the template with the block size, error control 0x40 in the link
+        ModemDial{"", "11 06 00 00 00 08", "5a 08 03 01 07 07 00 00 40 00"},
+        ModemDial{"+iL256", "11 06 00 00 00 01", "5a 08 03 01 07 07 00 00 40 00"},
+        // S172 alone carries every group up to the last: 33 content bytes
+        ModemDial{"S172=5",
+                  "11 06 00 00 00 08 00 00 00 0000 00 0000 0000 0000 0000 00000000 00 00 06 0500 00000000",
+                  "5a 08 03 01 07 07 00 00 40 00"},
+        // S27 bit 3 alone: group A only
+        ModemDial{"S27=8", "11 06 00 00 00 08 10", "5a 08 03 01 07 07 00 00 40 00"},
+        // error control, S51, S172 and a fixed V.34 selection with transmit rates
+        ModemDial{"\\N2S27=8S51=3S172=7+MS=V34,0,0,0,2400,33600",
+                  "11 06 00 00 00 08 10 00 00 bfff 00 6009 4083 0000 0000 00000000 00 00 06 0700 00000000",
+                  "5a 08 03 01 07 07 00 00 41 41"},
+        // $F1 with fixed V.22bis: the fax fallbacks as the disabled word leaves them
+        ModemDial{"$F1+MS=V22B,0", "11 06 00 00 00 08 18 00 00 f7ff 10", "5a 08 03 01 07 07 00 00 40 00"},
+        // without error control (bit 0x40) the SDLC link, with S141 and the S140 flags
+        ModemDial{"\\N10S51=1S140=2S141=64", "11 06 00 00 00 08",
+                  "5a 08 03 01 07 07 00 00 0f 01 00 00 00 09 5a 08 40 00 07 07 00 00 0b"},
+        ModemDial{"\\N10S140=1", "11 06 00 00 00 08",
+                  "5a 08 03 01 07 07 00 00 0f 00 00 00 00 09 5a 08 30 00 07 07 00 00 13"}));
+
+class CardsWithoutModem : public TtyTest {};
+
+// A protocol no card has the features for is refused at once with NO DIALTONE, not taken for
+// lines all busy, and nothing reaches a card; a protocol the cards have still dials.
+TEST_F(CardsWithoutModem, AModemDialAnswersNoDialtone) {
+  card_features_ = vsim::CardConfig().features & ~0x0002;
+  start({2}, {}, {"100"});
+  auto a = open("Vorntty01");
+  EXPECT_EQ(exchange(*a, "ATZ5\r"), "ATZ5\r\r\nOK\r\n");
+  EXPECT_EQ(exchange(*a, "ATE0\r"), "ATE0\r\r\nOK\r\n");
+  cards_[0]->clear_transcript();
+  EXPECT_EQ(exchange(*a, "ATD200\r"), "\r\nNO DIALTONE\r\n");
+  EXPECT_TRUE(last_request(*cards_[0], DSIG_ID, CALL_REQ).empty());
+  EXPECT_EQ(exchange(*a, "ATZ1\r"), "\r\nOK\r\n");
+  EXPECT_EQ(exchange(*a, "ATE0\r"), "ATE0\r\r\nOK\r\n");
+  EXPECT_EQ(exchange(*a, "ATD300\r"), "\r\nNO ANSWER\r\n");  // out to the network, where nobody owns 300
+  EXPECT_FALSE(last_request(*cards_[0], DSIG_ID, CALL_REQ).empty());
+  a.reset();
+  vsim::advance(100);
+}
+
+}  // namespace
+}  // namespace ttytest
