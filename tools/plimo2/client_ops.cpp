@@ -3,6 +3,7 @@
 
 #include "capi20.h"
 #include "dos.h"
+#include "peer_name.h"
 #include "plimo2.h"
 #include "transfer.h"
 
@@ -28,7 +29,9 @@ const char* last_component(const char* name) {
   return base;
 }
 
-bool is_plain_name(const char* name) { return name[0] && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0; }
+bool is_plain_name(const char* name) {
+  return name[0] && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0 && !has_control_bytes(name);
+}
 
 }  // namespace
 
@@ -94,7 +97,7 @@ int receive(const char* remote_pattern, const char* local_mask) {
   for (;;) {
     if (result == 5 && refused_file[0]) {
       // The server could not send this match; the sequence goes on with the next one.
-      std::printf("%s could not be sent\n", refused_file);
+      std::printf("%s could not be sent\n", shown(refused_file).c_str());
       returncode = 3;
     } else if (result != 0) {
       break;
@@ -102,16 +105,16 @@ int receive(const char* remote_pattern, const char* local_mask) {
       const char* name = last_component(path);
       // A local name longer than a path may be is refused before anything is written.
       bool named = fname(name, local_mask, local, DOS_PATH_MAX + 1) != nullptr;
-      const char* shown = named ? local : local_mask;
+      const char* target = named ? local : local_mask;
       bool discard = !is_plain_name(name) || !named;
       stream = discard ? nullptr : open_received(local, temp);
       if (!stream) {
-        std::printf("can't open %s\n", shown);
+        std::printf("can't open %s\n", shown(target).c_str());
         returncode = 3;
         discard = true;
         stream = std::fopen("/dev/null", "w");
       }
-      std::printf("%s ", shown);
+      std::printf("%s ", shown(target).c_str());
       std::fflush(stdout);
       result = stream ? r_data_blocks() : 6;
       if (stream) std::fclose(stream);
@@ -125,7 +128,7 @@ int receive(const char* remote_pattern, const char* local_mask) {
       r_data_close();
       print_transfer_rate(total, "received");
       if (!placed) {
-        std::printf("can't open %s\n", local);
+        std::printf("can't open %s\n", shown(local).c_str());
         returncode = 3;
       }
     }
@@ -170,7 +173,8 @@ int num(const char*, const char*) {
   if (number_length > 0) {
     int skip = (p[1] & 0x80) ? 1 : 2;
     if (number_length > skip) {
-      std::printf("%.*s", number_length - skip, reinterpret_cast<const char*>(p + 1 + skip));
+      const char* digits = reinterpret_cast<const char*>(p + 1 + skip);
+      std::printf("%s", shown(digits, size_t(number_length - skip)).c_str());
       printed = true;
     }
   }
@@ -180,7 +184,8 @@ int num(const char*, const char*) {
     int sub_length = sub[0] < size - marker - 2 ? sub[0] : size - marker - 2;
     int skip = (sub[1] & 0x80) ? 1 : 2;
     if (sub_length > 0) {
-      std::printf("*%.*s", sub_length > skip ? sub_length - skip : 0, reinterpret_cast<const char*>(sub + 1 + skip));
+      size_t shown_length = size_t(sub_length > skip ? sub_length - skip : 0);
+      std::printf("*%s", shown(reinterpret_cast<const char*>(sub + 1 + skip), shown_length).c_str());
       printed = true;
     }
   }
@@ -199,9 +204,9 @@ int del(const char* pattern, const char*) {
   }
   for (;;) {
     if (result == 0) {
-      std::printf("%s deleted\n", path);
+      std::printf("%s deleted\n", shown(path).c_str());
     } else if (result == 5 && refused_file[0]) {
-      std::printf("%s could not be deleted\n", refused_file);
+      std::printf("%s could not be deleted\n", shown(refused_file).c_str());
       returncode = 3;
     } else {
       break;
@@ -222,7 +227,7 @@ int directory_request(const char* remote, uint8_t code, const char* done) {
     returncode = 3;
     return result;
   }
-  std::printf(done, path);
+  std::printf(done, shown(path).c_str());
   return 0;
 }
 }  // namespace

@@ -4,6 +4,7 @@
 #include "call_control.h"
 #include "capi20.h"
 #include "dos.h"
+#include "peer_name.h"
 #include "plimo2.h"
 #include "server.h"
 #include "transfer.h"
@@ -12,7 +13,7 @@ namespace {
 
 // The next entry a listing shows: inside the served directory, and on a protected server no
 // subdirectory except "." and "..".
-dos_find_record* shown(dos_find_record* entry) {
+dos_find_record* listed(dos_find_record* entry) {
   for (; entry; entry = find_n()) {
     if (!served_entry(dos_info.path, dos_info.real_name)) continue;
     if (security_enabled && (entry->attrib & 0x10) && entry->name[0] != '.') continue;
@@ -25,7 +26,7 @@ dos_find_record* shown(dos_find_record* entry) {
 
 int x_dir(const char* pattern) {
   uint8_t block[DIR_ENTRY_SIZE];
-  dos_find_record* entry = shown(find_f(pattern, 0x10));
+  dos_find_record* entry = listed(find_f(pattern, 0x10));
   do {
     // An empty name stands for "nothing found"; the record is copied before the search moves on.
     std::memset(block, 0, sizeof block);
@@ -33,7 +34,7 @@ int x_dir(const char* pattern) {
       dos_entry_bytes(entry, block);
       if (entry->attrib & 0x10) std::memset(block + 4, 0xFF, 4);
     }
-    dos_find_record* next = entry ? shown(find_n()) : nullptr;
+    dos_find_record* next = entry ? listed(find_n()) : nullptr;
     if (NCCIcode == 0) {
       returncode = 6;
       return 6;
@@ -68,11 +69,14 @@ int r_dir() {
       uint32_t size = capi_dword(e + 4);
       int day = date & 0x1F, month = date >> 5 & 0x0F, year = 1980 + (date >> 9);
       int hour = time >> 11, minute = time >> 5 & 0x3F;
+      // The columns are cut before the escaping, which may widen them.
+      std::string base_shown = shown(base, 9), ext_shown = shown(ext, 3);
       if (size == 0xFFFFFFFF) {
-        std::printf("%-9.9s    <DIR>     %2.2i.%2.2i.%4.4i  %2.2i.%2.2i\n", base, day, month, year, hour, minute);
-      } else {
-        std::printf("%-9.9s%-3.3s %8li  %2.2i.%2.2i.%4.4i  %2.2i.%2.2i\n", base, ext, long(size), day, month, year, hour,
+        std::printf("%-9s    <DIR>     %2.2i.%2.2i.%4.4i  %2.2i.%2.2i\n", base_shown.c_str(), day, month, year, hour,
                     minute);
+      } else {
+        std::printf("%-9s%-3s %8li  %2.2i.%2.2i.%4.4i  %2.2i.%2.2i\n", base_shown.c_str(), ext_shown.c_str(),
+                    long(size), day, month, year, hour, minute);
       }
       ++total;
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dos.h"
+#include "peer_name.h"
 #include "server.h"
 
 namespace {
@@ -50,7 +51,7 @@ bool set_served_root() {
 bool served_path(const char* dos_path, char* unix_path) {
   if (!dos_to_unix_pathname(dos_path, unix_path)) return false;
   if (confinement == not_serving) return true;
-  if (confinement == unresolved) return false;
+  if (confinement == unresolved || has_control_bytes(dos_path)) return false;
   if (unix_path[0] == '/' || has_parent_component(unix_path)) return false;
   return resolves_inside(unix_path[0] ? unix_path : ".");
 }

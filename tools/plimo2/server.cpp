@@ -5,6 +5,7 @@
 #include "capi20.h"
 #include "capi_params.h"
 #include "dos.h"
+#include "peer_name.h"
 #include "plimo2.h"
 #include "server.h"
 #include "transfer.h"
@@ -62,16 +63,16 @@ void offered_call(const uint8_t* msg, uint8_t* b_protocol) {
   std::memcpy(calling_number, calling, sizeof calling);
   std::memcpy(calling_subaddress, calling_sub, sizeof calling_sub);
   std::printf("\nStation ");
-  bool shown = false;
+  bool any = false;
   if (calling_number[0] && *party_text(calling_number)) {
-    std::printf("%s", party_text(calling_number));
-    shown = true;
+    std::printf("%s", shown(party_text(calling_number)).c_str());
+    any = true;
   }
   if (calling_subaddress[0] && *party_text(calling_subaddress)) {
-    std::printf("*%s", party_text(calling_subaddress));
-    shown = true;
+    std::printf("*%s", shown(party_text(calling_subaddress)).c_str());
+    any = true;
   }
-  if (!shown) std::printf("???");
+  if (!any) std::printf("???");
   std::printf(":");
   std::fflush(stdout);
   PLCIcode = plci;

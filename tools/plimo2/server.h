@@ -15,7 +15,8 @@ void reset_request_state();
 // then on nothing is served (confinement fails closed).
 bool set_served_root();
 // Converts a DOS path of a request to the Unix path it names inside the served directory; false
-// for absolute paths, ".." components and paths that lead outside through symbolic links.
+// for absolute paths, ".." components, paths that lead outside through symbolic links and names
+// with control characters.
 bool served_path(const char* dos_path, char* unix_path);
 // Whether dir/name, an entry a search found, stays inside the served directory.
 bool served_entry(const char* dir, const char* name);

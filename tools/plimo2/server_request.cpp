@@ -7,6 +7,7 @@
 #include "call_control.h"
 #include "capi20.h"
 #include "dos.h"
+#include "peer_name.h"
 #include "plimo2.h"
 #include "server.h"
 #include "transfer.h"
@@ -59,20 +60,20 @@ FILE* start_get(char* path, reply_block* reply) {
   char pattern[PATH_BUFFER], unix_path[PATH_BUFFER];
   std::strcpy(pattern, path);
   if (!served_path(pattern, unix_path)) {
-    std::printf("access denied: %s\n", path);
+    std::printf("access denied: %s\n", shown(path).c_str());
     reject(reply);
     return nullptr;
   }
   bool unopenable;
   FILE* file = xopen(pattern, files_sent++, &unopenable);
   if (file) {
-    std::printf("%s ", pattern);
+    std::printf("%s ", shown(pattern).c_str());
     std::fflush(stdout);
     td = get_file_td();
     reply_with_name(reply, 'G', pattern);
     for (int i = 0; i < 4; ++i) reply->bytes[REQ_TD + i] = uint8_t(td >> (8 * i));
   } else if (unopenable) {
-    std::printf("can't open %s\n", pattern);
+    std::printf("can't open %s\n", shown(pattern).c_str());
     reply_with_name(reply, 'R', pattern);
   } else {
     reject(reply);
@@ -84,18 +85,18 @@ void delete_next(char* path, reply_block* reply) {
   char pattern[PATH_BUFFER], unix_path[PATH_BUFFER];
   std::strcpy(pattern, path);
   if (!served_path(pattern, unix_path)) {
-    std::printf("access denied: %s\n", path);
+    std::printf("access denied: %s\n", shown(path).c_str());
     reject(reply);
     return;
   }
   int result = xdel(pattern, delete_failures);
   if (result == 0) {
-    std::printf("%s deleted\n", pattern);
+    std::printf("%s deleted\n", shown(pattern).c_str());
     reply_with_name(reply, 'G', pattern);
   } else if (result == 1) {
     reject(reply);
   } else {
-    std::printf("can't delete %s\n", pattern);
+    std::printf("can't delete %s\n", shown(pattern).c_str());
     ++delete_failures;
     reply_with_name(reply, 'R', pattern);
   }
@@ -105,10 +106,10 @@ void directory_change(const char* path, bool make, reply_block* reply) {
   char unix_path[PATH_BUFFER];
   bool done = served_path(path, unix_path) && (make ? mkdir(unix_path, 0771) : rmdir(unix_path)) == 0;
   if (done) {
-    std::printf(make ? "%s created\n" : "%s removed\n", path);
+    std::printf(make ? "%s created\n" : "%s removed\n", shown(path).c_str());
     reply_with_name(reply, 'G', path);
   } else {
-    std::printf(make ? "%s not created\n" : "%s not removed\n", path);
+    std::printf(make ? "%s not created\n" : "%s not removed\n", shown(path).c_str());
     reject(reply);
   }
 }
@@ -137,7 +138,7 @@ void server_request(const uint8_t* block, int length, uint16_t flags) {
   char unix_path[PATH_BUFFER], temp[PATH_BUFFER];
   switch (code) {
     case 1:
-      std::printf("TRANSMIT request = %s\n", path);
+      std::printf("TRANSMIT request = %s\n", shown(path).c_str());
       files_sent = 0;
       file = start_get(path, &reply);
       break;
@@ -145,17 +146,17 @@ void server_request(const uint8_t* block, int length, uint16_t flags) {
       file = start_get(path, &reply);
       break;
     case 2:
-      std::printf("RECEIVE request = %s\n", path);
+      std::printf("RECEIVE request = %s\n", shown(path).c_str());
       file = served_path(path, unix_path) ? open_received(unix_path, temp) : nullptr;
       if (!file) {
-        std::printf("Error opening %s\n", path);
+        std::printf("Error opening %s\n", shown(path).c_str());
         reject(&reply);
       }
       break;
     case 3:
-      std::printf("DIRECTORY request = %s\n", path);
+      std::printf("DIRECTORY request = %s\n", shown(path).c_str());
       if (!served_path(path, unix_path)) {
-        std::printf("access denied: %s\n", path);
+        std::printf("access denied: %s\n", shown(path).c_str());
         reject(&reply);
       }
       break;
@@ -164,7 +165,7 @@ void server_request(const uint8_t* block, int length, uint16_t flags) {
       number_reply(&reply);
       break;
     case 7:
-      std::printf("DELETE request = %s\n", path);
+      std::printf("DELETE request = %s\n", shown(path).c_str());
       delete_failures = 0;
       delete_next(path, &reply);
       break;
@@ -172,11 +173,11 @@ void server_request(const uint8_t* block, int length, uint16_t flags) {
       delete_next(path, &reply);
       break;
     case 9:
-      std::printf("MKDIR request =%s\n", path);
+      std::printf("MKDIR request =%s\n", shown(path).c_str());
       directory_change(path, true, &reply);
       break;
     case 10:
-      std::printf("RMDIR request =%s\n", path);
+      std::printf("RMDIR request =%s\n", shown(path).c_str());
       directory_change(path, false, &reply);
       break;
     case 126:
@@ -212,7 +213,7 @@ void server_request(const uint8_t* block, int length, uint16_t flags) {
       bool placed = commit_received(temp, unix_path, td);
       r_data_close();
       print_transfer_rate(total, "received");
-      if (!placed) std::printf("Error opening %s\n", path);
+      if (!placed) std::printf("Error opening %s\n", shown(path).c_str());
     } else {
       discard_received(temp);
     }

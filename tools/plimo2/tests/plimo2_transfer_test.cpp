@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -69,6 +70,17 @@ std::string stray_files(const std::string& dir) {
   }
   if (d) closedir(d);
   return found;
+}
+
+// The names in a directory but "." and "..".
+std::vector<std::string> entries_of(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  while (dirent* e = d ? readdir(d) : nullptr) {
+    if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
+  }
+  if (d) closedir(d);
+  return names;
 }
 
 // Waits up to 20 s for the condition to hold; whether it does.
@@ -651,9 +663,10 @@ struct far_end {
     if (app.put(message) != 0) return {};
     return next_of(app, answer);
   }
-  bool call() {
+  bool call(const frame& calling_number = {}) {
     frame conf = put_and_take(message_builder(0x8002, app.id(), app.next_number(), 1)
-                                  .word(2).structure({0x81, '1'}).empty_structure().empty_structure().empty_structure()
+                                  .word(2).structure({0x81, '1'}).structure(calling_number).empty_structure()
+                                  .empty_structure()
                                   .empty_structure().empty_structure().empty_structure().empty_structure()
                                   .empty_structure().finish(),
                               0x8102);
@@ -678,6 +691,11 @@ struct far_end {
         put_and_take(message_builder(0x8082, app.id(), app.next_number(), plci).structure(ncpi).finish(), 0x8182));
     return ncci != 0 && !next_of(app, 0x8283).empty();
   }
+  // Clears the call; true once it is cleared.
+  bool hang_up() {
+    return !put_and_take(message_builder(0x8004, app.id(), app.next_number(), plci).empty_structure().finish(), 0x8204)
+                .empty();
+  }
   // Answers the server's CONNECT_B3_IND and waits until the logical connection is up.
   bool take_logical(const frame& offered) {
     ncci = capi_test::address_of(offered);
@@ -692,6 +710,12 @@ struct far_end {
                   .word(capi_test::word_at(block, 18)).finish());
     }
     return block;
+  }
+  // The data of the next block, answered; nullopt when none came.
+  std::optional<frame> take_data() {
+    frame block = take_block();
+    if (block.empty()) return std::nullopt;
+    return frame(block.begin() + capi_test::word_at(block, 0), block.end());
   }
   bool send_block(const frame& data, uint16_t flags) {
     return app.put(message_builder(0x8086, app.id(), app.next_number(), ncci).dword(0).word(uint16_t(data.size()))
@@ -811,10 +835,7 @@ TEST_F(plimo2_transfer, server_reopens_its_pvc_after_each_logical_clearing) {
     ASSERT_TRUE(peer.take_logical(offered));
     EXPECT_EQ(peer.listing_flags(), (std::vector<uint16_t>{6, 4}));
   }
-  ASSERT_FALSE(peer.put_and_take(message_builder(0x8004, peer.app.id(), peer.app.next_number(), peer.plci)
-                                     .empty_structure().finish(),
-                                 0x8204)
-                   .empty());
+  ASSERT_TRUE(peer.hang_up());
   run_result s = stop_server();
   EXPECT_EQ(s.status, 0) << s.out;
 }
@@ -852,10 +873,7 @@ TEST_F(plimo2_transfer, own_connection_is_placed_once_and_served) {
 
     ASSERT_TRUE(network.open_logical({0x01, 0x00, 0x00, 0x00}));
     EXPECT_EQ(network.listing_flags(), (std::vector<uint16_t>{6, 4})) << "the far end asked for delivery confirmation";
-    ASSERT_FALSE(network.put_and_take(message_builder(0x8004, network.app.id(), network.app.next_number(), network.plci)
-                                          .empty_structure().finish(),
-                                      0x8204)
-                     .empty());
+    ASSERT_TRUE(network.hang_up());
     ASSERT_TRUE(file_holds(root + "/server.stderr", "CAPI_GET_MESSAGE: DISCONNECT_I ")) << "the server saw the clearing";
     run_result s = stop_server();
     EXPECT_EQ(s.status, 0) << s.out;
@@ -864,6 +882,84 @@ TEST_F(plimo2_transfer, own_connection_is_placed_once_and_served) {
     ASSERT_EQ(placed.size(), 1u) << "not set up again once cleared\n" << s.err;
     EXPECT_NE(placed[0].find(mode.b_protocol_to_additional_info), std::string::npos) << placed[0];
   }
+}
+
+// A request block carries a DOS name: one with control characters is refused whatever the request,
+// nothing is created, changed or sent, and the operator's terminal sees the name escaped.
+TEST_F(plimo2_transfer, server_refuses_names_with_control_characters) {
+  const std::string sent_name = "t\x1Bx.txt";
+  write_file(served + "/" + sent_name, "kept");
+  start_server({});
+  far_end peer(exchange->device_path());
+  ASSERT_TRUE(peer.registered);
+  ASSERT_TRUE(peer.call({0x00, 0x80, '7', 0x1B, ']', '0', ';', 'T', 0x07}));
+  ASSERT_TRUE(peer.open_logical({}));
+  struct {
+    uint8_t code;
+    std::string name;
+    const char* echo;  // what the server prints for it
+  } requests[] = {
+      {2, "x\x1B[2J\x1B]0;t\x07y", "RECEIVE request = x\\x1B[2J\\x1B]0;t\\x07y\n"},
+      {2, "tab\there.txt", "RECEIVE request = tab\\x09here.txt\n"},
+      {9, "d\x7F", "MKDIR request =d\\x7F\n"},
+      {1, sent_name, "TRANSMIT request = t\\x1Bx.txt\n"},
+      {7, sent_name, "DELETE request = t\\x1Bx.txt\n"},
+  };
+  std::vector<std::string> echoes;
+  for (auto& r : requests) {
+    SCOPED_TRACE(r.echo);
+    frame block(64);
+    block[0] = r.code;
+    std::memcpy(block.data() + 1, r.name.data(), r.name.size());
+    ASSERT_TRUE(peer.send_block(block, 0));
+    std::optional<frame> reply = peer.take_data();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(*reply, frame{'R'});
+    echoes.push_back(r.echo);
+  }
+  ASSERT_TRUE(peer.hang_up());
+  run_result s = stop_server();
+  EXPECT_EQ(s.status, 0) << s.out;
+  EXPECT_EQ(entries_of(served), std::vector<std::string>{sent_name}) << "nothing created, the file kept";
+  EXPECT_EQ(read_file(served + "/" + sent_name), "kept");
+  EXPECT_NE(s.out.find("\nStation 7\\x1B]0;T\\x07:"), std::string::npos) << s.out;
+  for (auto& echo : echoes) EXPECT_NE(s.out.find(echo), std::string::npos) << s.out;
+  EXPECT_EQ(s.out.find_first_of("\x01\x07\x09\x1B\x7F"), std::string::npos) << "no control byte reaches the terminal";
+}
+
+// The client takes no name with control characters from a server: the file's data goes nowhere,
+// and the name is shown escaped.
+TEST_F(plimo2_transfer, client_refuses_a_fetched_name_with_control_characters) {
+  far_end server_side(exchange->device_path());
+  ASSERT_TRUE(server_side.registered);
+  ASSERT_TRUE(server_side.listen());
+  plimo2_test::client_process run({"-n1:*.*", "*"}, client, exchange->device_path());
+  frame offered = next_of(server_side.app, 0x8202);
+  ASSERT_FALSE(offered.empty());
+  ASSERT_TRUE(server_side.accept(offered));
+  frame logical = next_of(server_side.app, 0x8282);
+  ASSERT_FALSE(logical.empty());
+  ASSERT_TRUE(server_side.take_logical(logical));
+  std::optional<frame> get = server_side.take_data();
+  ASSERT_TRUE(get);
+  EXPECT_EQ(get->at(0), 1) << "the get request";
+  frame granted(64);
+  granted[0] = 'G';
+  std::memcpy(granted.data() + 1, "x\x1B[2J\x1B]0;t\x07y", 13);
+  ASSERT_TRUE(server_side.send_block(granted, 0));
+  ASSERT_TRUE(server_side.send_block({'a', 'b', 'c'}, 0));
+  std::optional<frame> closing = server_side.take_data();
+  ASSERT_TRUE(closing);
+  EXPECT_TRUE(closing->empty()) << "the closing block";
+  std::optional<frame> next = server_side.take_data();
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->at(0), 4) << "get next";
+  ASSERT_TRUE(server_side.send_block({'R'}, 0));
+  run_result r = run.finish();
+  EXPECT_EQ(r.status, 3) << r.out;
+  EXPECT_NE(r.out.find("can't open x\\x1B[2J\\x1B]0;t\\x07y\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find_first_of("\x07\x1B"), std::string::npos) << "no control byte reaches the terminal";
+  EXPECT_TRUE(entries_of(client).empty()) << "nothing created";
 }
 
 // A client on a PVC whose reset the far end never confirms, clearing instead, reports that the

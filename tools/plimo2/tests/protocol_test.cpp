@@ -121,25 +121,79 @@ TEST_F(scripted_peer, over_long_path_is_refused_not_cut) {
   EXPECT_EQ(returncode, 1);
 }
 
-TEST_F(scripted_peer, fetched_file_lands_under_its_last_name_component) {
-  std::string dir = plimo2_test::make_temp_dir("plimo2_name");
-  char cwd[4096];
-  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-  ASSERT_EQ(chdir(dir.c_str()), 0);
+// A fetched file lands under the last component of its name, and only under a plain name: one
+// with control characters is received into nothing and shown escaped.
+TEST_F(scripted_peer, fetched_file_lands_under_a_plain_last_name_component_only) {
+  struct {
+    const char* name;
+    const char* mask;
+    uint16_t returncode;
+    const char* landed;   // the file that holds the data, if any
+    const char* printed;  // the whole output, where it is checked
+  } cases[] = {
+      {"..\\..\\tmp\\evil.txt", "*.*", 0, "evil.txt", nullptr},
+      {"x\x1B[2J\x1B]0;t\x07y", "*", 3, nullptr,
+       "can't open x\\x1B[2J\\x1B]0;t\\x07y\nx\\x1B[2J\\x1B]0;t\\x07y .3 Bytes received\n"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = plimo2_test::make_temp_dir("plimo2_name");
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    returncode = 0;
+    confirmation();
+    indication(reply('G', c.name), 0);
+    indication({'a', 'b', 'c'}, 0);
+    confirmation();
+    confirmation();
+    indication({'R'}, 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(receive("*.*", c.mask), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(returncode, c.returncode) << out;
+    if (c.printed) {
+      EXPECT_EQ(out, c.printed);
+    }
+    if (c.landed) {
+      EXPECT_EQ(plimo2_test::read_file(dir + "/" + c.landed), "abc") << out;
+      unlink((dir + "/" + c.landed).c_str());
+    }
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(rmdir(dir.c_str()), 0) << "nothing else was created in " << dir;
+  }
+}
+
+// Listing entries, deleted names and the calling number come from the server: shown escaped.
+TEST_F(scripted_peer, names_from_the_server_are_printed_escaped) {
+  bytes entry(26);
+  put16(entry, 0, 12 << 11);
+  put16(entry, 2, (23 << 9) | (5 << 5) | 17);
+  entry[4] = 7;
+  std::memcpy(entry.data() + 8, "\x1B]0;x\x07.t\x9B", 10);
+  indication(entry, 0);
   confirmation();
-  indication(reply('G', "..\\..\\tmp\\evil.txt"), 0);
-  indication({'a', 'b', 'c'}, 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(r_dir(), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\\x1B]0;x\\x07t\\x9B        7  17.05.2003  12.00\n");
+
   confirmation();
+  indication(reply('G', "a\x1B[2J.txt"), 0);
   confirmation();
   indication({'R'}, 0);
   testing::internal::CaptureStdout();
-  EXPECT_EQ(receive("*.txt", "*.*"), 0);
-  std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(returncode, 0) << out;
-  EXPECT_EQ(plimo2_test::read_file(dir + "/evil.txt"), "abc") << out;
-  unlink((dir + "/evil.txt").c_str());
-  ASSERT_EQ(chdir(cwd), 0);
-  rmdir(dir.c_str());
+  EXPECT_EQ(del("*.txt", nullptr), 5);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "a\\x1B[2J.txt deleted\n");
+
+  bytes number = reply('G', "");
+  const uint8_t calling[] = {6, 0x81, '1', '2', 0x1B, '[', 'J', 0};
+  std::memcpy(number.data() + 1, calling, sizeof calling);
+  confirmation();
+  indication(number, 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(num(nullptr, nullptr), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Calling Station: 12\\x1B[J\n");
 }
 
 TEST_F(scripted_peer, block_larger_than_the_local_packet_size_is_kept_whole) {
