@@ -286,23 +286,25 @@ static void evalLLC(CallParms* parms, const vorn_u8* content, int length) {
   }
 }
 
-/* The codeset-6 service indicator (96 01 02 service info): 1 when found. */
+/* The service indicator: the first element 0x01 while a locking shift to codeset 6 (0x96) holds,
+ * which any other single-octet element ends; taken when it has its 2 bytes. */
 static int find_service(const vorn_u8* data, int length, vorn_u8* service, vorn_u8* add_info) {
-  int shifted = 0;
+  int codeset6 = 0;
   for (int i = 0; i < length && data[i];) {
     if (data[i] & 0x80) {
-      shifted = data[i] == 0x96;
+      codeset6 = data[i] == 0x96;
       i++;
       continue;
     }
     if (i + 1 >= length || i + 2 + data[i + 1] > length)
       return 0;
-    if (shifted && data[i] == 0x01 && data[i + 1] == 2) {
+    if (codeset6 && data[i] == 0x01) {
+      if (data[i + 1] != 2)
+        return 0;
       *service = data[i + 2];
       *add_info = data[i + 3];
       return 1;
     }
-    shifted = 0;
     i += 2 + data[i + 1];
   }
   return 0;

@@ -319,6 +319,9 @@ void n_conn_ack(isdn_channel* ch, vorn_u8* data, int length) {
   ISDN_ERR(("A: [%p:%s] n_conn_ack: state=%d", ch, ch->name, ch->state));
 }
 
+/* The data bytes waiting in xQ, without the requests' headers. */
+static vorn_u32 xq_data(isdn_channel* ch) { return ch->xQ.count - queueMsgCount(&ch->xQ) * ISDN_MSG_HEADER; }
+
 int isdnXmit(Port* port, isdn_channel* ch, vorn_u8* data, int length, int code) {
   if (!ch || ch->port != port)
     return 0;
@@ -329,7 +332,7 @@ int isdnXmit(Port* port, isdn_channel* ch, vorn_u8* data, int length, int code) 
       return 0;
     ISDN_TRC(("[%p:%s] EDATA in DISC (fax class 2 in)", ch, ch->name));
   }
-  if ((ch->protocol == 16 || ch->protocol == 17) && ch->xQ.count > 256) {
+  if ((ch->protocol == 16 || ch->protocol == 17) && xq_data(ch) > 256) {
     ISDN_TRC(("[%p:%s] Xmit: Q busy (fax class)", ch, ch->name));
     return -1;
   }

@@ -36,21 +36,23 @@ static vorn_call_filter_entry* entry_of(const char* number, int length) {
   return nullptr;
 }
 
+/* The length of `word` when the text starts with it, letters in any case; else 0. */
+static int starts_with(const char* text, const char* word) {
+  int k = 0;
+  while (word[k] && text[k] && (text[k] | 0x20) == (word[k] | 0x20))
+    k++;
+  return word[k] ? 0 : k;
+}
+
 /* The protocol row whose name the text starts with; of names that are prefixes of one another
  * the longest wins, so that "X.75v42bis" is not taken for "X.75". */
 static int row_named(const char* text, int* length) {
   int best = -1, best_length = 0;
   for (int i = 0; i < PROTMAP_ROWS; i++) {
-    const char* name = protmap[i].long_name;
-    int n = str_len(name);
+    int n = starts_with(text, protmap[i].long_name);
     if (n > best_length) {
-      int k = 0;
-      while (k < n && text[k] && (text[k] | 0x20) == (name[k] | 0x20))
-        k++;
-      if (k == n) {
-        best = i;
-        best_length = n;
-      }
+      best = i;
+      best_length = n;
     }
   }
   *length = best_length;
@@ -64,7 +66,7 @@ int vorn_tty_isdn_set_call_filter_entry(const char* text) {
     return -1;
   const char* name = colon + 1;
   vorn_call_filter_entry* e = entry_of(text, number_length);
-  if (!str_n_cmp(name, "none", 4) || !str_n_cmp(name, "NONE", 4)) {
+  if (starts_with(name, "none")) {
     if (!e)
       return -1;
     e->number[0] = 0;

@@ -116,3 +116,21 @@ void* queueFreeTail(vorn_msg_queue* q, vorn_u32* length) {
     *length = l;
   return q->head + 4;
 }
+
+static vorn_u32 messages_between(const vorn_u8* from, const vorn_u8* to) {
+  vorn_u32 n = 0;
+  for (; from < to; n++) {
+    vorn_u32 header;
+    memcpy(&header, from, 4);
+    from += slot_size(header & QUEUE_MSG_MAX_LENGTH);
+  }
+  return n;
+}
+
+vorn_u32 queueMsgCount(const vorn_msg_queue* q) {
+  if (q->head == q->tail && !q->wrap)
+    return 0;
+  if (!q->wrap)
+    return messages_between(q->head, q->tail);
+  return messages_between(q->head, q->wrap) + messages_between(q->base, q->tail);
+}

@@ -27,3 +27,5 @@ int queueWriteMsg(vorn_msg_queue* q, const void* data, vorn_u32 length);
 void* queuePeekMsg(vorn_msg_queue* q, vorn_u32* length);
 void queueFreeMsg(vorn_msg_queue* q);
 void* queueFreeTail(vorn_msg_queue* q, vorn_u32* length);
+/* The messages held, reserved ones too. */
+vorn_u32 queueMsgCount(const vorn_msg_queue* q);

@@ -94,6 +94,59 @@ INSTANTIATE_TEST_SUITE_P(
         ModemDial{"\\N10S140=1", "11 06 00 00 00 08",
                   "5a 08 03 01 07 07 00 00 0f 00 00 00 00 09 5a 08 30 00 07 07 00 00 13"}));
 
+struct ProtocolLink {
+  const char* profile;
+  const char* llc;  // the network ASSIGN's layer 2 and 3 when dialling
+  const char* dlc;  // its link, empty for none
+};
+
+void PrintTo(const ProtocolLink& c, std::ostream* out) { *out << "profile " << c.profile; }
+
+class DialLink : public Call, public ::testing::WithParamInterface<ProtocolLink> {};
+
+// The network entity of a dial is built for the protocol: X.75 and BTX get the default link, V.120
+// its own, X.75 with V.42bis and the transparent protocols none.
+TEST_P(DialLink, FollowsTheProtocol) {
+  command(*a_, std::string("ATZ") + GetParam().profile);
+  command(*a_, "ATE0");
+  cards_[0]->clear_transcript();
+  a_->write("ATD300\r");
+  EXPECT_EQ(wait(*a_, 500), "\r\nNO ANSWER\r\n");
+  bytes assign = last_request(*cards_[0], NL_ID, ASSIGN, true);
+  EXPECT_EQ(element(assign, 0x7C), hex(GetParam().llc));
+  EXPECT_EQ(element(assign, 0x20), hex(GetParam().dlc));
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, DialLink,
+                         ::testing::Values(ProtocolLink{"1", "01 04", "5a 08"}, ProtocolLink{"11", "01 03", "5a 08"},
+                                           ProtocolLink{"6", "08 04", "5a 08 08 01 7f 07"},
+                                           ProtocolLink{"15", "0c 04", ""}, ProtocolLink{"2", "02 04", ""},
+                                           ProtocolLink{"8", "02 04", ""}));
+
+// The codeset-6 elements of an offered call: the service indicator counts wherever it stands
+// while the locking shift holds, behind other elements of that codeset too. Its data service
+// (V.120) decides the protocol the ringing port answers with, not the port's X.75.
+TEST_F(Call, TheServiceIndicatorIsFoundBehindOtherCodesetSixElements) {
+  command(*b_, "ATZ1");
+  command(*b_, "ATE0S0=0");
+  vorn_u8 listener = 0;
+  for (const auto& r : cards_[1]->transcript())
+    if (!r.sync && r.entity_type == DSIG_ID && r.req == INDICATE_REQ)
+      listener = r.id;
+  ASSERT_NE(listener, 0);
+  cards_[1]->clear_transcript();
+  cards_[1]->answer_next_with(0xFF);  // the alerting, which the line knows no call for
+  cards_[1]->indicate(listener, INDICATE_IND, 0,
+                      hex("70 04 81 32 30 30  6c 04 01 83 35 35  96  02 02 11 22  7b 01 00  01 02 07 b8  00"));
+  EXPECT_EQ(wait(*b_), "\r\nRING\r\n");
+  b_->write("ATA\r");
+  vsim::advance(100);
+  bytes assign = last_request(*cards_[1], NL_ID, ASSIGN, true);
+  EXPECT_EQ(element(assign, 0x7C), hex("08 04")) << "V.120 answered";
+  EXPECT_EQ(element(assign, 0x20), hex("5a 08 08 01 7f 07"));
+  wait(*b_, 500);  // the line knows no such call: it ends
+}
+
 class CardsWithoutModem : public TtyTest {};
 
 // A protocol no card has the features for is refused at once with NO DIALTONE, not taken for

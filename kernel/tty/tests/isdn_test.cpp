@@ -1,6 +1,8 @@
 // The ISDN channel core in-process over a simulated card: the request pump, listening, the
 // signalling entity's removal behind the network entity, the held hang-up indication, and the
 // entities a card still holds when the layer goes.
+#include <cstring>
+
 #include "kept_memory.h"
 #include "layers_fixture.h"
 
@@ -172,6 +174,33 @@ TEST_F(IsdnCore, AnAdapterThatLeftHoldsNothingAndItsChannelsAreFreed) {
   EXPECT_EQ(vsim::allocations_in_use(), 0u);
 }
 
+// A fax call keeps at most 256 bytes of data waiting for the card: two blocks of 128 and then a
+// block of 256 wait behind a request the card has, the next is refused as busy. The requests'
+// own headers do not count.
+TEST_F(IsdnCore, AFaxCallKeepsAt256DataBytesWaiting) {
+  bind(true);
+  Port* port = reinterpret_cast<Port*>(&Machine);  // a port the channel only compares
+  std::vector<vorn_u8> block(256, 0x55);
+  std::vector<int> answers;
+  locked([&] {
+    isdn_channel* ch = channel();
+    ch->state = C_DATA_XFER;
+    ch->protocol = 17;
+    ch->port = port;
+    ch->net_busy = 1;  // a request with the card: what comes waits in xQ
+    answers.push_back(isdnXmit(port, ch, block.data(), 128, N_DATA));
+    answers.push_back(isdnXmit(port, ch, block.data(), 128, N_DATA));
+    answers.push_back(isdnXmit(port, ch, block.data(), 256, N_DATA));
+    answers.push_back(isdnXmit(port, ch, block.data(), 1, N_DATA));
+    queueReset(&ch->xQ);
+    ch->net_busy = 0;
+    ch->port = nullptr;
+    ch->protocol = 0;
+    ch->state = C_IDLE;
+  });
+  EXPECT_EQ(answers, (std::vector<int>{1, 1, 1, -1}));
+}
+
 // A call filter stores the row of the protocol table; its names are the rows' long names.
 TEST(CallFilterProtocols, AreTheLongNamesOfTheProtocolTableInRowOrder) {
   const std::vector<std::string> rows = {"HDLC", "X.75", "", "MODEM", "", "V.110", "", "V.120", "",
@@ -182,6 +211,21 @@ TEST(CallFilterProtocols, AreTheLongNamesOfTheProtocolTableInRowOrder) {
   }
   EXPECT_EQ(vorn_tty_isdn_get_protocol_name(15), nullptr);
   EXPECT_EQ(vorn_tty_isdn_get_protocol_name(-1), nullptr);
+}
+
+// The word that removes an entry counts in any case, as the protocol names do: it comes as it was
+// written from a caller that does not lower it.
+TEST(CallFilterEntries, AreRemovedByTheWordNoneInAnyCase) {
+  std::memset(&vorn_tty_call_filter, 0, sizeof(vorn_tty_call_filter));
+  for (const char* none : {"NONE", "none", "None", "nOnE"}) {
+    EXPECT_EQ(vorn_tty_isdn_set_call_filter_entry("100:v.120"), 9) << none;
+    EXPECT_EQ(get_fixed_protocol("0100"), 6) << none;
+    EXPECT_EQ(vorn_tty_isdn_set_call_filter_entry((std::string("100:") + none).c_str()), 8) << none;
+    EXPECT_EQ(get_fixed_protocol("0100"), -1) << none;
+    EXPECT_EQ(vorn_tty_call_filter.count, 0u) << none;
+  }
+  EXPECT_EQ(vorn_tty_isdn_set_call_filter_entry("100:none"), -1) << "no such entry";
+  EXPECT_EQ(vorn_tty_isdn_set_call_filter_entry("100:Non"), -1) << "neither the word nor a protocol";
 }
 
 // Every channel state and every AT state has its name, in number order.

@@ -75,6 +75,23 @@ TEST(MessageRing, FreeTailKeepsOnlyTheOldest) {
   EXPECT_FALSE(queuePeekMsg(&q, nullptr));
 }
 
+TEST(MessageRing, CountsItsMessagesAcrossTheWrap) {
+  std::vector<vorn_u8> buffer(64);
+  vorn_msg_queue q;
+  queueInit(&q, buffer.data(), 64);
+  EXPECT_EQ(queueMsgCount(&q), 0u);
+  vorn_u8 twelve[12] = {};
+  for (int i = 0; i < 4; i++)
+    ASSERT_TRUE(queueWriteMsg(&q, twelve, 12));
+  EXPECT_EQ(queueMsgCount(&q), 4u);
+  queueFreeMsg(&q);
+  queueFreeMsg(&q);
+  ASSERT_TRUE(queueWriteMsg(&q, twelve, 5));  // at the base, behind the two left at the end
+  EXPECT_EQ(queueMsgCount(&q), 3u);
+  queueAllocMsg(&q, 1);  // reserved, not yet committed
+  EXPECT_EQ(queueMsgCount(&q), 4u);
+}
+
 TEST(Strings, NumbersAndComparisons) {
   EXPECT_EQ(str_2_int("12a"), -1);
   EXPECT_EQ(str_2_int(""), -1);
