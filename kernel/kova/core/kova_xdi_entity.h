@@ -136,8 +136,7 @@ struct vorn_kova_xdi_entity {
   vorn_kova_ipc offer_ipc[KOVA_OFFER_CLIENTS];        /* SIG_XDI_BCAST_SETUP, then the withdrawal */
   struct vorn_kova_usr_entity* offered[KOVA_OFFER_CLIENTS]; /* NULL = free entry */
   vorn_u32 offer_acked[KOVA_OFFER_CLIENTS];           /* the client answered the offer */
-  vorn_kova_ipc info_ipc[KOVA_OFFER_CLIENTS];         /* copies of a card indication */
-  vorn_u32 info_copies;                              /* copies not answered yet */
+  vorn_kova_ipc info_ipc[KOVA_OFFER_CLIENTS];         /* copies of a card indication, busy until answered */
   vorn_u32 hangup_refused;                           /* the card refused the owner's hang-up */
   const vorn_u8* preset_cause;
   vorn_u8 preset_cause_length;

@@ -69,10 +69,18 @@ static int may_be_offered(vorn_kova_xdi_entity* object, vorn_kova_usr_entity* cl
   return client->sig_usr && client->listening && !sig_xdi_sig_usr_already_in_bcast(object->adapter, client);
 }
 
+/* A new list leaves the copies in flight alone: each is answered by the client it went to. */
 static void clear_offer(vorn_kova_xdi_entity* object) {
   memset(object->offered, 0, sizeof(object->offered));
   memset(object->offer_acked, 0, sizeof(object->offer_acked));
-  object->info_copies = 0;
+}
+
+/* Copies of the held card indication not answered yet: their slots are still busy. */
+static int copies_in_flight(const vorn_kova_xdi_entity* object) {
+  for (int i = 0; i < KOVA_OFFER_CLIENTS; i++)
+    if (object->info_ipc[i].busy != KOVA_IPC_FREE)
+      return 1;
+  return 0;
 }
 
 /* Each distinct KEY once, to its first listening client; a client without KEY never, nor one of
@@ -145,11 +153,9 @@ int sig_xdi_broadcast_disconnect(vorn_u32, vorn_kova_xdi_entity* object) {
 
 int sig_xdi_send_info_bcast(vorn_u32, vorn_kova_xdi_entity* object) {
   for (int i = 0; i < KOVA_OFFER_CLIENTS; i++)
-    if (object->offered[i]) {
+    if (object->offered[i])
       vorn_kova_send_ipc(object->adapter, &object->info_ipc[i], vorn_kova_sig_usr_ipc_input,
                          vorn_kova_ipc_sig_xdi_ipc_ack, object->offered[i], object, SIG_USR_TUNNELING_IND, 0, 0);
-      object->info_copies++;
-    }
   return KOVA_GO_ON;
 }
 
@@ -177,9 +183,11 @@ static int current_entry(vorn_kova_xdi_entity* object) {
   return -1;
 }
 
+/* A copy's answer comes through its own slot, also when its client was no longer offered the
+ * call by then; the card indication is released with the last one. */
 int sig_xdi_notify_bcast_ack(vorn_u32 message, vorn_kova_xdi_entity* object) {
-  if (slot_index(object->info_ipc, object->current_ipc) >= 0 && object->info_copies) {
-    if (--object->info_copies == 0)
+  if (slot_index(object->info_ipc, object->current_ipc) >= 0) {
+    if (!copies_in_flight(object))
       sig_xdi_ack_xdi_indication(message, object);
     return KOVA_GO_ON;
   }
@@ -211,7 +219,7 @@ int sig_xdi_all_broadcast_clients_acknowledged(vorn_u32, vorn_kova_xdi_entity* o
   for (int i = 0; i < KOVA_OFFER_CLIENTS; i++)
     if (object->offered[i] && !object->offer_acked[i])
       return 0;
-  return object->info_copies == 0;
+  return !copies_in_flight(object);
 }
 
 int sig_xdi_acked_withdraw(vorn_u32 message, vorn_kova_xdi_entity* object) {
@@ -274,7 +282,7 @@ int sig_xdi_others_acknowledged(vorn_u32, vorn_kova_xdi_entity* object) {
       return 0;
     others++;
   }
-  return others && object->info_copies == 0;
+  return others && !copies_in_flight(object);
 }
 
 int sig_xdi_reoffer(vorn_u32 message, vorn_kova_xdi_entity* object) {
