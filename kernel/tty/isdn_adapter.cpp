@@ -16,6 +16,51 @@ const vorn_u8* isdn_find_ie(const vorn_u8* data, int length, vorn_u8 code, vorn_
   return f.content;
 }
 
+int findinfo(isdn_info* table, const vorn_u8* list, int length) {
+  for (isdn_info* e = table; e->code; e++) {
+    e->length = ISDN_INFO_ABSENT;
+    e->order = 0;
+    e->content = reinterpret_cast<const vorn_u8*>("");
+  }
+  vorn_ie_reader reader;
+  vorn_ie_reader_init(&reader, list, length);
+  vorn_ie_element el;
+  int locked = 0, once = -1, found = 0;
+  while (vorn_ie_next(&reader, &el) && el.code) {
+    int codeset = once >= 0 ? once : locked;
+    once = -1;
+    if (el.single && (el.code & 0xF0) == 0x90) { /* a shift: bit 0x08 for the next element only */
+      if (el.code & 0x08)
+        once = el.code & 0x07;
+      else
+        locked = el.code & 0x07;
+      continue;
+    }
+    int escape = !el.single && el.code == 0x7F;
+    if (escape && el.total_length < 3)
+      break;
+    vorn_u8 code = el.single ? (vorn_u8)(el.code & 0xF0) : escape ? el.at[2] : el.code;
+    int in = escape ? 0x7F : codeset;
+    for (isdn_info* e = table; e->code; e++) {
+      if (e->length != ISDN_INFO_ABSENT || e->code != code || e->codeset != in)
+        continue;
+      if (el.single) {
+        e->length = ISDN_INFO_SINGLE;
+        e->order = (vorn_u8)(el.code & 0x0F);
+      } else {
+        int skip = escape ? 3 : 2;
+        e->length = (vorn_u8)(el.total_length - skip);
+        if (e->length)
+          e->content = el.at + skip;
+        e->order = (vorn_u8)found;
+      }
+      found++;
+      break;
+    }
+  }
+  return found;
+}
+
 int vorn_get_dma_descriptor(isdn_channel* ch, vorn_u32* address) {
   vorn_sync_req req;
   memset(&req, 0, sizeof(req));

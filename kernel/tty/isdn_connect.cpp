@@ -286,7 +286,37 @@ void s_call_ind(isdn_channel* ch, vorn_u8*, int) {
     isdnUpData(ch, "s_call_ind[EXT]", nullptr);
 }
 
-void s_info_ind(isdn_channel*, vorn_u8*, int) {}
+/* The network through-connects the B channel before the answer (in-band information of a call that
+ * is not ISDN end to end): the calls that can use it connect their data link at once. */
+static int early_b_channel(const vorn_u8* data, int length) {
+  isdn_info info[] = {{0, 0x08, 0, 0, nullptr}, {0, 0x1E, 0, 0, nullptr}, {0, 0, 0, 0, nullptr}};
+  findinfo(info, data, length);
+  const isdn_info& cause = info[0];
+  const isdn_info& progress = info[1];
+  return cause.length != ISDN_INFO_ABSENT && cause.length >= 2 && (cause.content[0] & 0xF0) == 0x80 &&
+         cause.content[1] == 0xF2 && progress.length == 2 && progress.content[0] == 0x82 &&
+         progress.content[1] == 0x81;
+}
+
+void s_info_ind(isdn_channel* ch, vorn_u8* data, int length) {
+  int p = ch->protocol;
+  if (ch->state != C_CALL_DIAL || ch->net_up || (p != 11 && p != 16 && p != 17 && p != 19) ||
+      !early_b_channel(data, length))
+    return;
+  ISDN_TRC(("[%p:%s] s_info_ind: early B_CONNECT", ch, ch->name));
+  ISDN_TRC(("[%p:%s] Net.Id=%04x, Net.Req=%d", ch, ch->name, vorn_entity_id(&ch->net), ch->net.Req));
+  ch->net_up = 1;
+  if (p == 11) {
+    isdnUpData(ch, "s_info_ind[EXT]", nullptr);
+    return;
+  }
+  if (!net_connect(ch))
+    return;
+  if (p == 17)
+    isdnUp(ch, "s_info_ind");
+  else
+    isdn_set_state(ch, C_DATA_CONN_X);
+}
 
 void n_conn_ind(isdn_channel* ch, vorn_u8*, int) {
   int st = ch->state;

@@ -31,3 +31,20 @@ void isdnNetCallback(vorn_entity* e);
 
 /* Finds element `code` (escape: inside an escape element) in a list; its content or null. */
 const vorn_u8* isdn_find_ie(const vorn_u8* data, int length, vorn_u8 code, vorn_u8 escape, int* content_length);
+
+/* One element findinfo looks for: codeset (0x7F for an escape element's sub-code) and code in,
+ * length (ISDN_INFO_ABSENT when not found, ISDN_INFO_SINGLE for a single-octet element, whose
+ * low four bits go to `order`), content (never null) and order out. */
+struct isdn_info {
+  vorn_u8 codeset;
+  vorn_u8 code; /* 0 ends the table */
+  vorn_u8 order;
+  vorn_u8 length;
+  const vorn_u8* content;
+};
+#define ISDN_INFO_ABSENT 0xFF
+#define ISDN_INFO_SINGLE 0x80
+/* Finds the table's elements in a list, each the first of its codeset and code, following the
+ * codeset shifts (0x9n: n from here on, or with bit 0x08 for the next element only); returns the
+ * number found. */
+int findinfo(isdn_info* table, const vorn_u8* list, int length);

@@ -290,6 +290,13 @@ void isdn_line::far_answer(const std::string& number, bool answer) {
     far_answers_.erase(number);
 }
 
+void isdn_line::far_early(const std::string& number, bool early) {
+  if (early)
+    far_early_.insert(number);
+  else
+    far_early_.erase(number);
+}
+
 void isdn_line::far_fault(const std::string& number, fault kind, uint8_t reason) {
   if (kind == fault::none)
     faults_.erase(number);
@@ -302,7 +309,7 @@ bool isdn_line::far_send(uint32_t id, const bytes& data) {
   if (!k)
     return false;
   int far = k->ends[0].card == 0 ? 0 : k->ends[1].card == 0 ? 1 : -1;
-  if (far < 0 || k->state != call::connected)
+  if (far < 0 || (k->state != call::connected && !k->early))
     return false;
   auto [dk, dend] = route(*k, 1 - far);
   leg& to = dk->ends[dend];

@@ -95,6 +95,10 @@ class isdn_line {
   std::optional<uint32_t> far_call(const std::string& calling, const std::string& called, uint8_t service,
                                    std::string* error);
   void far_answer(const std::string& number, bool answer);
+  // Calls to the number (no card's) are through-connected before any answer, as the network does
+  // towards a far end that is not ISDN: a PROGRESS with in-band information reaches the caller,
+  // and the far end takes its data connection at once.
+  void far_early(const std::string& number, bool early);
   void far_fault(const std::string& number, fault kind, uint8_t cause = 0);
   bool far_send(uint32_t call, const bytes& data);
   // Takes what the far end received on the call (also after it ended); nullopt: no such call.
@@ -126,6 +130,7 @@ class isdn_line {
   void withdraw_offer(call& k, card& c, uint8_t sig, uint8_t cause);
   void finish(call& k, uint8_t cause, int initiator, bool rejected = false);
   void far_answers(call& k);
+  void early_connect(call& k);
   void layer1_off(card& c);
 
   // Supplementary services: hold and retrieve, B-channel change, transfer, virtual switch.
@@ -191,6 +196,7 @@ class isdn_line {
   std::map<uint32_t, std::unique_ptr<call>> calls_;
   std::set<uint32_t> active_;  // the calls with work as time passes (has_work), in call order
   std::map<std::string, bool> far_answers_;
+  std::set<std::string> far_early_;
   struct scripted_fault {
     fault kind;
     uint8_t cause;

@@ -225,12 +225,20 @@ void isdn_line::offer(call& k) {
   }
   card* to = owner_of(k.called);
   if (!to) {
-    if (k.ends[0].card == 0 || !far_answers_.count(k.called)) {
+    bool answers = far_answers_.count(k.called), early = far_early_.count(k.called);
+    if (k.ends[0].card == 0 || (!answers && !early)) {
       finish(k, cause::unallocated, -1);
       return;
     }
     k.ends[1].card = 0;
-    far_answers(k);
+    if (early)
+      early_connect(k);
+    if (answers) {
+      far_answers(k);
+    } else {
+      k.no_answer_at_ms = now() + no_answer_ms_;
+      active_.insert(k.id);
+    }
     return;
   }
   if (to->layer1_off) {
@@ -317,6 +325,18 @@ void isdn_line::far_answers(call& k) {
   sig_indicate(k.ends[0], code::info, message_type_element(q931::alerting));
   dchannel(k, 0, false, q931::alerting, {});
   connect(k);
+}
+
+// The caller hears the far end before it answers: the network's PROGRESS with the in-band
+// indicator (not ISDN end to end) and the cause it gives with it; data crosses from now on.
+void isdn_line::early_connect(call& k) {
+  k.early = true;
+  const bytes cause{0x82, 0xF2}, progress{0x82, 0x81};
+  dchannel(k, 0, false, q931::progress, {{q931::cause, cause}, {q931::progress_indicator, progress}});
+  bytes info = message_type_element(q931::progress);
+  put_element(info, q931::cause, cause);
+  put_element(info, q931::progress_indicator, progress);
+  sig_indicate(k.ends[0], code::info, info);
 }
 
 void isdn_line::call_alert(card& c, uint8_t id, entity& e) {

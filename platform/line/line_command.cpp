@@ -70,6 +70,10 @@ std::string line_command(isdn_line& line, const std::string& text, const silence
     line.far_answer(w[1], w[2] == "on");
     return "ok";
   }
+  if (verb == "early" && w.size() == 3 && digits(w[1]) && (w[2] == "on" || w[2] == "off")) {
+    line.far_early(w[1], w[2] == "on");
+    return "ok";
+  }
   if (verb == "send" && w.size() == 3 && number(w[1], 0xFFFFFFFF, &a)) {
     bytes data;
     if (!from_hex(w[2], &data))

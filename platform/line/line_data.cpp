@@ -72,7 +72,7 @@ void isdn_line::network(card& c, uint8_t id, entity& e, uint8_t req, uint8_t ch,
   if (auto sig = c.entities.find(e.sig); e.sig && sig != c.entities.end())
     if ((k = call_of(sig->second.call)))
       end = end_of(*k, c.number, e.sig);
-  if (end < 0 || k->state != call::connected) {
+  if (end < 0 || (k->state != call::connected && !k->early)) {
     // Nothing to connect or carry; taking down what is not up is no fault.
     c.port->answer(id, base == code::n_disc || base == code::n_disc_ack || base == code::n_xon ? code::ok
                                                                                                   : code::wrong_command,

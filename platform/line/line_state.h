@@ -123,6 +123,7 @@ struct isdn_line::call {
   uint64_t setup_ms = 0, connect_ms = 0;
   uint64_t no_answer_at_ms = 0;  // 0: no timer
   bool far_auto_answer = false;
+  bool early = false;  // the B channel is through-connected before the answer
   std::unique_ptr<fax_session> fax;  // a fax call between two cards' fax engines
 };
 

@@ -147,6 +147,39 @@ TEST_F(Call, TheServiceIndicatorIsFoundBehindOtherCodesetSixElements) {
   wait(*b_, 500);  // the line knows no such call: it ends
 }
 
+// A far end the network through-connects before it answers (not ISDN end to end): a modem dial
+// connects its data link at the network's PROGRESS, the port says CONNECT and data crosses both
+// ways while the call is still unanswered; the far end's clearing ends it with NO CARRIER.
+TEST_F(Call, AModemDialConnectsEarlyWhenTheNetworkThroughConnects) {
+  EXPECT_EQ(far("early 300 on"), "ok");
+  command(*a_, "ATZ5");
+  command(*a_, "ATE0");
+  a_->write("ATD300\r");
+  EXPECT_EQ(wait(*a_, 500), "\r\nCONNECT 64000\r\n");
+  std::string status = far("status");
+  ASSERT_NE(status.find(" offering 100 -> 300 card 1/B1 far;"), std::string::npos) << status;
+  std::string id = status.substr(status.find("call ") + 5);
+  id = id.substr(0, id.find(' '));
+  EXPECT_EQ(far("send " + id + " 68656c6c6f"), "ok 5");
+  EXPECT_EQ(wait(*a_), "hello");
+  EXPECT_EQ(a_->write("there"), 5);
+  vsim::advance(200);
+  EXPECT_EQ(far("receive " + id), "ok 7468657265");
+  EXPECT_EQ(far("clear " + id), "ok");
+  EXPECT_EQ(wait(*a_), "\r\nNO CARRIER\r\n");
+}
+
+// Only calls that can use the early B channel take it: an X.75 dial waits for the answer, which
+// this far end never gives.
+TEST_F(Call, AnX75DialWaitsForTheAnswerThroughAnEarlyBChannel) {
+  EXPECT_EQ(far("early 300 on"), "ok");
+  command(*a_, "ATZ1");
+  command(*a_, "ATE0");
+  a_->write("ATD300\r");
+  EXPECT_EQ(wait(*a_, 1000), "");
+  EXPECT_EQ(exchange(*a_, "ATH\r"), "\r\nOK\r\n");
+}
+
 class CardsWithoutModem : public TtyTest {};
 
 // A protocol no card has the features for is refused at once with NO DIALTONE, not taken for

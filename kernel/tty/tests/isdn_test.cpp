@@ -201,6 +201,73 @@ TEST_F(IsdnCore, AFaxCallKeepsAt256DataBytesWaiting) {
   EXPECT_EQ(answers, (std::vector<int>{1, 1, 1, -1}));
 }
 
+struct EarlyCase {
+  const char* what;
+  int state, protocol, net_up;
+  std::vector<vorn_u8> info;
+  int after;  // the channel's state after the INFO
+};
+
+void PrintTo(const EarlyCase& c, std::ostream* out) { *out << c.what; }
+
+class EarlyConnect : public IsdnCore, public ::testing::WithParamInterface<EarlyCase> {};
+
+// The network's INFO during a dial through-connects the B channel when it carries the in-band
+// progress (1E 82 81) and a cause 8x F2, both of codeset 0: a call without data link goes up, a
+// fax class 2 call goes up behind its N_CONNECT, modem and fax class 1 connect their data link.
+TEST_P(EarlyConnect, FollowsTheNetworksProgress) {
+  const EarlyCase& c = GetParam();
+  bind(true);
+  int after = -1;
+  locked([&] {
+    isdn_channel* ch = channel();
+    ch->state = (vorn_u8)c.state;
+    ch->protocol = (vorn_u8)c.protocol;
+    ch->net_up = (vorn_u8)c.net_up;
+    std::vector<vorn_u8> info = c.info;
+    s_info_ind(ch, info.data(), (int)info.size());
+    after = ch->state;
+    queueReset(&ch->xQ);
+    ch->state = C_IDLE;
+    ch->net_up = 0;
+    ch->protocol = 0;
+  });
+  EXPECT_EQ(after, c.after) << c.what;
+}
+
+const std::vector<vorn_u8> progress = {0x7F, 0x03, 0x7A, 0x01, 0x03, 0x08, 0x02, 0x82, 0xF2, 0x1E, 0x02, 0x82, 0x81};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EarlyConnect,
+    ::testing::Values(
+        EarlyCase{"modem", C_CALL_DIAL, 19, 0, progress, C_DATA_CONN_X},
+        EarlyCase{"fax class 1", C_CALL_DIAL, 16, 0, progress, C_DATA_CONN_X},
+        EarlyCase{"fax class 2", C_CALL_DIAL, 17, 0, progress, C_DATA_XFER},
+        EarlyCase{"no data link", C_CALL_DIAL, 11, 0, progress, C_DATA_XFER},
+        EarlyCase{"X.75 waits for the answer", C_CALL_DIAL, 1, 0, progress, C_CALL_DIAL},
+        EarlyCase{"not dialling", C_CALL_UP, 19, 0, progress, C_CALL_UP},
+        EarlyCase{"the network is up already", C_CALL_DIAL, 19, 1, progress, C_CALL_DIAL},
+        EarlyCase{"any location", C_CALL_DIAL, 19, 0, {0x08, 0x03, 0x8F, 0xF2, 0x00, 0x1E, 0x02, 0x82, 0x81},
+                  C_DATA_CONN_X},
+        EarlyCase{"a cause of another coding", C_CALL_DIAL, 19, 0, {0x08, 0x02, 0x90, 0xF2, 0x1E, 0x02, 0x82, 0x81},
+                  C_CALL_DIAL},
+        EarlyCase{"another cause", C_CALL_DIAL, 19, 0, {0x08, 0x02, 0x82, 0xF1, 0x1E, 0x02, 0x82, 0x81}, C_CALL_DIAL},
+        EarlyCase{"another progress", C_CALL_DIAL, 19, 0, {0x08, 0x02, 0x82, 0xF2, 0x1E, 0x02, 0x82, 0x88},
+                  C_CALL_DIAL},
+        EarlyCase{"a longer progress", C_CALL_DIAL, 19, 0, {0x08, 0x02, 0x82, 0xF2, 0x1E, 0x03, 0x82, 0x81, 0x00},
+                  C_CALL_DIAL},
+        EarlyCase{"no cause", C_CALL_DIAL, 19, 0, {0x1E, 0x02, 0x82, 0x81}, C_CALL_DIAL},
+        EarlyCase{"the cause as an escape element", C_CALL_DIAL, 19, 0,
+                  {0x7F, 0x03, 0x08, 0x82, 0xF2, 0x1E, 0x02, 0x82, 0x81}, C_CALL_DIAL},
+        EarlyCase{"both under a locking shift to codeset 6", C_CALL_DIAL, 19, 0,
+                  {0x96, 0x08, 0x02, 0x82, 0xF2, 0x1E, 0x02, 0x82, 0x81}, C_CALL_DIAL},
+        EarlyCase{"a shift for one element only", C_CALL_DIAL, 19, 0,
+                  {0x9E, 0x7B, 0x01, 0x00, 0x08, 0x02, 0x82, 0xF2, 0x1E, 0x02, 0x82, 0x81}, C_DATA_CONN_X},
+        EarlyCase{"the cause behind the end of the list", C_CALL_DIAL, 19, 0,
+                  {0x1E, 0x02, 0x82, 0x81, 0x00, 0x08, 0x02, 0x82, 0xF2}, C_CALL_DIAL},
+        EarlyCase{"a cause running past the end", C_CALL_DIAL, 19, 0, {0x1E, 0x02, 0x82, 0x81, 0x08, 0x05, 0x82, 0xF2},
+                  C_CALL_DIAL}));
+
 // A call filter stores the row of the protocol table; its names are the rows' long names.
 TEST(CallFilterProtocols, AreTheLongNamesOfTheProtocolTableInRowOrder) {
   const std::vector<std::string> rows = {"HDLC", "X.75", "", "MODEM", "", "V.110", "", "V.120", "",

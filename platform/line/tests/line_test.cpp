@@ -67,6 +67,35 @@ TEST_F(FarEnd, TakesTheFramesOfAFramedCard) {
   EXPECT_EQ(run("receive 1"), "ok ");
 }
 
+// A far end that is through-connected before it answers: the caller gets the network's PROGRESS
+// with the in-band indicator and its cause, its data connection is taken at once, data crosses
+// both ways while the call is not answered, and the far end's clearing ends it.
+TEST_F(FarEnd, AnEarlyFarEndCarriesDataBeforeAnyAnswer) {
+  line.advance(1000);
+  EXPECT_EQ(run("early 300 on"), "ok");
+  line.request(1, 1, 1, 0, {0x70, 0x04, 0x81, '3', '0', '0', 0x10, 0x01, 0x05});  // CALL_REQ, HDLC
+  auto infos = port.indications(1, 13);
+  ASSERT_EQ(infos.size(), 2u) << "call proceeding, then progress";
+  EXPECT_EQ(infos[1], (bytes{0x7F, 0x03, 0x7A, 0x01, 0x03, 0x08, 0x02, 0x82, 0xF2, 0x1E, 0x02, 0x82, 0x81}));
+  EXPECT_EQ(run("status"), "ok 1 calls; call 1 offering 100 -> 300 card 1/B1 far;");
+  ASSERT_EQ(line.assign(1, 2, 0x20, {0x10, 0x01, 0x01, 0x7C, 0x02, 0x02, 0x04}), 0xEF);
+  line.request(1, 2, 2, 1, {});  // N_CONNECT
+  EXPECT_EQ(port.last_rc(2), 0xFF);
+  EXPECT_EQ(port.indications(2, 3).size(), 1u) << "N_CONNECT_ACK";
+  EXPECT_EQ(run("send 1 414243"), "ok 3");
+  line.request(1, 2, 8, 1, {'x', 'y'});
+  line.advance(1010);
+  EXPECT_EQ(port.indications(2, 8), (std::vector<bytes>{{'A', 'B', 'C'}}));
+  EXPECT_EQ(run("receive 1"), "ok 7879");
+  EXPECT_TRUE(port.indications(1, 1).empty()) << "never answered: no CALL_CON";
+  EXPECT_EQ(run("clear 1 31"), "ok");
+  EXPECT_EQ(port.indications(2, 4).size(), 1u) << "N_DISC";
+  EXPECT_EQ(port.indications(1, 3), (std::vector<bytes>{{0x7F, 0x03, 0x08, 0x9F, 0x00}}));
+  EXPECT_EQ(run("early 300 off"), "ok");
+  line.request(1, 1, 1, 0, {0x70, 0x04, 0x81, '3', '0', '0'});
+  EXPECT_EQ(port.indications(1, 3).size(), 2u) << "no longer routed: unallocated";
+}
+
 // Bytes cross at the line's data rate: 8000 a second, or the rate set for tests.
 class DataRate : public FarEnd, public ::testing::WithParamInterface<uint64_t> {};
 
