@@ -85,7 +85,9 @@ static const SigXdi_row redirect[] = {
     /* The card hung up, or the member went, while the sync is under way. */
     KOVA_ROW(SigXdiConnectedSyncIpcPending2Cleanup,    KOVA_SYNC_ACK,                  gone_with_net,      (DISC_NET),                                              SXdiOwnedHupRPDiskNetPARem,                NO_ALT),
     KOVA_ROW(SigXdiConnectedSyncIpcPending2Cleanup,    KOVA_SYNC_ACK,                  gone,               (TELL_OWNER, ACK_OWNER),                                 SXdiOwnedDiscP2Del,                        NO_ALT),
-    KOVA_ROW(SigXdiConnectedSyncIpcPending2Cleanup,    KOVA_SYNC_ACK,                  ALWAYS,             (REL, HANGUP_FROM_OWNER),                                SXdiOwnedHupRP,                            NO_ALT),
+    /* The card's HANGUP ended the call: the owner is let go, then REMOVE; no HANGUP goes to the card. */
+    KOVA_ROW(SigXdiConnectedSyncIpcPending2Cleanup,    KOVA_SYNC_ACK,                  net,                (REL, DISCARD, DISC_NET),                                SXdiOwnedHupIPNetDiscP,                    NO_ALT),
+    KOVA_ROW(SigXdiConnectedSyncIpcPending2Cleanup,    KOVA_SYNC_ACK,                  ALWAYS,             (REL, DISCARD, TELL_OWNER, ACK_OWNER),                   SXdiDiscOwnerP2Rem,                        NO_ALT),
     KOVA_ROW(SigXdiConnectedSyncIpcPending2Cleanup,    SIG_XDI_ADAPTER_REMOVED,        ALWAYS,             (CLEANUP, LOST_HUP),                                     SigXdiConnectedSyncIpcPending2Cleanup,     NO_ALT),
 
     /* The owner's data connection is being shown as ended. */

@@ -54,7 +54,8 @@ static const SigXdi_row release[] = {
 
     KOVA_ROW(SXdiOwnedHupRPRepeatHup,                         SIG_XDI_RC_OK,             ALWAYS,           (HANGUP_AGAIN),                           SXdiOwnedHupRP,                                     NO_ALT),
     KOVA_ROW(SXdiOwnedHupRPRepeatHup,                         SIG_XDI_RC_FAILED,         ALWAYS,           (HANGUP_AGAIN),                           SXdiOwnedHupRP,                                     NO_ALT),
-    KOVA_ROW(SXdiOwnedHupRPRepeatHup,                         SIG_XDI_HANGUP_IND,        ALWAYS,           (REL),                                    SXdiOwnedHupRPRepeatHup,                            NO_ALT),
+    /* The card ended the call meanwhile: its HANGUP is not asked for again, the return code ends it. */
+    KOVA_ROW(SXdiOwnedHupRPRepeatHup,                         SIG_XDI_HANGUP_IND,        ALWAYS,           (DISCARD, REL),                           SXdiOwnedHupRPHupIndicated,                         NO_ALT),
     KOVA_ROW(SXdiOwnedHupRPRepeatHup,                         SIG_XDI_CALL_IND,          ALWAYS,           (REL),                                    SXdiOwnedHupRPRepeatHup,                            NO_ALT),
     KOVA_ROW(SXdiOwnedHupRPRepeatHup,                         SIG_USR_TUNNELING_IND,     ALWAYS,           (REL),                                    SXdiOwnedHupRPRepeatHup,                            NO_ALT),
     KOVA_ROW(SXdiOwnedHupRPRepeatHup,                         SIG_XDI_ADAPTER_REMOVED,   net,              (CLEANUP, LOST_HUP, DISC_NET),            SXdiOwnedHupRPDiskNetPARem,                         NO_ALT),
