@@ -1,11 +1,18 @@
 /* SigXdi rows every role shares: a suspend request refused wherever a state does not take it,
  * the states that ignore what they do not list, and the common end states. */
+#include "kova_xdi_entity.h"
 #include "sig_xdi_rows.h"
 #include "sig_xdi_row_names.h"
+
+/* A message from a peer, not a step the core runs itself (as for the watchdog). */
+static int sent_as_message(vorn_u32, vorn_kova_xdi_entity* object) { return object->current_ipc != nullptr; }
 
 static const SigXdi_row common[] = {
     /*       state           message                  guard        actions                          next      alternative */
     KOVA_ROW(KOVA_ANY_STATE, SIG_XDI_SUSPEND_ENTITY, KOVA_ALWAYS, (sig_xdi_nack_current_message), KOVA_SAME, KOVA_NO_ALT),
+    /* A shutdown sent to a listener that stopped listening on its way is answered wherever it
+     * lands: the pool's shutdown and a member's removal wait for that answer. */
+    KOVA_ROW(KOVA_ANY_STATE, SIG_XDI_GRACEFUL_SHUTDOWN, sent_as_message, (sig_xdi_ack_current_message), KOVA_SAME, KOVA_NO_ALT),
     /* Listener and end states ignore what they do not list. */
     KOVA_ROW(SigXdiIdle,       KOVA_ANY_MESSAGE, KOVA_ALWAYS, (), KOVA_SAME, KOVA_NO_ALT),
     KOVA_ROW(SigNoXdiWAck,     KOVA_ANY_MESSAGE, KOVA_ALWAYS, (), KOVA_SAME, KOVA_NO_ALT),

@@ -70,7 +70,8 @@ static const SigXdi_row listener[] = {
     KOVA_ROW(SXWAssignRc2Rm,   SIG_XDI_RC_OK,                    KOVA_ALWAYS, (sig_xdi_move_to_cleanup_list, sig_xdi_delete),                    SigXdiDeleted,    KOVA_NO_ALT),
     KOVA_ROW(SXWAssignRc2Rm,   SIG_XDI_ADAPTER_REMOVED,          KOVA_ALWAYS, (sig_xdi_move_to_cleanup_list, sig_xdi_delete),                    SigXdiDeleted,    KOVA_NO_ALT),
     KOVA_ROW(SigXdiLstnActive, SIG_USR_TUNNELING_IND,            KOVA_ALWAYS, (sig_xdi_ack_xdi_indication),                                     SigXdiLstnActive, KOVA_NO_ALT),
-    KOVA_ROW(SigXdiLstnActive, SIG_XDI_HANGUP_IND,               KOVA_ALWAYS, (sig_xdi_set_discard_xdi_ind_flag, sig_xdi_remove),                SXRemP2Del,       KOVA_NO_ALT),
+    /* Hung up by its card: no longer one of the pool's listeners. */
+    KOVA_ROW(SigXdiLstnActive, SIG_XDI_HANGUP_IND,               KOVA_ALWAYS, (sig_xdi_clear_listen_active, sig_xdi_set_discard_xdi_ind_flag, sig_xdi_remove), SXRemP2Del, KOVA_NO_ALT),
     KOVA_ROW(SigXdiLstnActive, SIG_XDI_GRACEFUL_SHUTDOWN,        KOVA_ALWAYS, (sig_xdi_clear_listen_active, sig_xdi_set_discard_xdi_ind_flag, sig_xdi_ack_graceful_shutdown_ipc, sig_xdi_remove), SXRemP2Del, KOVA_NO_ALT),
     KOVA_ROW(SigXdiLstnActive, SIG_XDI_ADAPTER_REMOVED,          KOVA_ALWAYS, (sig_xdi_move_to_cleanup_list, sig_xdi_clear_listen_active, sig_xdi_delete), SigXdiDeleted, KOVA_NO_ALT),
 };

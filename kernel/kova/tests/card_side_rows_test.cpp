@@ -210,6 +210,38 @@ INSTANTIATE_TEST_SUITE_P(
                       EndCase{"remove_pending_ignores_a_tick", SXRemP2Del, IDI_RNR_TO, "SXRemP2Del", -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A listener the card hangs up leaves the pool: Listen neither counts it nor asks it to shut down.
+TEST(ListenerRows, ACardHangUpTakesTheListenerOutOfThePool) {
+  MachineHarness harness;
+  Silent silent(harness.card());
+  vorn_kova_xdi_entity* object = harness.call_object();
+  Transition t = harness.step(SigXdi_ops, object->sig_xdi, SigXdiLstnActive, SIG_XDI_HANGUP_IND, [&] {
+    object->listen_active = 1;
+    object->sig_ind_busy = 1;
+  });
+  EXPECT_EQ(t.state, "SXRemP2Del");
+  ASSERT_EQ(t.card.size(), 1u);
+  EXPECT_EQ(t.card[0].req, REMOVE);
+  EXPECT_EQ(object->listen_active, 0u);
+}
+
+// A shutdown on its way to a listener that stopped listening meanwhile is answered wherever it
+// lands, so the pool's shutdown and a member's removal go on.
+TEST(ListenerRows, AShutdownReachingAnObjectPastListeningIsAnswered) {
+  const vorn_u32 states[] = {SigXdiDeleted, SXRemP2Del, SXRcP2Remove, SXLstnNfyPending, SXGLNfyAckP2Del, SXdiBCastSent};
+  for (vorn_u32 state : states) {
+    MachineHarness harness;
+    Silent silent(harness.card());
+    vorn_kova_xdi_entity* object = harness.call_object();
+    Transition t = harness.send(&SigXdi_ops, object->sig_xdi, state, vorn_kova_sig_xdi_ipc_input, object, nullptr,
+                                SIG_XDI_GRACEFUL_SHUTDOWN);
+    EXPECT_EQ(t.answers, std::vector<vorn_u32>{SIG_XDI_GRACEFUL_SHUTDOWN_ACK}) << t.state;
+    EXPECT_FALSE(t.changed) << t.state;
+    EXPECT_TRUE(t.card.empty()) << t.state;
+    EXPECT_EQ(object->sig_xdi_exception.message, nullptr) << t.state;
+  }
+}
+
 // The Listen machine.
 struct ListenCase {
   const char* name;

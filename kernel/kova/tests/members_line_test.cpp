@@ -10,6 +10,8 @@
 #include "kova_man_members.h"
 #include "kova_member.h"
 #include "kova_profile.h"
+#include "kova_xdi_entity.h"
+#include "listen.h"
 #include "man_client.h"
 #include "sig_xdi_wathdog_actions.h"
 #include "two_members.h"
@@ -92,6 +94,74 @@ TEST_F(TwoMembers, ListenersFollowTheListeningClient) {
   EXPECT_EQ(card(0).entities(DSIG_ID).size(), 1u);
   EXPECT_EQ(count(sent(1), REMOVE), 14u);
   EXPECT_EQ(card(1).entities(DSIG_ID).size(), 1u) << "only the watchdog is left";
+  c->remove();
+}
+
+// Listeners the card hangs up, and the pool's shutdown or a member's removal at the same time.
+class HungUpListener : public TwoMembers {
+ protected:
+  // The card id of the first idle listener on the card of logical number 1.
+  vorn_u8 first_listener_id() {
+    vorn_u8 id = 0;
+    vsim::run("find", [&] {
+      auto* member = (vorn_kova_xdi_adapter*)vorn_q_get_head(&adapter->xdi_adapters);
+      for (vorn_q_link* o = vorn_q_get_head(&member->call_objects); o && !id; o = vorn_q_get_next(o))
+        if (((vorn_kova_xdi_entity*)o)->listen_active)
+          id = ((vorn_kova_xdi_entity*)o)->sig_e.Id;
+    });
+    EXPECT_NE(id, 0);
+    return id;
+  }
+  std::string listen_state() {
+    std::string state;
+    vsim::run("read", [&] { state = Listen_sdl_fsm_debug_get_state_name(adapter->listen); });
+    return state;
+  }
+  const std::vector<vorn_u8> cause = {0x08, 2, 0x80, 0x90, 0};
+};
+
+// The card never answers the hung-up listener's REMOVE: the pool's shutdown goes past it.
+TEST_F(HungUpListener, ThePoolIsShutDownPastIt) {
+  auto c = client();
+  c->send(INDICATE_REQ);
+  vorn_u8 id = first_listener_id();
+  card(0).set_silent(true);
+  card(0).indicate(id, HANGUP, 0, cause);
+  vsim::settle();
+  sent(0), sent(1);
+  c->send(HANGUP);
+  vsim::advance(251 * kTick);
+  EXPECT_EQ(count(sent(1), REMOVE), 14u) << "every listener of the other card too";
+  EXPECT_EQ(listen_state(), "LstnIdle");
+  card(0).set_silent(false);
+  c->remove();
+}
+
+// Management removes the member in the worker pass that took the card's hang-up of a listener.
+TEST_F(HungUpListener, AManagementDelInTheSamePassRemovesTheMember) {
+  auto c = client();
+  c->send(INDICATE_REQ);
+  vorn_u8 id = first_listener_id();
+  auto man = client({0}, MAN_ID);
+  EXPECT_EQ(kova_test::man_write(*man, "Cfg\\Adapters\\Adapter", kova_test::u32_value(1), MIF_UINT), OK);
+  std::vector<vorn_u8> del = kova_test::man_element("Cfg\\Adapters\\Del");
+  vorn_buffer_descr piece{static_cast<vorn_u16>(del.size()), 0, del.data()};
+  vsim::run("at once", [&] {
+    card(0).indicate(id, HANGUP, 0, cause);
+    vorn_entity& e = man->block();
+    e.Req = MAN_EXECUTE;
+    e.ReqCh = 0;
+    e.XNum = 1;
+    e.X = &piece;
+    e.Rc = 0;
+    KovaCore::entry(adapter)(&e);
+  });
+  vsim::settle();
+  EXPECT_EQ(man->last_rc(), OK);
+  vsim::advance(2 * kTick);
+  EXPECT_EQ(members(), 1) << "both listeners went, then the member";
+  EXPECT_EQ(card(0).entities(DSIG_ID).size(), 0u);
+  man->remove();
   c->remove();
 }
 
