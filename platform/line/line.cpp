@@ -503,7 +503,7 @@ void isdn_line::record(const call& k, int end, uint8_t reason) {
   r.outgoing = end == 0;
   r.calling = k.calling;
   r.called = k.called;
-  r.bc_or_service = !k.bearer.empty() ? k.bearer[0] & 0x1F : !k.service.empty() ? k.service[0] : 0;
+  r.bc_or_service = setup_bearer(k)[0] & 0x1F;
   r.cause = reason;
   r.connected = k.connect_ms != 0 || k.state == call::connected;
   r.setup_time = time_base_ + static_cast<int64_t>(k.setup_ms / 1000);

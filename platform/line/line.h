@@ -131,6 +131,7 @@ class isdn_line {
   void finish(call& k, uint8_t cause, int initiator, bool rejected = false);
   void far_answers(call& k);
   void early_connect(call& k);
+  std::vector<std::pair<uint8_t, bytes>> setup_elements(const call& k, int end) const;
   void layer1_off(card& c);
 
   // Supplementary services: hold and retrieve, B-channel change, transfer, virtual switch.

@@ -40,6 +40,25 @@ uint8_t layer1_of(const std::vector<element>& list, uint8_t otherwise) {
 
 }  // namespace
 
+bytes setup_bearer(const isdn_line::call& k) {
+  if (!k.bearer.empty())
+    return k.bearer;
+  const uint8_t service = k.service.empty() ? 0 : k.service[0];
+  const uint8_t add_info = k.service.size() > 1 ? k.service[1] : 0;
+  switch (service) {
+    case 1:  // telephony: ISDN speech, analogue devices (fax, modem) as 3.1 kHz audio, 7 kHz audio
+      if (add_info == 2)
+        return {0x90, 0x90, 0xA3};
+      if (add_info == 3)
+        return {0x91, 0x90};
+      return {0x80, 0x90, 0xA3};
+    case 2:  // analogue services
+      return {0x90, 0x90, 0xA3};
+    default:  // data and everything else on 64 kbit/s
+      return {0x88, 0x90};
+  }
+}
+
 void isdn_line::signalling(card& c, uint8_t id, entity& e, uint8_t req, const bytes& data, const std::vector<element>& list) {
   switch (req) {
     case code::indicate:
@@ -155,6 +174,8 @@ void isdn_line::call_req(card& c, uint8_t id, entity& e, const std::vector<eleme
     k->llc = llc->content;
   if (const element* sub = find_element(list, q931::calling_subaddress))
     k->calling_sub = sub->content;
+  if (const element* sub = find_element(list, q931::called_subaddress))
+    k->called_sub = sub->content;
   k->setup_ms = now();
   leg& caller = k->ends[0];
   caller.card = c.number;
@@ -169,17 +190,14 @@ void isdn_line::call_req(card& c, uint8_t id, entity& e, const std::vector<eleme
   c.port->answer(id, code::ok, 0);
   layer1(c, true);
 
-  std::vector<std::pair<uint8_t, bytes>> setup;
-  if (!placed.bearer.empty())
-    setup.push_back({q931::bearer_capability, placed.bearer});
-  if (!placed.calling.empty())
-    setup.push_back({q931::calling_number, q931::number_content(0x01, placed.calling)});
-  if (!placed.called.empty())
-    setup.push_back({q931::called_number, q931::number_content(0x01, placed.called)});
-  dchannel(placed, 0, true, q931::setup, setup);
+  dchannel(placed, 0, true, q931::setup, setup_elements(placed, 0));
 
   caller.channel = free_channel(c);
   if (!caller.channel) {
+    // The network refuses the SETUP at once: the call reference is released without a DISCONNECT.
+    dchannel(placed, 0, false, q931::release_complete,
+             {{q931::cause, q931::cause_content(cause::no_circuit, false)}});
+    caller.released = true;
     finish(placed, cause::no_circuit, -1);
     return;
   }
@@ -278,14 +296,7 @@ void isdn_line::offer(call& k) {
   }
   to->channel_calls[answerer.channel - 1] = id;
   layer1(*to, true);
-  std::vector<std::pair<uint8_t, bytes>> setup;
-  if (!k.bearer.empty())
-    setup.push_back({q931::bearer_capability, k.bearer});
-  setup.push_back({q931::channel_identification, q931::channel_content(answerer.channel, to->primary_rate())});
-  if (!k.calling.empty())
-    setup.push_back({q931::calling_number, q931::number_content(0x01, k.calling)});
-  setup.push_back({q931::called_number, q931::number_content(0x01, k.called)});
-  dchannel(k, 1, false, q931::setup, setup);
+  dchannel(k, 1, false, q931::setup, setup_elements(k, 1));
 
   bytes offer;
   put_element(offer, q931::called_number, q931::number_content(0x01, k.called));
@@ -308,6 +319,8 @@ void isdn_line::offer(call& k) {
     put_element(offer, q931::low_layer_compatibility, k.llc);
   if (!k.calling_sub.empty())
     put_element(offer, q931::calling_subaddress, k.calling_sub);
+  if (!k.called_sub.empty())
+    put_element(offer, q931::called_subaddress, k.called_sub);
   for (uint8_t eid : listeners) {
     entity& e = to->entities[eid];
     e.listening = false;
@@ -318,6 +331,26 @@ void isdn_line::offer(call& k) {
   k.no_answer_at_ms = now() + no_answer_ms_;
   active_.insert(k.id);
   view(&k, to->number, answerer.channel);
+}
+
+// The elements of the SETUP an end sees: the caller's as it sent it, the answerer's as the
+// network delivers it, with its B channel.
+std::vector<std::pair<uint8_t, bytes>> isdn_line::setup_elements(const call& k, int end) const {
+  std::vector<std::pair<uint8_t, bytes>> setup{{q931::bearer_capability, setup_bearer(k)}};
+  if (end == 1)
+    setup.push_back({q931::channel_identification,
+                     q931::channel_content(k.ends[1].channel, cards_.at(k.ends[1].card)->primary_rate())});
+  if (!k.calling.empty())
+    setup.push_back({q931::calling_number, q931::number_content(0x01, k.calling)});
+  if (!k.calling_sub.empty())
+    setup.push_back({q931::calling_subaddress, k.calling_sub});
+  if (!k.called.empty())
+    setup.push_back({q931::called_number, q931::number_content(0x01, k.called)});
+  if (!k.called_sub.empty())
+    setup.push_back({q931::called_subaddress, k.called_sub});
+  if (!k.llc.empty())
+    setup.push_back({q931::low_layer_compatibility, k.llc});
+  return setup;
 }
 
 void isdn_line::far_answers(call& k) {
@@ -498,7 +531,7 @@ void isdn_line::finish(call& k, uint8_t reason, int initiator, bool rejected) {
       continue;
     net_down(k, end, true);
     bool cleared_here = end == initiator;
-    if (!(rejected && cleared_here) && (l.channel || l.sig || end == 0)) {
+    if (!l.released && !(rejected && cleared_here) && (l.channel || l.sig || end == 0)) {
       if (cleared_here) {
         dchannel(k, end, true, q931::disconnect, {{q931::cause, q931::cause_content(reason, true)}});
         dchannel(k, end, false, q931::release, {});

@@ -91,6 +91,7 @@ struct isdn_line::leg {
   int channel = 0;
   uint16_t reference = 0;
   bool card_allocated = false;  // the card chose the call reference (it placed the call)
+  bool released = false;        // its call reference is released already (RELEASE COMPLETE sent)
   uint8_t layer1 = 0x05;        // the CAI's layer-1 code: the B-channel protocol
   enum net_state { idle, connecting_out, connecting_in, connected } net_state = idle;
   bool connect_waiting = false;  // the far side connected before this leg's entity was there
@@ -117,15 +118,20 @@ struct isdn_line::call {
   std::vector<uint8_t> offered;  // listening entities of the answering card offered the call
   std::string calling, called;
   bytes bearer;   // the caller's bearer capability content, or empty
-  bytes service;  // or its service indicator (codeset 6)
+  bytes service;  // or its service indicator (codeset 6): service and additional information
   bytes llc;
   bytes calling_sub;  // the caller's subaddress, or empty
+  bytes called_sub;   // the subaddress the caller dialled, or empty
   uint64_t setup_ms = 0, connect_ms = 0;
   uint64_t no_answer_at_ms = 0;  // 0: no timer
   bool far_auto_answer = false;
   bool early = false;  // the B channel is through-connected before the answer
   std::unique_ptr<fax_session> fax;  // a fax call between two cards' fax engines
 };
+
+// The bearer capability of the call's SETUP messages: the caller's own, else one built from its
+// service indicator as a card builds it for the network, else unrestricted digital.
+bytes setup_bearer(const isdn_line::call& k);
 
 struct isdn_line::card {
   int number = 0;

@@ -62,6 +62,13 @@ TEST_F(Call, CallerIdComesWithRing) {
   EXPECT_EQ(wait(*b_), "\r\nRING CID: 100\r\n");
 }
 
+TEST_F(Call, TheCalledSubaddressReachesTheAnsweringPort) {
+  command(*a_, "ATE0");
+  command(*b_, "ATE0S0=0#CID=5");
+  a_->write("ATD200|12\r");
+  EXPECT_EQ(wait(*b_), "\r\nRING CID: 100 DAD: 200/P12\r\n");
+}
+
 struct Failure {
   const char* fault;
   const char* answer;

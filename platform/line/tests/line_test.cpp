@@ -258,6 +258,126 @@ TEST_F(FarEnd, ASilentCardIsOfferedNothingAndTheCallerHearsNoAnswer) {
   EXPECT_EQ(line.calls(), 0u);
 }
 
+// Two cards: 1 calls 2.
+class CardToCard : public ::testing::Test {
+ protected:
+  isdn_line line;
+  fake_port calling_port, called_port;
+  recorder watcher;
+  void SetUp() override {
+    line.add_card(1, 2, {"100"}, calling_port);
+    line.add_card(2, 2, {"200"}, called_port);
+    line.add_observer(&watcher);
+    ASSERT_EQ(line.assign(2, 1, 0x00, {}), 0xEF);
+    line.request(2, 1, 10, 0, {});  // INDICATE_REQ
+  }
+  void TearDown() override { line.remove_observer(&watcher); }
+  // CALL_REQ to 200 on card 1's signalling entity `sig` with more elements.
+  void call(uint8_t sig, const bytes& elements) {
+    ASSERT_EQ(line.assign(1, sig, 0x00, {}), 0xEF);
+    bytes setup{0x70, 0x04, 0x81, '2', '0', '0'};
+    setup.insert(setup.end(), elements.begin(), elements.end());
+    line.request(1, sig, 1, 0, setup);
+  }
+  // The elements of the last D-channel message of this type a card saw, by code.
+  std::map<uint8_t, bytes> message(int card, uint8_t type, bool from_card) {
+    std::map<uint8_t, bytes> found;
+    for (const dchannel_message& m : watcher.messages) {
+      size_t at = 2 + m.q931[1];
+      if (m.card != card || m.from_card != from_card || m.q931.size() <= at || m.q931[at] != type)
+        continue;
+      found.clear();
+      for (at++; at + 1 < m.q931.size(); at += 2 + m.q931[at + 1])
+        found[m.q931[at]] = bytes(m.q931.begin() + at + 2, m.q931.begin() + at + 2 + m.q931[at + 1]);
+    }
+    return found;
+  }
+  bool saw(int card, uint8_t type) {
+    for (const dchannel_message& m : watcher.messages)
+      if (m.card == card && m.q931.size() > 3u + m.q931[1] && m.q931[2 + m.q931[1]] == type)
+        return true;
+    return false;
+  }
+};
+
+TEST_F(CardToCard, TheCalledSubaddressReachesTheAnsweringCard) {
+  const bytes sub{0xFF, 'P', '1', '2'};
+  bytes elements{0x71, 0x04};
+  elements.insert(elements.end(), sub.begin(), sub.end());
+  call(1, elements);
+  auto offers = called_port.indications(1, 10);
+  ASSERT_EQ(offers.size(), 1u);
+  auto list = parse_elements(offers[0].data(), offers[0].size());
+  ASSERT_TRUE(list);
+  const element* offered = find_element(*list, 0x71);
+  ASSERT_TRUE(offered) << "INDICATE_IND without the called subaddress";
+  EXPECT_EQ(offered->content, sub);
+  EXPECT_EQ(message(1, 0x05, true)[0x71], sub) << "the SETUP the calling card sent";
+  EXPECT_EQ(message(2, 0x05, false)[0x71], sub) << "the SETUP the network delivered";
+}
+
+TEST_F(CardToCard, EverySetupCarriesABearerCapabilityBuiltFromTheServiceIndicator) {
+  struct {
+    const char* what;
+    bytes elements;
+    bytes bearer;
+  } cases[] = {
+      {"ISDN telephony", {0x96, 0x01, 0x02, 0x01, 0x01}, {0x80, 0x90, 0xA3}},
+      {"analogue telephony (fax, modems)", {0x96, 0x01, 0x02, 0x01, 0x02}, {0x90, 0x90, 0xA3}},
+      {"7 kHz telephony", {0x96, 0x01, 0x02, 0x01, 0x03}, {0x91, 0x90}},
+      {"analogue services", {0x96, 0x01, 0x02, 0x02, 0x00}, {0x90, 0x90, 0xA3}},
+      {"data", {0x96, 0x01, 0x02, 0x07, 0x00}, {0x88, 0x90}},
+      {"neither", {}, {0x88, 0x90}},
+      {"the caller's own", {0x04, 0x03, 0x88, 0x90, 0x21, 0x96, 0x01, 0x02, 0x01, 0x02}, {0x88, 0x90, 0x21}},
+  };
+  uint8_t sig = 1;
+  for (const auto& c : cases) {
+    call(++sig, c.elements);
+    EXPECT_EQ(message(1, 0x05, true)[0x04], c.bearer) << c.what << ": the calling card's SETUP";
+    EXPECT_EQ(message(2, 0x05, false)[0x04], c.bearer) << c.what << ": the answering card's SETUP";
+    line.request(1, sig, 3, 0, {});  // HANGUP
+    line.request(2, 1, 10, 0, {});   // listen again
+  }
+  // The offer keeps the service indicator for the answering card's client.
+  call(++sig, {0x96, 0x01, 0x02, 0x07, 0xC5});
+  auto offers = called_port.indications(1, 10);
+  ASSERT_FALSE(offers.empty());
+  auto list = parse_elements(offers.back().data(), offers.back().size());
+  ASSERT_TRUE(list);
+  const element* sin = find_element(*list, 0x01, 6);
+  ASSERT_TRUE(sin);
+  EXPECT_EQ(sin->content, (bytes{0x07, 0xC5}));
+  EXPECT_FALSE(find_element(*list, 0x04));
+}
+
+TEST_F(CardToCard, ACallWithoutAFreeChannelOnTheCallingCardIsReleasedAtOnceWithCause34) {
+  fake_port far_port;
+  line.add_card(3, 2, {"300"}, far_port);
+  // Both channels of card 1 in calls to card 3, each offered to a listener of its own.
+  for (uint8_t sig : {1, 2}) {
+    ASSERT_EQ(line.assign(3, sig, 0x00, {}), 0xEF);
+    line.request(3, sig, 10, 0, {});
+    ASSERT_EQ(line.assign(1, sig, 0x00, {}), 0xEF);
+    line.request(1, sig, 1, 0, {0x70, 0x04, 0x81, '3', '0', '0'});
+    ASSERT_EQ(far_port.indications(sig, 10).size(), 1u);
+  }
+  watcher.messages.clear();
+  call(3, {});
+  auto hangups = calling_port.indications(3, 3);
+  ASSERT_EQ(hangups.size(), 1u);
+  EXPECT_EQ(hangups[0], (bytes{0x7F, 0x03, 0x08, 0xA2, 0x00}));
+  EXPECT_TRUE(saw(1, 0x05)) << "SETUP";
+  EXPECT_FALSE(saw(1, 0x02)) << "CALL PROCEEDING";
+  EXPECT_FALSE(saw(1, 0x45)) << "DISCONNECT";
+  EXPECT_FALSE(saw(1, 0x4D)) << "RELEASE";
+  auto release = message(1, 0x5A, false);
+  EXPECT_EQ(release[0x08], (bytes{0x82, 0xA2})) << "RELEASE COMPLETE from the network, cause 34";
+  EXPECT_TRUE(called_port.indications(1, 10).empty()) << "nothing offered";
+  ASSERT_FALSE(watcher.calls.empty());
+  EXPECT_EQ(watcher.calls.back().cause, 0x22);
+  EXPECT_EQ(watcher.calls.back().channel, 0);
+}
+
 TEST(Hdlc, FramesSurviveCodingWhateverTheirBits) {
   std::vector<bytes> sent = {{0x01, 0x3F}, {0x7E, 0x7E, 0xFF, 0xFF, 0x1F, 0x3E}, bytes(300, 0xFF), {0x00, 0x7D}};
   hdlc_encoder encoder;
