@@ -81,22 +81,41 @@ static std::string procEntry(const char* path, int adapter) {
   }
 }
 
+// One word's pass over text into out: the word wrapped, and every "__LABEL1__" of the text replaced by
+// the word. That is wrapping the word around the marker and then putting the word in place of every
+// marker, as the marker keeps a later word from being found inside this one's wrapper; the two never
+// overlap. Each pass reads the text once: a report may hold millions of words.
+static void colourWord(const std::string& text, std::string& out, const std::string& word, const std::string& wrapped) {
+  static const std::string marker = "__LABEL1__";
+  out.clear();
+  size_t rest = 0;
+  size_t nextWord = text.find(word), nextMarker = text.find(marker);
+  while (nextWord != std::string::npos || nextMarker != std::string::npos) {
+    bool isWord = nextWord < nextMarker;
+    size_t at = isWord ? nextWord : nextMarker;
+    out.append(text, rest, at - rest).append(isWord ? wrapped : word);
+    rest = at + (isWord ? word : marker).size();
+    if (nextWord < rest) nextWord = text.find(word, rest);
+    if (nextMarker < rest) nextMarker = text.find(marker, rest);
+  }
+  out.append(text, rest, std::string::npos);
+}
+
 std::string vorn_colour_startup_report(const std::string& report) {
-  static const char* const yellow = "<FONT COLOR=#FFFF00><B>__LABEL1__</B></FONT>";
-  static const char* const red = "<FONT COLOR=#FF0000><B>__LABEL1__</B></FONT>";
-  static const char* const green = "<FONT COLOR=#00FF00>__LABEL1__</FONT>";
+  static const char* const yellow[] = {"<FONT COLOR=#FFFF00><B>", "</B></FONT>"};
+  static const char* const red[] = {"<FONT COLOR=#FF0000><B>", "</B></FONT>"};
+  static const char* const green[] = {"<FONT COLOR=#00FF00>", "</FONT>"};
   static const struct {
     const char* word;
-    const char* wrapper;
+    const char* const* wrapper;
   } words[] = {{"RESTART", yellow}, {"FAILED", red},        {"failed", red},       {"ERROR", red},
                {"Successfully", green}, {" OK", green}, {"succeeded", green}};
-  vornMemoryFile text;
-  text.AddString(report.c_str());
+  std::string text = report, out;
   for (const auto& word : words) {
-    text.Replace(word.word, word.wrapper);
-    text.Replace("__LABEL1__", word.word);
+    colourWord(text, out, word.word, std::string(word.wrapper[0]) + word.word + word.wrapper[1]);
+    text.swap(out);
   }
-  return std::string(text.GetData(), text.Length());
+  return text;
 }
 
 void vornValueFileContext::PathValue(const vornNamespace& ns, vornMemoryFile& page, int) {

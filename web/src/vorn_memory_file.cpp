@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "vorn_exception.h"
 #include "vorn_file.h"
@@ -21,9 +22,25 @@ static char* copyName(const char* name) {
   return copy;
 }
 
+// The smallest capacity + k x growStep that holds needed bytes and growStep more.
+static unsigned int grownCapacity(unsigned int capacity, unsigned int needed) {
+  if (needed > UINT_MAX - growStep) VORN_THROW(unit, vornExcNoMemory, 0, "");
+  unsigned int newCapacity = capacity;
+  while (newCapacity < needed + growStep) {
+    if (newCapacity > UINT_MAX - growStep) VORN_THROW(unit, vornExcNoMemory, 0, "");
+    newCapacity += growStep;
+  }
+  return newCapacity;
+}
+
+static unsigned char* newBuffer(unsigned int size) {
+  unsigned char* buffer = new (std::nothrow) unsigned char[size];
+  if (buffer == nullptr) VORN_THROW(unit, vornExcNoMemory, 0, "");
+  return buffer;
+}
+
 vornMemoryFile::vornMemoryFile() {
-  data = new (std::nothrow) unsigned char[growStep];
-  if (data == nullptr) VORN_THROW(unit, vornExcNoMemory, 0, "");
+  data = newBuffer(growStep);
   capacity = growStep;
   data[0] = 0;
   try {
@@ -50,15 +67,9 @@ vornMemoryFile::~vornMemoryFile() {
 }
 
 void vornMemoryFile::Grow(unsigned int needed) {
-  if (needed > UINT_MAX - growStep) VORN_THROW(unit, vornExcNoMemory, 0, "");
-  unsigned int newCapacity = capacity;
-  while (newCapacity < needed + growStep) {
-    if (newCapacity > UINT_MAX - growStep) VORN_THROW(unit, vornExcNoMemory, 0, "");
-    newCapacity += growStep;
-  }
+  unsigned int newCapacity = grownCapacity(capacity, needed);
   if (newCapacity == capacity) return;
-  unsigned char* grown = new (std::nothrow) unsigned char[newCapacity];
-  if (grown == nullptr) VORN_THROW(unit, vornExcNoMemory, 0, "");
+  unsigned char* grown = newBuffer(newCapacity);
   memcpy(grown, data, m_offset + 1);
   delete[] data;
   data = grown;
@@ -109,21 +120,46 @@ void vornMemoryFile::Replace(unsigned int offset, const unsigned char* replaceme
   data[m_offset] = 0;
 }
 
+// One pass into a new buffer: replacing in place would move the whole rest of the content at each
+// occurrence, which a long text with many occurrences (a start-up report) cannot afford. The search
+// ends at the first NUL byte; what follows it is kept.
 void vornMemoryFile::Replace(const char* pattern, const char* replacement) {
   size_t patternLength = strlen(pattern);
   if (patternLength == 0) return;
   size_t replacementLength = strlen(replacement);
   if (patternLength > INT_MAX || replacementLength > INT_MAX) VORN_THROW(unit, vornExcBadArguments, 0, "");
   data[m_offset] = 0;
-  unsigned int position = 0;
-  for (;;) {
-    const char* found = strstr(reinterpret_cast<const char*>(data) + position, pattern);
-    if (found == nullptr) return;
-    unsigned int offset = static_cast<unsigned int>(found - reinterpret_cast<const char*>(data));
-    Replace(offset, reinterpret_cast<const unsigned char*>(replacement), static_cast<int>(patternLength),
-            static_cast<int>(replacementLength));
-    position = offset + static_cast<unsigned int>(replacementLength);
+  const char* text = reinterpret_cast<const char*>(data);
+  std::string_view searched(text, strlen(text));
+  unsigned long long count = 0;
+  for (size_t at = searched.find(pattern); at != std::string_view::npos;
+       at = searched.find(pattern, at + patternLength))
+    count++;
+  if (count == 0) return;
+  unsigned long long length = m_offset;
+  if (replacementLength >= patternLength) {
+    length += count * (replacementLength - patternLength);
+    if (length > UINT_MAX - growStep) VORN_THROW(unit, vornExcNoMemory, 0, "");
+  } else {
+    length -= count * (patternLength - replacementLength);
   }
+  unsigned int newLength = static_cast<unsigned int>(length);
+  unsigned int newCapacity = newLength > m_offset ? grownCapacity(capacity, newLength) : capacity;
+  unsigned char* replaced = newBuffer(newCapacity);
+  unsigned char* out = replaced;
+  size_t rest = 0;
+  for (size_t at = searched.find(pattern); at != std::string_view::npos; at = searched.find(pattern, rest)) {
+    memcpy(out, text + rest, at - rest);
+    memcpy(out + (at - rest), replacement, replacementLength);
+    out += at - rest + replacementLength;
+    rest = at + patternLength;
+  }
+  memcpy(out, text + rest, m_offset - rest);
+  delete[] data;
+  data = replaced;
+  capacity = newCapacity;
+  m_offset = newLength;
+  data[m_offset] = 0;
 }
 
 void vornMemoryFile::SetName(const char* newName) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "every_occurrence.h"
 #include "http_reply.h"
 #include "install_fixture.h"
 #include "value_files.h"
@@ -126,6 +127,47 @@ TEST(StartupReport, StatusWordsAreColoured) {
       {"UNFAILEDX", "UN<FONT COLOR=#FF0000><B>FAILED</B></FONT>X"},
   };
   for (const Case& c : cases) EXPECT_EQ(vorn_colour_startup_report(c.report), c.coloured) << c.report;
+  // A long report: each line coloured as it would be alone.
+  std::string report, coloured;
+  for (int round = 0; round < 1000; round++)
+    for (const Case& c : cases) {
+      report += std::string(c.report) + "\n";
+      coloured += std::string(c.coloured) + "\n";
+    }
+  EXPECT_EQ(vorn_colour_startup_report(report), coloured);
+}
+
+// The colouring as first written: for each word in turn, every occurrence replaced by its wrapper
+// around the marker, then every marker by the word.
+static std::string colouredWordByWord(std::string text) {
+  static const char* const yellow = "<FONT COLOR=#FFFF00><B>__LABEL1__</B></FONT>";
+  static const char* const red = "<FONT COLOR=#FF0000><B>__LABEL1__</B></FONT>";
+  static const char* const green = "<FONT COLOR=#00FF00>__LABEL1__</FONT>";
+  static const char* const words[][2] = {{"RESTART", yellow}, {"FAILED", red},         {"failed", red},
+                                         {"ERROR", red},      {"Successfully", green}, {" OK", green},
+                                         {"succeeded", green}};
+  for (const auto& word : words)
+    text = every_occurrence_replaced(every_occurrence_replaced(text, word[0], word[1]), "__LABEL1__", word[0]);
+  return text;
+}
+
+// Reports made of pieces that make words meet, overlap and form across a marker, against the colouring
+// done word by word.
+TEST(StartupReport, ColouringInOnePassPerWordMatchesWordByWord) {
+  static const char* const pieces[] = {"RESTART", "FAILED", "failed", "ERROR", "ERRO", "R", "ESTART", "Successfully",
+                                       " OK", "OK", " ", "succeeded", "__LABEL1__", "__LABEL", "1__", "_", "x", "\n"};
+  const int count = sizeof(pieces) / sizeof(pieces[0]);
+  unsigned seed = 12345;
+  for (int round = 0; round < 3000; round++) {
+    std::string report;
+    for (int piece = 0; piece < 12; piece++) {
+      seed = seed * 1103515245 + 12345;
+      report += pieces[(seed >> 16) % count];
+    }
+    ASSERT_EQ(vorn_colour_startup_report(report), colouredWordByWord(report)) << "round " << round << ": " << report;
+  }
+  EXPECT_EQ(vorn_colour_startup_report("ERRORESTART"), "ERRO<FONT COLOR=#FFFF00><B>RESTART</B></FONT>");
+  EXPECT_EQ(vorn_colour_startup_report("ERRO__LABEL1__"), "<FONT COLOR=#FF0000><B>ERROR</B></FONT>ESTART");
 }
 
 TEST_F(FileValues, StartupInfoIsWrappedAndFillsEveryLabel) {

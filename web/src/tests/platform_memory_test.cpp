@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "every_occurrence.h"
 #include "platform.h"
 #include "syslog_capture.h"
 #include "temp_dir.h"
@@ -59,6 +60,9 @@ TEST(vornMemoryFile, ReplaceEveryPlaceholder) {
       {"no match", "@x@", "1", "no match"},
       {"unchanged", "", "z", "unchanged"},           // empty pattern
       {"@error_code@ ok", "@error_code@", "a long replacement text", "a long replacement text ok"},
+      {"aaa", "aa", "X", "Xa"},                      // occurrences do not overlap
+      {"aaaa", "aa", "aab", "aabaab"},
+      {"x__y__", "__", "", "xy"},
   };
   for (const Case& c : cases) {
     vornMemoryFile file;
@@ -74,6 +78,34 @@ TEST(vornMemoryFile, ReplaceGrowsForLongReplacements) {
   std::string long_text(20000, 'w');
   file.Replace("@v@", long_text.c_str());
   EXPECT_EQ(text(file), "<" + long_text + "><" + long_text + ">");
+}
+
+TEST(vornMemoryFile, ReplaceOfManyOccurrencesLengthensAndShortens) {
+  std::string content;
+  for (int line = 0; line < 20000; line++) content += "adapter " + std::to_string(line) + " ... OK\n";
+  vornMemoryFile file;
+  file += content.c_str();
+  file.Replace(" OK", "<FONT COLOR=#00FF00> OK</FONT>");
+  std::string longer = every_occurrence_replaced(content, " OK", "<FONT COLOR=#00FF00> OK</FONT>");
+  EXPECT_EQ(text(file), longer);
+  EXPECT_GE(file.Capacity(), file.Length() + 1 + 8192);
+  EXPECT_EQ(file.Capacity() % 8192, 0u);
+  unsigned int capacity = file.Capacity();
+  file.Replace("<FONT COLOR=#00FF00>", "");
+  EXPECT_EQ(text(file), every_occurrence_replaced(longer, "<FONT COLOR=#00FF00>", ""));
+  EXPECT_EQ(file.Capacity(), capacity) << "never shrinks";
+  EXPECT_EQ(file.GetData()[file.Length()], 0);
+}
+
+// The search ends at a NUL byte; what follows it stays as it was.
+TEST(vornMemoryFile, ReplaceStopsAtNulAndKeepsTheRest) {
+  TempDir dir;
+  dir.write("t", std::string("a@v@\0@v@b", 9));
+  vornMemoryFile file;
+  vornFile source(dir.file("t").c_str());
+  file.Set(source);
+  file.Replace("@v@", "12");
+  EXPECT_EQ(text(file), std::string("a12\0@v@b", 8));
 }
 
 TEST(vornMemoryFile, PositionalReplaceRefusesRangeOutsideContent) {
