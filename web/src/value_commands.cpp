@@ -17,11 +17,10 @@ static std::string intoStartupReport() { return " > " + vorn_install_file_word("
 vornValueExec::vornValueExec(const char* cfg, const char* name, const char* path)
     : vornValue(cfg, name, vornMethodHot, path) {}
 
-// The command's output would otherwise go to the client ahead of the reply.
 void vornValueExec::PathValue(const vornNamespace&, vornMemoryFile&, int mode) {
   if (mode == vornModeView) return;
   try {
-    ExecuteCommand(vorn_installed_path(path).c_str(), "", " < /dev/null > /dev/null 2>&1");
+    ExecuteCommand(vorn_installed_path(path).c_str(), "", "");
   } catch (vornException&) {
   }
 }

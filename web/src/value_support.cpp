@@ -1,10 +1,10 @@
 // SUPPORT values: the administrator's words go to the support command, each as one quoted shell word.
 #include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "install_paths.h"
+#include "shell_run.h"
 #include "text_copy.h"
 #include "value_scripts.h"
 #include "vorn_exception.h"
@@ -60,9 +60,8 @@ static off_t fileSize(const std::string& path) {
 int vornValueSupport::ExecuteValue(const vornNamespace&, int) {
   std::string program = vorn_installed_path(command);
   if (fileSize(program) <= 0) return -1;
-  // The command's output would otherwise go to the client ahead of the reply.
-  std::string line = program + vorn_shell_words(value) + " < /dev/null > /dev/null 2>&1";
-  int status = system(line.c_str());
+  std::string line = program + vorn_shell_words(value);
+  int status = vorn_run_shell(line.c_str());
   if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
   return fileSize(vorn_installed_path(resultFile)) > emptyResultSize ? 0 : -1;
 }

@@ -1,6 +1,5 @@
 // VORNTRACEDRIVERS values: the card trace tool's drivers listed for choosing, the tool run with the
 // choice, and its text output shown a page at a time.
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -68,7 +67,8 @@ std::string vornValueVorntraceDrivers::ToolCommand() const {
 int vornValueVorntraceDrivers::ExecuteValue(const vornNamespace&, int) {
   if (!parsed) return 0;
   std::string command = ToolCommand();
-  if (ExecuteCommand(command.c_str(), "", "") == 1) VORN_THROW(unit, vornExcFileNotFound, errno, command.c_str());
+  // The tool's failure sets no system error number.
+  if (ExecuteCommand(command.c_str(), "", "") == 1) VORN_THROW(unit, vornExcFileNotFound, 0, command.c_str());
   return 0;
 }
 

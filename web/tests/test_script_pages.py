@@ -140,6 +140,22 @@ class ScriptPages(host_suite.HostSuite):
         self.assertIn('id="done"', done)
         self.assertTrue(os.path.exists(made))
 
+    def test_command_output_never_comes_ahead_of_the_reply(self):
+        for command in ("echo STRAY; true", "echo STRAY >&2; true", "true; echo STRAY", "echo STRAY #",
+                        "echo STRAY; exit 0"):
+            reply = self.server.submit("/command", urllib.parse.urlencode({"command": command}), self.token)
+            self.assertTrue(reply.raw.startswith(b"HTTP/1.0 200 Ok\r\n"), (command, reply.raw[:80]))
+            self.assertNotIn(b"STRAY", reply.raw, command)
+            self.assertIn('id="done"', reply.text, command)
+        # The client keeps its side open, as a browser does until the reply has come: a command that
+        # reads its input finds /dev/null, not the connection.
+        kept = self.server.installed("by-command")
+        reply = self.server.submit("/command", urllib.parse.urlencode({"command": "tee '%s'" % kept}), self.token,
+                                   half_close=False)
+        self.assertTrue(reply.raw.startswith(b"HTTP/1.0 200 Ok\r\n"), reply.raw[:80])
+        with open(kept, "rb") as written:
+            self.assertEqual(written.read(), b"")
+
     def test_links_and_forms_without_a_login_change_nothing(self):
         made = self.server.installed("by-command")
         links = ["/startup?operation=Stop", "/restart1?restart=1", "/update?update=1", "/configure?generate=1",

@@ -160,6 +160,28 @@ class TraceControl(host_suite.HostSuite, browser.PageWaits):
         reply = self.server.get("/tracetool?drivers=-d+1", token)
         self.assertIn('<p id="error_line0">', reply.text)
 
+    def test_4_the_tools_failure_is_told_in_the_page_never_ahead_of_it(self):
+        token = self.server.login()
+        tool = self.server.installed("vorntrace")
+        self.server.mark_failing("vorntrace", "")
+        try:
+            reply = self.server.submit("/tracetool", "drivers=-d+1", token, "/tracetool.cgi")
+        finally:
+            self.server.unmark_failing("vorntrace")
+        self.assertTrue(reply.raw.startswith(b"HTTP/1.0 200 Ok\r\n"), reply.raw[:80])
+        self.assertNotIn(b"failing as asked", reply.raw)
+        self.assertIn('<p id="error_line0">', reply.text)
+        # A tool that is not there: the shell's exit status 127 is said as such, naming the tool.
+        os.rename(tool, tool + ".away")
+        try:
+            reply = self.server.submit("/tracetool", "drivers=-d+1", token, "/tracetool.cgi")
+        finally:
+            os.rename(tool + ".away", tool)
+        self.assertTrue(reply.raw.startswith(b"HTTP/1.0 200 Ok\r\n"), reply.raw[:80])
+        self.assertNotIn(b"not found", reply.raw)
+        self.assertIn("A file could not be opened: the command could not be run: %s " % tool, reply.text)
+        self.assertNotIn("Key has expired", reply.text)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -52,6 +52,7 @@ def write_password(docroot, password, hashed=True):
 
 class Response:
     def __init__(self, raw):
+        self.raw = raw
         head, _, self.body = raw.partition(b"\r\n\r\n")
         lines = head.decode("iso-8859-1").split("\r\n")
         self.status_line = lines[0]
@@ -215,16 +216,17 @@ service vorn_httpd
             raise AssertionError("no form token in " + page)
         return match.group(1)
 
-    def submit(self, path, query, token, page=None, form_token=None):
+    def submit(self, path, query, token, page=None, form_token=None, half_close=True):
         """Posts the form fields of query (already encoded) with the session's form token, as the
-        page's form does; page defaults to the path's own page (path + ".cgi")."""
+        page's form does; page defaults to the path's own page (path + ".cgi"). half_close False
+        keeps the client's side open until the reply has ended."""
         if form_token is None:
             form_token = self.form_token(token, page or path + ".cgi")
         body = (query + "&" if query else "") + "form_token=" + form_token
         origin = "Origin: %s\r\n" % self.base
         return self.request("POST %s HTTP/1.0\r\nHost: 127.0.0.1:%d\r\n%sCookie: vorn_session=%s\r\n"
                             "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: %d\r\n\r\n%s"
-                            % (path, self.port, origin, token, len(body), body))
+                            % (path, self.port, origin, token, len(body), body), half_close)
 
     def login(self, password=None):
         """Logs in and returns the session token."""

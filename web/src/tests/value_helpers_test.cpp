@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
 
+#include "child_run.h"
 #include "namespace.h"
 #include "temp_dir.h"
 #include "value.h"
@@ -115,14 +117,6 @@ TEST(ExecuteCommand, RunsLineAndJudgesExitStatus) {
   EXPECT_EQ(dir.read("f"), "b\n");
   EXPECT_EQ(vornValue::ExecuteCommand("exit", "1", ""), 1);
   try {
-    vornValue::ExecuteCommand("exit", "2", "");
-    ADD_FAILURE();
-  } catch (vornException& e) {
-    EXPECT_EQ(e.GetType(), vornExcFileNotFound);
-    EXPECT_EQ(e.GetError(), 2);
-    EXPECT_STREQ(e.GetInfo(), "");
-  }
-  try {
     vornValue::ExecuteCommand("kill -9 $$", "", "");
     ADD_FAILURE();
   } catch (vornException& e) {
@@ -130,6 +124,51 @@ TEST(ExecuteCommand, RunsLineAndJudgesExitStatus) {
     EXPECT_EQ(e.GetError(), 0);
     EXPECT_STREQ(e.GetInfo(), "kill -9 $$");
   }
+}
+
+// An exit status is no system error number: the error page would show it as one.
+TEST(ExecuteCommand, ExitStatusAboveOneIsSaidInWordsNamingTheCommand) {
+  TempDir dir;
+  dir.write("plain", "not a program", 0644);
+  struct Case {
+    std::string command;
+    std::string text;
+  } cases[] = {
+      {"exit 2;", "the command ended with exit status 2: exit 2;"},
+      {dir.file("missing-tool") + " -x", "the command could not be run: " + dir.file("missing-tool") + " -x"},
+      {dir.file("plain"), "the command could not be run: " + dir.file("plain")},
+      {"exit 127;", "the command could not be run: exit 127;"},
+  };
+  for (const Case& c : cases) {
+    try {
+      vornValue::ExecuteCommand(c.command.c_str(), "", "");
+      ADD_FAILURE() << c.command;
+    } catch (vornException& e) {
+      EXPECT_EQ(e.GetType(), vornExcFileNotFound) << c.command;
+      EXPECT_EQ(e.GetError(), 0) << c.command;
+      EXPECT_EQ(std::string(e.GetInfo()), c.text);
+    }
+  }
+}
+
+// The server's standard input and output are the client's connection: no command of a list may
+// read it or write into the reply, whatever its redirection covers.
+TEST(ExecuteCommand, CommandsReadNothingAndWriteNothingOfTheConnection) {
+  TempDir dir;
+  std::string kept = dir.file("kept");
+  ChildResult result = run_child_on_socket(
+      [&] {
+        dup2(1, 2);
+        vornValue::ExecuteCommand(("echo X; echo Y >&2; tee " + kept + "; true").c_str(), "", " > /dev/null 2>&1");
+        vornValue::ExecuteCommand("echo Z", "", "");
+        std::string line = "cat > " + dir.file("read");
+        vornValue::ExecuteCommand(line.c_str(), "", "");
+      },
+      "the client's bytes");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(dir.read("kept"), "");
+  EXPECT_EQ(dir.read("read"), "");
 }
 
 TEST(ExecuteCommand, LineHasOneBlankAfterCommand) {
