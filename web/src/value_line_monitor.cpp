@@ -2,7 +2,6 @@
 // the card's alarms, call counters and title.
 #include "value_line_monitor.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +17,9 @@
 #include "vorn_memory_file.h"
 
 static const char* const unit = "src/value";
+// The page's timer takes at most 2^31 - 1 ms; a longer delay fires at once, so the page would reload
+// in a loop.
+static const long longestReload = 2147483;
 
 vornValueLineMonitor::vornValueLineMonitor(const char* cfg, const char* name)
     : vornValue(cfg, name, vornMethodHot, "") {}
@@ -36,7 +38,7 @@ int vornValueLineMonitor::ParseValue(const vornNamespace& ns, const char* query)
     std::unique_ptr<char[]> interval(::ParseString(query, "auto_update_to"));
     if (interval != nullptr) {
       long seconds = strtol(interval.get(), nullptr, 10);
-      autoUpdateInterval = seconds <= 9 ? 10 : seconds > INT_MAX ? INT_MAX : static_cast<int>(seconds);
+      autoUpdateInterval = seconds <= 9 ? 10 : seconds > longestReload ? longestReload : static_cast<int>(seconds);
     }
   }
   std::unique_ptr<char[]> operation(::ParseString(query, "operation"));

@@ -136,6 +136,16 @@ class Browser:
     def text(self):
         return self.script("return document.body ? document.body.innerText : '';")
 
+    def run_before_each_page(self, source):
+        """Runs the script source in every page opened from now on, before the page's own scripts;
+        returns what stop_running_before_pages takes."""
+        return self._session("POST", "/goog/cdp/execute", {
+            "cmd": "Page.addScriptToEvaluateOnNewDocument", "params": {"source": source}})["identifier"]
+
+    def stop_running_before_pages(self, identifier):
+        self._session("POST", "/goog/cdp/execute", {
+            "cmd": "Page.removeScriptToEvaluateOnNewDocument", "params": {"identifier": identifier}})
+
     def source(self):
         return self._session("GET", "/source")
 

@@ -143,6 +143,21 @@ class LineMonitor(host_suite.HostSuite, browser.PageWaits):
             "return document.querySelector('#calls tr.call').dataset.line;"))
         listener.expect(2, HANGUP)
 
+    def test_the_longest_interval_is_one_the_pages_timer_holds(self):
+        # A timer longer than 2^31 - 1 ms fires at once: the page would reload in a loop. The
+        # delays the page asks for are recorded before its own script runs.
+        recorder = self.b.run_before_each_page(
+            "window.vornDelays = []; var vornSetTimeout = window.setTimeout;"
+            "window.setTimeout = function (f, delay) { window.vornDelays.push(delay); return vornSetTimeout(f, 3600000); };")
+        try:
+            self.b.open(self.server.base + "/linemonitor2?auto_update_started=1&auto_update_to=99999999999")
+            self.wait_for_page("/linemonitor2", "#reload")
+            delays = self.b.script("return window.vornDelays;")
+            self.assertEqual(self.b.script("return document.getElementById('auto_update_to').value;"), "2147483")
+        finally:
+            self.b.stop_running_before_pages(recorder)
+        self.assertEqual(delays, [2147483000])
+
     def test_a_virtual_adapter_without_channel_states_gets_the_error_page_at_once(self):
         # A virtual adapter's tree has no "State\B<n>" of its own: the page fails naming the
         # directory it tried last, and does so at once although the adapter's channel takes a lock.

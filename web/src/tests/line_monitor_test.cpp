@@ -248,7 +248,10 @@ TEST_F(LineMonitorTest, TheReloadSettingsComeFromTheQuery) {
       {"/l101?auto_update_started=0&auto_update_to=30", "0,30"},
       {"/l101?auto_update_to=30", "0,10"},  // the interval counts only with the started flag
       {"/l101?auto_update_started=1&auto_update_to=-7", "1,10"},
-      {"/l101?auto_update_started=1&auto_update_to=99999999999999", "1,2147483647"},
+      // The longest delay the page's timer holds in whole seconds: 2^31 - 1 ms.
+      {"/l101?auto_update_started=1&auto_update_to=2147483", "1,2147483"},
+      {"/l101?auto_update_started=1&auto_update_to=2147484", "1,2147483"},
+      {"/l101?auto_update_started=1&auto_update_to=99999999999999", "1,2147483"},
   };
   for (const Case& c : cases) {
     std::string text = page(c.query);
