@@ -9,7 +9,9 @@
 // once the storm is over no call object and no entity but the stuck ones is left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <set>
 
@@ -27,6 +29,7 @@ using kova_test::key;
 using kova_test::kTick;
 
 constexpr int kSteps = 100000;
+constexpr int kRepeatSteps = 20000;
 constexpr int kClients = 6;
 constexpr int kMostStuck = 200;  // clients given up on after an unexpected request
 const char* const kKeys[] = {"A", "A", "B", "CA20", "", "C"};
@@ -66,6 +69,7 @@ class CallStorm : public IncomingCalls {
   std::vector<std::unique_ptr<vsim::ClientEntity>> stuck;
   std::vector<uint32_t> far_calls;
   int step = 0;
+  uint64_t trace = 14695981039346656037ull;  // what the clients heard, step by step
   int answered = 0;
   int noted = 0;
   int triggers = 0;     // redirect triggers the network sent
@@ -76,7 +80,7 @@ class CallStorm : public IncomingCalls {
   int held_ended = 0;   // held calls that ended untaken: removed after their 250 ticks, or cleared
   std::vector<const void*> running;   // each client's redirector after the last step
   std::set<const void*> applications; // transfer applications after the last step
-  std::set<vorn_kova_xdi_entity*> held;  // held calls nobody owns after the last step
+  std::vector<vorn_kova_xdi_entity*> held;  // held calls nobody owns after the last step, in list order
   std::set<vorn_kova_xdi_entity*> taking;  // held calls bound to a client in this step
 
   vorn_kova_usr_entity* user_of(vsim::ClientEntity& c) {
@@ -119,6 +123,8 @@ class CallStorm : public IncomingCalls {
     auto& events = s.c->events();
     for (; s.seen < events.size(); s.seen++) {
       const vsim::ClientEvent& e = events[s.seen];
+      for (uint64_t v : {uint64_t(step), uint64_t(&s - clients.data()), uint64_t(e.kind), uint64_t(e.code)})
+        trace = (trace ^ v) * 1099511628211ull;
       if (e.kind == vsim::ClientEvent::Rc) {
         EXPECT_EQ(s.outstanding, 1) << "a return code without request, step " << step;
         s.outstanding = 0;
@@ -322,21 +328,22 @@ class CallStorm : public IncomingCalls {
       for (vorn_q_link* a = vorn_q_get_head(&adapter->ect_applications); a; a = vorn_q_get_next(a))
         transfers += now.insert(a).second && !applications.count(a);
       applications = std::move(now);
-      std::set<vorn_kova_xdi_entity*> held_now, listed;
+      std::vector<vorn_kova_xdi_entity*> held_now;  // in list order: a choice by address would change run to run
+      std::set<vorn_kova_xdi_entity*> listed;
       for (vorn_q_link* m = vorn_q_get_head(&adapter->xdi_adapters); m; m = vorn_q_get_next(m))
         for (vorn_q_link* o = vorn_q_get_head(&((vorn_kova_xdi_adapter*)m)->call_objects); o; o = vorn_q_get_next(o)) {
           auto* object = (vorn_kova_xdi_entity*)o;
           listed.insert(object);
           if (object->sig_xdi->state == SigXdiOnHoldNoNet && !object->owner)
-            held_now.insert(object);
+            held_now.push_back(object);
         }
       for (vorn_kova_xdi_entity* object : held_now)
-        holds += !held.count(object);
+        holds += std::find(held.begin(), held.end(), object) == held.end();
       auto taken = [&](vorn_kova_xdi_entity* object) {
         return listed.count(object) && object->owner && object->sig_xdi->state != SigXdiOnHoldNoNet;
       };
       for (vorn_kova_xdi_entity* object : held)
-        held_ended += !listed.count(object) || (!held_now.count(object) && !taken(object) && !object->owner);
+        held_ended += !listed.count(object) || (std::find(held_now.begin(), held_now.end(), object) == held_now.end() && !taken(object) && !object->owner);
       for (vorn_kova_xdi_entity* object : taking)
         held_taken += taken(object);
       taking.clear();
@@ -369,9 +376,9 @@ class CallStorm : public IncomingCalls {
       }
     }
   }
-};
 
-TEST_F(CallStorm, EveryRequestIsAnsweredOrNotedAndNothingIsLeft) {
+  // `steps` events, then everybody hangs up and goes: nothing may be left.
+  void storm(int steps) {
   // Calls nobody answers ring 2 s, not 30 s.
   kova.core().line_call([](vsim::line::isdn_line& line) { line.set_no_answer_time(2000); });
   vsim::run("emulation", [&] { adapter->Emulation = 2; });  // the adapter emulates transfers
@@ -382,12 +389,12 @@ TEST_F(CallStorm, EveryRequestIsAnsweredOrNotedAndNothingIsLeft) {
   // would from busy clients and cards; what needs the adapter settled first ends a batch.
   enum Special { None, Tick, Long, Card, RefusedRequest, Remove };
   step = 0;
-  while (step < kSteps) {
+  while (step < steps) {
     Special special = None;
     int slot = -1;
     vorn_u8 req = 0;
     vsim::run("storm", [&] {
-      for (int k = 0; k < 16 && step < kSteps && special == None; k++) {
+      for (int k = 0; k < 16 && step < steps && special == None; k++) {
         int what = pick(1000);
         if (what < 600) {
           slot = free_client();
@@ -469,6 +476,11 @@ TEST_F(CallStorm, EveryRequestIsAnsweredOrNotedAndNothingIsLeft) {
   EXPECT_EQ(entities, (int)stuck.size()) << "only the entities stuck with an unexpected request";
   EXPECT_EQ(adapter->exception.file, nullptr) << (adapter->exception.note ? adapter->exception.note : "");
   EXPECT_FALSE(kova.logged("ipc send error"));
+  }
+};
+
+TEST_F(CallStorm, EveryRequestIsAnsweredOrNotedAndNothingIsLeft) {
+  storm(kSteps);
   EXPECT_GT(answered, kSteps / 5);
   // Floors well under what the fixed seed reaches (about 420 triggers, 260 redirectors, 150
   // transfers, 570 redirects, 300 holds, 160 of them taken and 90 ended untaken).
@@ -491,5 +503,43 @@ TEST_F(CallStorm, EveryRequestIsAnsweredOrNotedAndNothingIsLeft) {
          answered, triggers, redirectors, transfers, adapter->CallRedirected, holds, held_taken, held_ended, stuck.size());
   RecordProperty("stuck", (int)stuck.size());
 }
+
+// The same seed gives the same storm, whatever ran before it in the process (other tests leave
+// the clock and the heap elsewhere): the second run hears what the first heard, step by step.
+// The clock moves on, and the allocator hands out call objects' blocks in another order: freed
+// out of order, then pushed through the allocator's quarantine.
+struct Elsewhere {
+  explicit Elsewhere(bool move) {
+    if (!move)
+      return;
+    vsim::advance(7);
+    const size_t object = sizeof(vorn_kova_xdi_entity) + 2 * VORN_KOVA_ROUND4(sizeof(vorn_kova_fsm));
+    std::vector<void*> blocks;
+    for (int k = 0; k < 64; k++)
+      blocks.push_back(malloc(object));
+    for (int k = 0; k < 64; k++)
+      free(blocks[(k * 37) % 64]);
+    for (int k = 0; k < 300; k++)
+      free(malloc(1 << 20));
+  }
+};
+
+struct StormRepeat : ::testing::WithParamInterface<int>, Elsewhere, CallStorm {
+  StormRepeat() : Elsewhere(GetParam() == 1) {}
+  static inline uint64_t first = 0;
+};
+
+TEST_P(StormRepeat, TheSameSeedHearsTheSameWhateverRanBefore) {
+  storm(kRepeatSteps);
+  if (GetParam() == 0) {
+    first = trace;
+    return;
+  }
+  ASSERT_NE(first, 0u) << "the first run goes before this one";
+  EXPECT_EQ(trace, first);
+}
+
+INSTANTIATE_TEST_SUITE_P(Twice, StormRepeat, ::testing::Values(0, 1),
+                         [](const auto& info) { return info.param ? "again" : "first"; });
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "machine_harness.h"
 
 #include "kova_man_members.h"
+#include "sig_usr_delivery.h"
+#include "sig_xdi_actions.h"
 
 namespace kova_test {
 
@@ -77,6 +79,57 @@ Transition MachineHarness::step(const vorn_kova_fsm_ops& ops, vorn_kova_fsm* fsm
       setup();
     t.changed = ops.call(message, fsm);
     t.state = ops.state_name(fsm);
+    take_messages(t);
+  });
+  end_step(t);
+  return t;
+}
+
+// Sent messages stay busy with their peers, out of the queue; answers are consumed.
+void MachineHarness::take_messages(Transition& t) {
+  if (!hold_)
+    return;
+  vorn_kova_adapter* a = adapter_;
+  while (vorn_q_link* l = vorn_q_get_head(&a->ipc_send)) {
+    vorn_q_remove(&a->ipc_send, l);
+    auto* slot = reinterpret_cast<vorn_kova_ipc*>(l);
+    t.sent.push_back({slot->msg, slot, slot->destination});
+  }
+  for (vorn_q_header* queue : {&a->ipc_priority_answer, &a->ipc_answer})
+    while (vorn_q_link* l = vorn_q_get_head(queue)) {
+      vorn_q_remove(queue, l);
+      auto* slot = reinterpret_cast<vorn_kova_ipc*>(l);
+      t.answered.push_back({slot->msg, slot, slot->source});
+      slot->busy = KOVA_IPC_FREE;
+    }
+}
+
+void MachineHarness::object_sent(vorn_kova_xdi_entity* object, vorn_kova_ipc* slot, void* peer, vorn_u32 message) {
+  vsim::run("sent", [&] {
+    slot->busy = KOVA_IPC_SENT;
+    slot->input = vorn_kova_sig_usr_ipc_input;
+    slot->answer = vorn_kova_ipc_sig_xdi_ipc_ack;
+    slot->destination = peer;
+    slot->source = object;
+    slot->msg = message;
+  });
+}
+
+Transition MachineHarness::answer(vorn_kova_xdi_entity* object, vorn_u32 state, vorn_kova_ipc* slot, vorn_u32 code,
+                                  const std::function<void()>& setup) {
+  begin_step();
+  Transition t{};
+  vsim::run("worker", [&] {
+    object->sig_xdi->state = state;
+    if (setup)
+      setup();
+    // As the worker hands over an answer.
+    slot->busy = KOVA_IPC_FREE;
+    slot->msg = code;
+    slot->answer(slot);
+    t.state = SigXdi_ops.state_name(object->sig_xdi);
+    t.changed = object->sig_xdi->state != state;
+    take_messages(t);
   });
   end_step(t);
   return t;

@@ -17,12 +17,21 @@
 
 namespace kova_test {
 
+// A message a machine sent during a step, or an answer it gave.
+struct Message {
+  vorn_u32 code;
+  vorn_kova_ipc* slot;  // the slot it went through
+  void* peer;           // where it went (a sent message) or whose message it answered
+};
+
 struct Transition {
   std::string state;                    // the state after the step
   int changed;                          // what the call function answered
   std::vector<vsim::CardRequest> card;  // what the card received during the step
   std::vector<vsim::ClientEvent> client;  // what the clients heard, in order
   std::vector<vorn_u32> answers;          // what a message sent with send() was answered
+  std::vector<Message> sent;              // with hold_messages(): what the step sent, held by its peers
+  std::vector<Message> answered;          // with hold_messages(): the answers the step gave
 };
 
 class MachineHarness {
@@ -51,6 +60,18 @@ class MachineHarness {
   Transition send(const vorn_kova_fsm_ops* ops, vorn_kova_fsm* fsm, vorn_u32 state, vorn_kova_ipc_handler input,
                   void* destination, void* source, vorn_u32 message, const std::function<void()>& setup = {});
 
+  // From now on a step keeps to itself: what its machine sends stays with the peers unanswered
+  // (Transition::sent) and the answers it gives are taken off (Transition::answered), so that no
+  // other machine runs after it.
+  void hold_messages() { hold_ = true; }
+  // As if `object` had sent `message` through `slot` (its general slot or one of its offer
+  // slots) to `peer`, which holds it unanswered.
+  void object_sent(vorn_kova_xdi_entity* object, vorn_kova_ipc* slot, void* peer, vorn_u32 message);
+  // The peer answers the message `object` sent through `slot` (`code` with its answer bits), and
+  // the object takes the answer in `state`.
+  Transition answer(vorn_kova_xdi_entity* object, vorn_u32 state, vorn_kova_ipc* slot, vorn_u32 code,
+                    const std::function<void()>& setup = {});
+
  private:
   std::vector<std::unique_ptr<vsim::ClientEntity>> clients_;  // outlive the adapter
   KovaCore kova_;
@@ -59,10 +80,12 @@ class MachineHarness {
   std::vector<std::unique_ptr<vorn_buffer_descr>> held_pieces_;
   vorn_kova_ipc slot_{};
   std::vector<vorn_u32> answers_;
+  bool hold_ = false;
   static MachineHarness* sending_;  // the harness whose slot an answer reaches
   static void answered(vorn_kova_ipc* slot);
   void begin_step();
   void end_step(Transition& t);
+  void take_messages(Transition& t);
 };
 
 }  // namespace kova_test
