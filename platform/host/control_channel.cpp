@@ -1,7 +1,5 @@
 #include "control_channel.h"
 
-#include <sys/socket.h>
-
 #include <array>
 #include <cstring>
 #include <optional>
@@ -38,7 +36,7 @@ class ControlChannel : public DeviceService {
     if (refused)
       return false;
     if (answer)
-      send(fd, answer->data(), answer->size(), MSG_NOSIGNAL);
+      server_.send(fd, std::move(*answer));
     return true;
   }
 

@@ -17,6 +17,7 @@
 #include "card/core.h"
 #include "kernel/sim.h"
 #include "message_server.h"
+#include "message_queue.h"
 #include "testing/client_entity.h"
 #include "vorn_xdi.h"
 
@@ -69,10 +70,11 @@ struct Client {
   bool removing = false;
   bool gone = false;  // the program closed its end
   bool dead = false;  // nothing refers to it any more
+  bool overflowed = false;  // its outbox or its waiting requests passed their bound: to be disconnected
   vorn_u8 request_code = 0;
-  std::deque<Bytes> waiting;  // requests behind the outstanding one
+  MessageQueue waiting;       // requests behind the outstanding one
   std::deque<Bytes> held;     // indications that wait for the return code
-  std::deque<Bytes> outbox;   // messages for the program (guarded by the channel's mutex)
+  MessageQueue outbox;        // messages for the program (guarded by the channel's mutex)
 };
 
 class Channel : public DeviceService {
@@ -85,6 +87,7 @@ class Channel : public DeviceService {
   void accept_client();
   void receive_from(Client& client);
   void send_to(Client& client);
+  void disconnect_overflowed();
   // These run as kernel contexts.
   void handle(Client& client, const Bytes& message);
   void bind(Client& client, const Bytes& message);
@@ -96,6 +99,7 @@ class Channel : public DeviceService {
   void indicated(Client& client, vorn_entity* e);
 
   void post(Client& client, Bytes message);  // any context
+  void overflow(Client& client);             // with the mutex held
   void wake();
 
   CoreDriver& core_;
@@ -105,10 +109,12 @@ class Channel : public DeviceService {
   std::atomic<bool> running_{true};
   std::mutex mutex_;
   std::list<Client> clients_;
+  Bytes receive_buffer_;  // used by the loop's thread only
   std::thread thread_;
 };
 
-Channel::Channel(const DeviceFolder& folder) : core_(folder.core), path_(folder.path + "/VornsIDI") {
+Channel::Channel(const DeviceFolder& folder)
+    : core_(folder.core), path_(folder.path + "/VornsIDI"), receive_buffer_(kMessageMax + 1) {
   listen_fd_ = listen_seqpacket(path_);
   wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   thread_ = std::thread([this] { loop(); });
@@ -144,13 +150,38 @@ void Channel::wake() {
 void Channel::post(Client& client, Bytes message) {
   {
     std::lock_guard lock(mutex_);
-    client.outbox.push_back(std::move(message));
+    if (client.overflowed)
+      return;
+    if (!client.outbox.keep(std::move(message)))
+      overflow(client);
   }
   wake();
 }
 
+void Channel::overflow(Client& client) {
+  client.overflowed = true;
+  client.outbox.clear();
+}
+
+// A program whose unread answers or waiting requests passed their bound is disconnected as if it
+// had closed: it sees the end of its channel, and its entity is removed.
+void Channel::disconnect_overflowed() {
+  std::vector<Client*> overflowed;
+  {
+    std::lock_guard lock(mutex_);
+    for (Client& client : clients_)
+      if (client.overflowed && !client.gone)
+        overflowed.push_back(&client);
+  }
+  for (Client* client : overflowed) {
+    shutdown(client->fd, SHUT_RDWR);
+    run("idi", [&] { client_left(*client); });
+  }
+}
+
 void Channel::loop() {
   while (running_) {
+    disconnect_overflowed();
     std::vector<pollfd> fds = {{listen_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
     std::vector<Client*> polled;
     {
@@ -210,29 +241,21 @@ void Channel::accept_client() {
 
 void Channel::send_to(Client& client) {
   std::lock_guard lock(mutex_);
-  while (!client.outbox.empty()) {
-    const Bytes& message = client.outbox.front();
-    ssize_t n = send(client.fd, message.data(), message.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0 && errno == EAGAIN)
-      return;
-    client.outbox.pop_front();  // sent, or the program is gone
-  }
+  client.outbox.flush(client.fd);  // what a program that is gone leaves is dropped
 }
 
 void Channel::receive_from(Client& client) {
-  Bytes message(kMessageMax + 1);
-  ssize_t n = recv(client.fd, message.data(), message.size(), MSG_DONTWAIT | MSG_TRUNC);
+  Bytes& buffer = receive_buffer_;
+  ssize_t n = recv(client.fd, buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC);
   if (n < 0 && errno == EAGAIN)
     return;
   if (n <= 0) {
     run("idi", [&] { client_left(client); });
     return;
   }
-  if (static_cast<size_t>(n) > kMessageMax) {
-    message.clear();  // an oversized message: refused as malformed
-  } else {
-    message.resize(n);
-  }
+  Bytes message;  // an oversized message stays empty: refused as malformed
+  if (static_cast<size_t>(n) <= kMessageMax)
+    message.assign(buffer.begin(), buffer.begin() + n);
   run("idi", [&] { handle(client, message); });
 }
 
@@ -269,7 +292,11 @@ void Channel::handle(Client& client, const Bytes& message) {
     return;
   }
   if (client.outstanding || client.removing) {
-    client.waiting.push_back(message);
+    if (!client.waiting.keep(message)) {
+      std::lock_guard lock(mutex_);
+      overflow(client);
+      wake();
+    }
     return;
   }
   issue(client, message);
@@ -387,8 +414,7 @@ void Channel::answered(Client& client, vorn_entity* e) {
     return;
   }
   if (!client.waiting.empty()) {
-    Bytes next = std::move(client.waiting.front());
-    client.waiting.pop_front();
+    Bytes next = client.waiting.take();
     issue(client, next);
   }
 }

@@ -16,7 +16,9 @@
 // A return code reaches the client before the indications its request caused. Requests sent
 // while one is outstanding wait for its return code. A malformed message is answered with
 // return code 2 (WRONG_COMMAND). When a client closes with its entity still assigned, the host
-// removes it once no request of it is outstanding.
+// removes it once no request of it is outstanding. What a client leaves unread, and the requests
+// waiting behind its outstanding one, are bounded (message_queue.h): past either bound the host
+// disconnects the client as if it had closed.
 #pragma once
 
 #include "device_service.h"

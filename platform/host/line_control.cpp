@@ -1,7 +1,5 @@
 #include "line_control.h"
 
-#include <sys/socket.h>
-
 #include <ctime>
 
 #include "card/core.h"
@@ -35,7 +33,7 @@ class LineControl : public DeviceService {
         return card != nullptr;
       });
     });
-    send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+    server_.send(fd, Bytes(reply.begin(), reply.end()));
     return true;
   }
 

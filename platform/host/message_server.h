@@ -1,18 +1,17 @@
 // A Unix SOCK_SEQPACKET socket under the device folder, served by a thread of its own: one
-// message per write and per read, a handler per connection event.
+// message per write and per read, a handler per connection event. Answers go out without waiting:
+// what a program does not read waits in its connection's bounded outbox (message_queue.h).
 #pragma once
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
-#include <vector>
 
-#include "vorn_types.h"
+#include "message_queue.h"
 
 namespace vsim {
-
-using Bytes = std::vector<vorn_u8>;
 
 // Binds `path` as a listening SOCK_SEQPACKET socket; throws std::runtime_error.
 int listen_seqpacket(const std::string& path);
@@ -29,14 +28,25 @@ class MessageServer {
   MessageServer(const std::string& path, Handlers handlers);
   ~MessageServer();
 
+  // An answer to the program on fd, from a handler. A program that does not read its answers
+  // has its connection closed once they pass the outbox's bound.
+  void send(int fd, Bytes message);
+
  private:
+  struct Connection {
+    MessageQueue outbox;
+    bool closing = false;
+  };
   void loop();
+  void receive_from(int fd);
+  void end(int fd);
   std::string path_;
   Handlers handlers_;
   int listen_fd_;
   int wake_fd_;
   std::atomic<bool> running_{true};
-  std::vector<int> connections_;
+  std::map<int, Connection> connections_;
+  Bytes buffer_;
   std::thread thread_;
 };
 

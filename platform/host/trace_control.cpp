@@ -1,7 +1,5 @@
 #include "trace_control.h"
 
-#include <sys/socket.h>
-
 #include <sstream>
 
 #include "card/card_trace.h"
@@ -45,7 +43,7 @@ class TraceControl : public DeviceService {
     std::string answer;
     std::string line(message.begin(), message.end());
     run("trace", [&] { answer = trace_command(trace_, line); });
-    send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+    server_.send(fd, Bytes(answer.begin(), answer.end()));
     return true;
   }
 

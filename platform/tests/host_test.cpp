@@ -2,9 +2,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +19,7 @@
 #include "host/cards_file.h"
 #include "testing/host_process.h"
 #include "testing/idi_client.h"
+#include "testing/unread_writes.h"
 
 namespace {
 
@@ -108,6 +113,79 @@ TEST(Host, AStartTraceThatCannotBeWrittenIsReportedAndTheHostRuns) {
   vsim::HostRun run = run_host({"--trace-cards", "all", "--trace", "/nonexistent/dir/trace.txt"});
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.err.find("card trace: /nonexistent/dir/trace.txt: cannot be written"), std::string::npos) << run.err;
+}
+
+// A connection to one of the host's channels, closed when it goes.
+struct Connection {
+  explicit Connection(const std::string& path) : fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+  }
+  ~Connection() { close(fd); }
+  // One message out and its answer in; empty when none came within 5 s.
+  std::string exchange(const std::string& message) {
+    if (send(fd, message.data(), message.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(message.size()))
+      return "";
+    pollfd ready = {fd, POLLIN, 0};
+    char answer[4096];
+    ssize_t n = poll(&ready, 1, 5000) == 1 ? recv(fd, answer, sizeof(answer), 0) : -1;
+    return n > 0 ? std::string(answer, n) : "";
+  }
+  int fd;
+  bool connected = false;
+};
+
+std::string words(std::initializer_list<vorn_u32> values) {
+  std::string out;
+  for (vorn_u32 v : values)
+    out.append(reinterpret_cast<const char*>(&v), sizeof(v));
+  return out;
+}
+
+struct Channel {
+  const char* name;
+  std::string bind;     // the first message of a connection, answered at once
+  std::string command;  // a command and what its answer begins with
+  std::string answer;
+};
+
+// One program writes commands on the channel and never reads; another is served meanwhile, and
+// the host closes the first one's connection once its unread answers pass what it keeps for it.
+void check_not_held(const std::string& dev, const Channel& c) {
+  std::string path = dev + "/" + c.name;
+  Connection silent(path), other(path);
+  ASSERT_TRUE(silent.connected && other.connected);
+  if (!c.bind.empty()) {
+    ASSERT_EQ(silent.exchange(c.bind), words({0}));
+    ASSERT_EQ(other.exchange(c.bind), words({0}));
+  }
+  vsim::Written first = vsim::write_without_reading(silent.fd, c.command.data(), c.command.size(), 1000);
+  ASSERT_FALSE(first.stalled) << "the host stopped reading after " << first.taken;
+  ASSERT_EQ(first.taken, 1000) << "more than the connection holds, well within the host's bound";
+  EXPECT_TRUE(other.exchange(c.command).starts_with(c.answer)) << "served while the first program does not read";
+  vsim::Written rest = vsim::write_without_reading(silent.fd, c.command.data(), c.command.size(), 200000);
+  EXPECT_TRUE(rest.closed) << (rest.stalled ? "stalled" : "still open") << " after " << rest.taken;
+  EXPECT_LT(first.taken + rest.taken, 20000) << "what the host keeps for one program is bounded";
+  EXPECT_TRUE(other.exchange(c.command).starts_with(c.answer)) << "served after the first one went";
+}
+
+// A program that writes commands and never reads its answers holds none of the host's channels.
+TEST(Host, AProgramThatDoesNotReadIsDisconnectedWhileOthersAreServed) {
+  Channel channels[] = {
+      {"Vorns", "", words({1, 0, 0, 0, 0, 0}), words({1})},
+      {"line.ctl", "", "status", "ok "},
+      {"trace.ctl", "", "state", "stopped"},
+      {"VornsIDI", words({1}), std::string(15, '\0'), words({3, 2})},  // malformed: refused
+  };
+  vsim::HostRun run = run_host({}, [&](const std::string& dev) {
+    for (const Channel& c : channels) {
+      SCOPED_TRACE(c.name);
+      check_not_held(dev, c);
+    }
+  });
+  EXPECT_EQ(run.exit_code, 0) << run.err;
 }
 
 TEST(CardsFile, ReadsCardsAndConfigurationValues) {

@@ -4,6 +4,13 @@
 
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();  // the sanitizer's allocator interface
+#else
+#include <malloc.h>
+#endif
+
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -11,6 +18,7 @@
 #include "host/idi_channel.h"
 #include "kernel/sim.h"
 #include "testing/idi_client.h"
+#include "testing/unread_writes.h"
 #include "vorn_man.h"
 
 namespace {
@@ -192,6 +200,69 @@ TEST_F(IdiChannelTest, AProgramChoosesTheEntityTypeAtBindOrAssign) {
   EXPECT_EQ((*answer)[4], ASSIGN_OK);
   EXPECT_EQ(pri.entities(NL_ID).size(), 1u);
   EXPECT_FALSE(IdiClient(dev, 2, 0x60).bound()) << "no such entity type";
+}
+
+// Bytes of heap this process holds in use (under the address sanitizer its own count, in which
+// the freed blocks it keeps aside do not count).
+long heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+  return static_cast<long>(__sanitizer_get_current_allocated_bytes());
+#else
+  struct mallinfo2 m = mallinfo2();
+  return static_cast<long>(m.uordblks + m.hblkhd);
+#endif
+}
+
+// A program that floods the channel with malformed requests and never reads the refusals: what
+// the host keeps for it stays within its bound, the host closes the connection at the bound, and
+// everything it kept is freed when the connection goes, whoever closes it.
+TEST_F(IdiChannelTest, AFloodOfUnreadRefusalsDoesNotGrowTheHost) {
+  const Bytes malformed(15, 0);
+  long baseline = 0;
+  auto back_to_baseline = [&] { return heap_in_use() - baseline < 64 * 1024; };
+  {
+    IdiClient warm(dev, 2);
+    ASSERT_TRUE(warm.send(malformed));
+    ASSERT_TRUE(warm.receive());
+  }
+  baseline = heap_in_use();
+
+  {
+    IdiClient leaving(dev, 2);
+    vsim::Written written = vsim::write_without_reading(leaving.fd(), malformed.data(), malformed.size(), 1000);
+    ASSERT_EQ(written.taken, 1000) << "fewer than the host keeps";
+  }
+  wait_for(back_to_baseline);
+  EXPECT_LT(heap_in_use() - baseline, 64 * 1024) << "freed once the program closed";
+
+  IdiClient flooding(dev, 2);
+  long most_kept = 0;
+  vsim::Written written;
+  while (!written.closed && !written.stalled && written.taken < 300000) {
+    vsim::Written more = vsim::write_without_reading(flooding.fd(), malformed.data(), malformed.size(), 500);
+    written = {written.taken + more.taken, more.closed, more.stalled};
+    most_kept = std::max(most_kept, heap_in_use() - baseline);
+  }
+  EXPECT_TRUE(written.closed) << written.taken << " refusals unread, the connection still open";
+  EXPECT_LT(most_kept, 1024 * 1024) << "bytes held for one program that does not read";
+  wait_for(back_to_baseline);
+  EXPECT_LT(heap_in_use() - baseline, 64 * 1024) << "freed once the host closed the connection";
+  IdiClient other(dev, 1);
+  EXPECT_EQ(other.assign(), ASSIGN_OK) << "the channel goes on";
+}
+
+// Requests wait behind one the adapter has not answered; a program that piles up more than the
+// host keeps is disconnected, and others are served meanwhile.
+TEST_F(IdiChannelTest, RequestsWaitingBehindAnUnansweredOneAreBounded) {
+  IdiClient stuck(dev, 1);
+  ASSERT_EQ(stuck.assign(), ASSIGN_OK);
+  bri.set_silent(true);
+  Bytes read = stuck.request(2, vsim::man_element("Info"));
+  vsim::Written written = vsim::write_without_reading(stuck.fd(), read.data(), read.size(), 200000);
+  EXPECT_TRUE(written.closed) << written.taken << " requests waiting, the connection still open";
+  IdiClient other(dev, 2);
+  EXPECT_EQ(other.assign(), ASSIGN_OK);
+  EXPECT_EQ(other.read("Info").rc, OK);
 }
 
 }  // namespace
