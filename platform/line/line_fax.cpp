@@ -22,8 +22,11 @@ constexpr size_t sff_block = 256;
 constexpr uint8_t ev_rx_end = 0, ev_carrier = 2, ev_tx_end = 3, ev_cts = 4;
 constexpr uint8_t ind_data = 0, ind_flushed_data = 1, ind_hdlc = 2, ind_flushed_hdlc = 5;
 // Class 2 T.30 codes.
-constexpr uint8_t t30_dis = 1, t30_mcf = 3, t30_train_ok = 130, t30_eop = 131, t30_mps = 132, t30_eom = 133;
+constexpr uint8_t t30_dis = 1, t30_mcf = 3, t30_train_ok = 130, t30_eop = 131, t30_mps = 132, t30_eom = 133,
+                  t30_dtc = 134;
 constexpr size_t t30_size = 36;
+// Control bits of a T.30 record (bytes 7-8): a document waits to be polled; the caller polls.
+constexpr uint16_t t30_document_ready = 0x0040, t30_poll_request = 0x0080;
 
 uint32_t bit_rate(uint16_t modulation) {
   switch (modulation & 0x3F) {
@@ -45,6 +48,10 @@ bool same_signal(uint16_t a, uint16_t b) {
 
 uint64_t crossing_us(size_t bytes_count, uint16_t modulation) {
   return static_cast<uint64_t>(bytes_count) * 8 * 1000000 / bit_rate(modulation);
+}
+
+uint16_t t30_control(const bytes& record) {
+  return record.size() > 8 ? static_cast<uint16_t>(record[7] | (record[8] << 8)) : 0;
 }
 
 bytes t30_event(uint8_t code, const bytes& record) {
@@ -213,10 +220,9 @@ void isdn_line::fax1_run(call& k, fax_session& f) {
 // Class 2: the two engines' T.30 steps, told to the drivers as T.30 records.
 void isdn_line::fax2_request(card& c, uint8_t id, call& k, fax_session& f, int end, uint8_t base, uint8_t ch,
                              const bytes& data) {
-  leg& caller = k.ends[0];
-  leg& answerer = k.ends[1];
+  const int receiver = 1 - f.sender;
   if (base == code::n_data) {
-    if (end != 0 || f.phase != fax_session::pages) {
+    if (end != f.sender || f.phase != fax_session::pages) {
       c.port->answer(id, code::ok, ch);  // page data outside a page: the engine drops them
       return;
     }
@@ -226,11 +232,23 @@ void isdn_line::fax2_request(card& c, uint8_t id, call& k, fax_session& f, int e
   c.port->answer(id, code::ok, ch);
   if (base != code::n_edata)
     return;
-  if (end == 0 && f.phase == fax_session::dis_sent) {
-    // DCS and training: the offer of the caller within what the answerer's DIS allows
+  if (end == 0 && f.sender == 0 && f.phase == fax_session::dis_sent && f.first_page &&
+      (t30_control(data) & t30_poll_request)) {
+    // The caller polls: the answerer's engine gets the DTC and sends what it offers.
+    if (!(t30_control(f.ends[1].record) & t30_document_ready)) {
+      net_down(k, 0, true);  // nothing to be polled: the engines give up
+      net_down(k, 1, true);
+      return;
+    }
+    f.sender = 1;
+    f.ends[0].record = t30_event(0, data);
+    f.ends[0].record.resize(t30_size);
+    net_indicate(k.ends[1], code::n_edata, t30_event(t30_dtc, data));
+  } else if (end == f.sender && f.phase == fax_session::dis_sent) {
+    // DCS and training: the sender's offer within what the receiver's DIS (or DTC) allows
     bytes n = data;
     n.resize(std::max(n.size(), t30_size), 0);
-    const bytes& dis = f.ends[1].record;
+    const bytes& dis = f.ends[receiver].record;
     if (dis.size() >= t30_size) {
       if (dis[1] && n[1] > dis[1])
         n[1] = dis[1];
@@ -241,24 +259,26 @@ void isdn_line::fax2_request(card& c, uint8_t id, call& k, fax_session& f, int e
     n.resize(t30_size);
     f.negotiated = n;
     f.phase = fax_session::cfr_wait;
-    net_indicate(answerer, code::n_edata, t30_event(t30_train_ok, n));
-  } else if (end == 1 && f.phase == fax_session::cfr_wait) {
-    bytes n = f.negotiated;  // with the answerer's station id
-    const bytes& own = f.ends[1].record;
+    net_indicate(k.ends[receiver], code::n_edata, t30_event(t30_train_ok, n));
+  } else if (end == receiver && f.phase == fax_session::cfr_wait) {
+    bytes n = f.negotiated;  // with the receiver's station id
+    const bytes& own = f.ends[receiver].record;
     if (own.size() >= t30_size) {
       n[14] = own[14];
       std::copy(own.begin() + 16, own.begin() + t30_size, n.begin() + 16);
     }
     f.phase = fax_session::pages;
-    if (std::exchange(f.first_page, false))
-      net_indicate(caller, code::n_connect_ack, t30_event(0, n));
+    // The first page of a caller that sends begins with its data connection's acknowledgement;
+    // a polled answerer's connection is up already and hears of the training.
+    if (std::exchange(f.first_page, false) && f.sender == 0)
+      net_indicate(k.ends[0], code::n_connect_ack, t30_event(0, n));
     else
-      net_indicate(caller, code::n_edata, t30_event(t30_train_ok, n));
-  } else if (end == 1 && f.phase == fax_session::post_page) {
-    net_indicate(caller, code::n_edata, t30_event(t30_mcf, f.negotiated));
+      net_indicate(k.ends[f.sender], code::n_edata, t30_event(t30_train_ok, n));
+  } else if (end == receiver && f.phase == fax_session::post_page) {
+    net_indicate(k.ends[f.sender], code::n_edata, t30_event(t30_mcf, f.negotiated));
     if (f.post_page_code == t30_eom) {
       f.phase = fax_session::dis_sent;
-      net_indicate(caller, code::n_edata, t30_event(t30_dis, f.ends[1].record));
+      net_indicate(k.ends[f.sender], code::n_edata, t30_event(t30_dis, f.ends[receiver].record));
     } else if (f.post_page_code == t30_eop) {
       f.completed = true;
       f.phase = fax_session::done;
@@ -268,10 +288,10 @@ void isdn_line::fax2_request(card& c, uint8_t id, call& k, fax_session& f, int e
   }
 }
 
-// The caller's structured fax file: records go on to the answerer, a page header after a page or
+// The sender's structured fax file: records go on to the receiver, a page header after a page or
 // the document end ends the page with MPS, EOM (resolution 0xFF) or EOP.
 void isdn_line::fax2_pages(card& c, uint8_t id, call& k, fax_session& f, const bytes& data) {
-  leg& to = k.ends[1];
+  leg& to = k.ends[1 - f.sender];
   bool line_free = to.inbound.empty();
   bytes out;
   auto forward = [&](size_t n) {

@@ -43,8 +43,10 @@ struct fax_leg {
 struct fax_session {
   int fax_class = 0;  // 1 or 2, both ends alike
   fax_leg ends[2];
-  // class 2: the caller sends the pages
-  enum phase { idle, dis_sent, training, cfr_wait, pages, post_page, done } phase = idle;
+  // class 2: the sender's DCS is awaited after the receiver's DIS (or the poller's DTC), its
+  // training confirmed, pages carried and each one's end confirmed
+  enum phase { idle, dis_sent, cfr_wait, pages, post_page, done } phase = idle;
+  int sender = 0;  // the end that sends the pages: the caller, or the answerer when the caller polls
   bool first_page = true;
   uint8_t post_page_code = 0;  // the T.30 code of the end of the last page
   bool completed = false;      // the document ended with EOP and was confirmed

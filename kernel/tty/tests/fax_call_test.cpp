@@ -7,6 +7,7 @@
 
 #include "host/device_service.h"
 #include "host/idi_channel.h"
+#include "testing/client_entity.h"
 #include "testing/idi_client.h"
 #include "tty_fixture.h"
 #include "vorn_man.h"
@@ -450,6 +451,187 @@ TEST_F(FaxCall, ClassOneTurnaroundAfterAReceptionCountsFromItsEnd) {
   int delay = last_element_delay(*cards_[0]);
   EXPECT_GE(delay, 0);
   EXPECT_LE(delay, (75 - 40) * 8);
+}
+
+// A fax application on card 1 that polls: it calls 200 and asks, after the answerer's DIS, for
+// the document offered (the poll request in its record's control bits, 0x0080), then receives
+// the pages as its card's engine hands them over and confirms each.
+class FaxPoller {
+ public:
+  explicit FaxPoller(vsim::Card& card) : sig_(card.descriptor().request), net_(card.descriptor().request) {}
+  // Its entities leave the card before their blocks go.
+  ~FaxPoller() {
+    for (vsim::ClientEntity* e : {&net_, &sig_})
+      if (e->id())
+        e->remove();
+  }
+  // Calls 200; the port there rings.
+  void call() {
+    sig_.assign(DSIG_ID);
+    ASSERT_EQ(sig_.last_rc(), ASSIGN_OK);
+    // called 200, service 1 with additional information 2 (fax), fax B-channel protocol
+    sig_.send(CALL_REQ, 0, {0x70, 0x04, 0x81, '2', '0', '0', 0x96, 0x01, 0x02, 0x01, 0x02, 0x10, 0x01, 0x10, 0});
+    ASSERT_EQ(sig_.last_rc(), OK);
+  }
+  // Once connected: the data connection with its fax record; the answerer's DIS follows.
+  void connect() {
+    ASSERT_TRUE(vsim::heard(sig_, CALL_CON));
+    std::vector<vorn_u8> assign{0x10, 0x01, sig_.id(), 0x21, 36};
+    std::vector<vorn_u8> r = record(0);
+    assign.insert(assign.end(), r.begin(), r.end());
+    assign.push_back(0);
+    net_.receive_in_phase2(4096);
+    net_.assign(NL_ID, assign);
+    ASSERT_EQ(net_.last_rc(), ASSIGN_OK);
+    net_.send(N_CONNECT, 1);
+    ASSERT_EQ(net_.last_rc(), OK);
+  }
+  // Its record: 14400 bit/s, fine, A4, station id "POLLER 1", polling when asked.
+  static std::vector<vorn_u8> record(vorn_u16 control) {
+    std::vector<vorn_u8> r(36, 0);
+    r[1] = 6;
+    r[2] = 1;
+    r[6] = 1;
+    r[7] = static_cast<vorn_u8>(control);
+    r[8] = static_cast<vorn_u8>(control >> 8);
+    const std::string id = "POLLER 1";
+    r[14] = static_cast<vorn_u8>(id.size());
+    std::copy(id.begin(), id.end(), r.begin() + 16);
+    return r;
+  }
+  void send_record(vorn_u16 control) { net_.send(N_EDATA, 1, record(control)); }
+  // The T.30 events its card told it, by code, in order.
+  std::vector<std::vector<vorn_u8>> events(vorn_u8 code) const {
+    std::vector<std::vector<vorn_u8>> found;
+    for (const vsim::ClientEvent& e : net_.events())
+      if (e.kind == vsim::ClientEvent::Ind && (e.code & 0x0F) == N_EDATA && !e.data.empty() && e.data[0] == code)
+        found.push_back(e.data);
+    return found;
+  }
+  // Everything received as page data, joined.
+  std::vector<vorn_u8> pages() const {
+    std::vector<vorn_u8> all;
+    for (const vsim::ClientEvent& e : net_.events())
+      if (e.kind == vsim::ClientEvent::Ind && (e.code & 0x0F) == N_DATA)
+        all.insert(all.end(), e.data.begin(), e.data.end());
+    return all;
+  }
+  bool heard_disconnect() const { return vsim::heard(net_, N_DISC); }
+
+ private:
+  vsim::ClientEntity sig_, net_;
+};
+
+// The scan lines of structured fax file data: past the document header, every line record's
+// bits, least significant first, without the fill after the line's last one.
+std::vector<Bits> sff_lines(const std::vector<vorn_u8>& sff) {
+  std::vector<Bits> lines;
+  for (size_t at = 20; at < sff.size();) {
+    vorn_u8 b = sff[at];
+    size_t from = at + 1, n = b;
+    if (b == 254 || b == 255) {
+      at += 2 + (at + 1 < sff.size() ? sff[at + 1] : 0);
+      continue;
+    }
+    if (b == 0) {
+      if (at + 2 >= sff.size())
+        break;
+      n = sff[at + 1] | (sff[at + 2] << 8);
+      from = at + 3;
+    } else if (b > 216) {
+      at++;
+      continue;
+    }
+    if (from + n > sff.size())
+      break;
+    Bits line;
+    for (size_t i = from; i < from + n; i++)
+      for (int k = 0; k < 8; k++)
+        line.push_back((sff[i] >> k) & 1);
+    while (!line.empty() && !line.back())
+      line.pop_back();
+    lines.push_back(line);
+    at = from + n;
+  }
+  return lines;
+}
+
+class FaxPolling : public FaxCall {
+ protected:
+  // Port b in fax class 2 with `setup` is called by the poller and answers; the poller's data
+  // connection comes up and the answerer's DIS reaches it.
+  void answer(std::vector<std::string> setup) {
+    setup.insert(setup.begin(), {"ATZ13", "ATE0", "AT+FCLASS=2", "ATS0=0"});
+    for (const std::string& line : setup)
+      command(*b_, line);
+    poller_ = std::make_unique<FaxPoller>(*cards_[0]);
+    FaxPoller& poller = *poller_;
+    poller.call();
+    ASSERT_NE(until(*b_, "RING").find("RING"), std::string::npos);
+    b_->write("ATA\r");
+    vsim::advance(200);
+    poller.connect();
+    for (int t = 0; t < 100 && poller.events(1).empty(); t++)
+      vsim::advance(20);
+    ASSERT_EQ(poller.events(1).size(), 1u) << "the answerer's DIS";
+  }
+  void TearDown() override {
+    poller_.reset();
+    FaxCall::TearDown();
+  }
+  std::unique_ptr<FaxPoller> poller_;
+};
+
+TEST_F(FaxPolling, HandsTheOfferedDocumentToThePoller) {
+  ASSERT_NO_FATAL_FAILURE(answer({"AT+FLID=\"POLLED 2\"", "AT+FLPL=1"}));  // a document waits to be polled
+  FaxPoller& poller = *poller_;
+  auto dis = poller.events(1);
+  ASSERT_GE(dis[0].size(), 36u);
+  EXPECT_TRUE(dis[0][7] & 0x40) << "it offers a document";
+  EXPECT_EQ(std::string(dis[0].begin() + 16, dis[0].begin() + 16 + dis[0][14]), "POLLED 2");
+
+  poller.send_record(0x0080);  // DTC
+  std::string polled = until(*b_, "OK\r\n", 3000);
+  EXPECT_NE(polled.find("+FCON"), std::string::npos) << polled;
+  EXPECT_NE(polled.find("+FCIG:POLLER 1"), std::string::npos) << polled;
+  EXPECT_NE(polled.find("+FDTC: 1,5,0,0,0,0,0,0"), std::string::npos) << polled;
+  EXPECT_EQ(polled.find("+FTSI"), std::string::npos) << polled;
+
+  // The polled port sends as a caller would: +FDT trains, the poller confirms it.
+  b_->write("AT+FDT\r");
+  for (int t = 0; t < 100 && poller.events(130).empty(); t++)
+    vsim::advance(20);
+  ASSERT_EQ(poller.events(130).size(), 1u) << "TRAIN_OK at the poller";
+  poller.send_record(0);  // CFR
+  std::string go = until(*b_, "CONNECT\r\n", 3000);
+  EXPECT_NE(go.find("+FDCS: 1,5,"), std::string::npos) << go;
+  std::vector<Bits> page = some_lines(25, 3);
+  write_all(*b_, t4_page(page));
+  EXPECT_NE(until(*b_, "OK\r\n").find("OK"), std::string::npos);
+  b_->write("AT+FET=2\r");
+  for (int t = 0; t < 3000 && poller.events(131).empty(); t++)
+    vsim::advance(20);
+  ASSERT_EQ(poller.events(131).size(), 1u) << "EOP after the page";
+  EXPECT_EQ(sff_lines(poller.pages()), page);
+
+  poller.send_record(0);  // MCF
+  std::string end = until(*b_, "+FHNG: 0\r\n\r\n\r\nOK\r\n", 3000);
+  EXPECT_NE(end.find("+FPTS: 1"), std::string::npos) << end;
+  EXPECT_NE(end.find("+FHNG: 0"), std::string::npos) << end;
+  for (int t = 0; t < 100 && !poller.heard_disconnect(); t++)
+    vsim::advance(20);
+  EXPECT_TRUE(poller.heard_disconnect());
+}
+
+TEST_F(FaxPolling, APortWithoutADocumentEndsTheFax) {
+  ASSERT_NO_FATAL_FAILURE(answer({}));
+  FaxPoller& poller = *poller_;
+  EXPECT_FALSE(poller.events(1)[0][7] & 0x40) << "nothing offered";
+  poller.send_record(0x0080);
+  std::string end = until(*b_, "+FHNG: 3\r\n\r\n\r\nOK\r\n", 3000);
+  EXPECT_NE(end.find("+FHNG: 3"), std::string::npos) << end;
+  EXPECT_EQ(end.find("+FCON"), std::string::npos) << end;
+  EXPECT_TRUE(poller.heard_disconnect());
 }
 
 }  // namespace
