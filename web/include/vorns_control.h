@@ -1,5 +1,6 @@
 // The core driver's card control channel: one command, one answer of a fixed size, per operation.
-// Every function returns -1 on failure and never throws.
+// Every function returns -1 on failure and never throws. An answer that does not come within the
+// request's time (VORN_REQUEST_SECONDS) ends the request with the reply "504 Gateway Timeout".
 #pragma once
 #include <cstdint>
 #include <string>

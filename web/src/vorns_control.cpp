@@ -1,14 +1,18 @@
 // The card control channel: opening it, its transport, the card type and the card properties.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "device_entry.h"
+#include "http_reply.h"
 #include "vorn_ioctl.h"
+#include "vorn_log.h"
 #include "vorn_settings.h"
 #include "vorns_channel.h"
 
@@ -41,12 +45,27 @@ int vorns_send(int fd, const void* message, int length) {
   return taken == length ? 0 : -1;
 }
 
+// The driver answers a command at once. One that has not answered within the request's time
+// ends the request with an error reply: no server process waits on the channel for ever.
+static void awaitAnswer(int fd) {
+  int seconds = vorn_request_seconds();
+  pollfd answer = {fd, POLLIN, 0};
+  int ready;
+  do {
+    ready = poll(&answer, 1, seconds * 1000);
+  } while (ready < 0 && errno == EINTR);
+  if (ready != 0) return;  // an answer, or a failure that the read reports
+  vorn_report_log_string("The card control channel did not answer within %d seconds", seconds);
+  send_error(504, "Gateway Timeout", nullptr, "The card driver did not answer in time.");
+}
+
 int vorns_receive(int fd, void* buffer, int room, int size) {
   long delivered;
   if (vorn_vorns_uses_ioctl) {
     vorn_ioctl_argument argument = {room, buffer};
     delivered = ioctl(fd, vornIoctlControlAnswer, &argument);
   } else {
+    awaitAnswer(fd);
     delivered = read(fd, buffer, static_cast<size_t>(room));
   }
   return delivered == size ? 0 : -1;

@@ -1,7 +1,12 @@
 // The card control channel and the configuration records, against the host's channels in-process.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +14,7 @@
 #include <vector>
 
 #include "card/core.h"
+#include "child_run.h"
 #include "host/control_channel.h"
 #include "host/didd_device.h"
 #include "temp_dir.h"
@@ -174,4 +180,47 @@ TEST_F(CardControlTest, ConfigurationRecords) {
                                              "kind=6 name= instance=1 path=Global\\Options type=2 value=01"}));
   setenv("VORN_DEV_DIR", dev.file("none").c_str(), 1);
   EXPECT_EQ(vorn_cfg_lib_read_configuration(&list), -1);
+}
+
+// A driver that takes commands and never answers: the request ends at its time with an error reply,
+// whatever operation waited.
+TEST(CardControlStalled, AnAnswerThatDoesNotComeEndsTheRequestAtItsTime) {
+  TempDir dev;
+  int driver = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, dev.file("Vorns").c_str(), sizeof(address.sun_path) - 1);
+  ASSERT_EQ(bind(driver, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(listen(driver, 16), 0);  // connections wait in its backlog, commands in theirs
+  setenv("VORN_DEV_DIR", dev.path().c_str(), 1);
+  setenv("VORN_REQUEST_SECONDS", "1", 1);
+  struct Case {
+    const char* what;
+    std::function<void()> operation;
+  } cases[] = {
+      {"card type", [] { vorns_get_card(1); }},
+      {"memory", [] {
+         unsigned char memory[16];
+         vorns_ram_read(1, 0, memory, 0, sizeof(memory));
+       }},
+  };
+  for (const Case& c : cases) {
+    auto start = std::chrono::steady_clock::now();
+    ChildResult reply = run_child([&] {
+      alarm(10);  // ends a child that waits for ever
+      c.operation();
+    });
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(reply.out.substr(0, reply.out.find('\r')), "HTTP/1.0 504 Gateway Timeout") << c.what << ": " << reply.status;
+    EXPECT_NE(reply.out.find("The card driver did not answer in time."), std::string::npos) << c.what;
+    EXPECT_EQ(reply.status, 1) << c.what;
+    EXPECT_GE(waited, std::chrono::milliseconds(900)) << c.what << ": the answer is waited for the request's time";
+    EXPECT_LT(waited, std::chrono::seconds(5)) << c.what;
+    EXPECT_TRUE(std::any_of(reply.log.begin(), reply.log.end(), [](const std::string& line) {
+      return line == "vorn_httpd:<The card control channel did not answer within 1 seconds>\n";
+    })) << c.what;
+  }
+  unsetenv("VORN_DEV_DIR");
+  unsetenv("VORN_REQUEST_SECONDS");
+  close(driver);
 }
