@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "at.h"
+#include "framing.h"
 #include "port.h"
 #include "vorn_dbg.h"
 
@@ -142,6 +143,9 @@ void atAdjustCall(Port* p, const AtSettings* s, int protocol, int online) {
       p->max_frame = s->iZ;
       p->rd_delay = s->iW;
       p->rd_limit = s->iX;
+      break;
+    case 4:
+      rnaSetOptions(p, s->p[P_FRAMING], s->iG);
       break;
     default:
       break;

@@ -53,6 +53,9 @@ port_framing* port_framing_of(Port* port);
 vorn_u16 rasCRC(const vorn_u8* data, int length);
 int rasAsyncFrame(const vorn_u8* data, int length);
 int rasSyncFrame(const vorn_u8* data, int length);
+/* The framing option (the mode the conversion starts in, 5 undetermined) and the option byte
+ * (the RNA_ bits of ppp.h) a call in RNA mode is set up with; `rnaUp` starts from them. */
+void rnaSetOptions(Port* port, int framing, int options);
 int rnaUp(Port* port);
 /* B channel to tty: the length for the tty (*data may point into buffer), 0 nothing now. */
 int rnaRecv(Port* port, vorn_u8** data, int length, vorn_u8* buffer, int size);

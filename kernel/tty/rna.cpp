@@ -64,17 +64,26 @@ int rasAsyncFrame(const vorn_u8* d, int length) {
   return n + RAS_OVERHEAD <= length && rasSyncFrame(d + 4, n) && d[4 + n] == RAS_ETX;
 }
 
-int rnaUp(Port* p) {
-  port_framing* f = port_framing_of(p);
-  memset(f, 0, sizeof(*f));
-  f->rna.mode = RNA_UNDETERMINED;
-  pppInit(&f->rna.tracking, f->rna.options);
-  return 1;
-}
-
 static void set_mode(port_framing* f, int mode) {
   f->rna.mode = (vorn_u8)mode;
   f->collect_async = mode == RNA_PPP;
+}
+
+void rnaSetOptions(Port* p, int framing, int options) {
+  rna_state* r = &port_framing_of(p)->rna;
+  r->mode = (vorn_u8)framing;
+  r->options = (vorn_u8)options;
+}
+
+/* The conversion starts as the call's framing option says, its tracking as the option byte says. */
+int rnaUp(Port* p) {
+  port_framing* f = port_framing_of(p);
+  vorn_u8 framing = f->rna.mode, options = f->rna.options;
+  memset(f, 0, sizeof(*f));
+  f->rna.options = options;
+  set_mode(f, framing);
+  pppInit(&f->rna.tracking, options);
+  return 1;
 }
 
 /* LCP and IPCP frames are tracked; 0 when tracking drops the frame. */

@@ -114,13 +114,15 @@ void pppd_pair() {
 class FarEndCall : public FarEndTest {
  protected:
   // The port on `profile`, verbose, dials the far end's 300, which answers.
-  void dial(const std::string& profile, const std::string& connect = "\r\nCONNECT 64000\r\n") {
+  // `options` follow the number in the dial string.
+  void dial(const std::string& profile, const std::string& connect = "\r\nCONNECT 64000\r\n",
+            const std::string& options = "") {
     port_->write("ATZ" + profile + "\r");
     wait(10);
     port_->write("ATE0V1\r");
     wait(10);
     ASSERT_EQ(far("answer 300 on"), "ok");
-    port_->write("ATD300\r");
+    port_->write("ATD300" + options + "\r");
     EXPECT_EQ(wait(500), connect);
     id_ = far("status");
     auto at = id_.find("call ");
@@ -187,6 +189,39 @@ TEST_F(FarEndCall, PppLcpComesUpBetweenTheHostAndAPeerAcrossTheCall) {
   port_->write(text(bytes(octets.begin() + half, octets.end())));
   vsim::advance(200);
   EXPECT_EQ(far_received(), cat(cat(ip, ip2), ip));
+}
+
+// +iG (here in the dial string) reaches the call: with its bit 0x80 LCP is not tracked, so the
+// ACCM option stays on the host's request and none is added to the peer's.
+TEST_F(FarEndCall, TheRnaOptionByteOfTheCallTurnsLcpTrackingOff) {
+  dial("9", "\r\nCONNECT 64000\r\n", "+iG128");
+  const bytes accm0{0x02, 0x06, 0x00, 0x00, 0x00, 0x00};
+  const bytes magic{0x05, 0x06, 0x11, 0x22, 0x33, 0x44};
+  port_->write(text(async_frame(lcp(1, 1, cat(accm0, magic)))));
+  vsim::advance(200);
+  EXPECT_EQ(far_received(), lcp(1, 1, cat(accm0, magic)));
+  far_send(lcp(1, 9, magic));
+  auto to_host = decode_async(data(wait()));
+  ASSERT_EQ(to_host.size(), 1u);
+  EXPECT_EQ(to_host[0], lcp(1, 9, magic));
+}
+
+// +iF reaches an answered call: framing option 1 converts PPP from the start, so a first frame
+// from the network that is no LCP frame still reaches the host octet-framed.
+TEST_F(FarEndCall, TheFramingOptionOfAnAnsweredCallChoosesTheConversion) {
+  for (const char* line : {"ATZ9\r", "ATE0V1\r", "AT+iF1S0=1\r"}) {
+    port_->write(line);
+    wait(10);
+  }
+  std::string placed = far("call 555 200 data");
+  ASSERT_EQ(placed.substr(0, 3), "ok ") << placed;
+  id_ = placed.substr(3);
+  EXPECT_EQ(wait(500), "\r\nRING\r\n\r\nCONNECT 64000\r\n");
+  bytes ip{0xFF, 0x03, 0x00, 0x21, 0x45, 0x00, 0x7E, 0x11};
+  far_send(ip);
+  auto to_host = decode_async(data(wait()));
+  ASSERT_EQ(to_host.size(), 1u);
+  EXPECT_EQ(to_host[0], ip);
 }
 
 TEST_F(FarEndCall, RasFramesAreConvertedBothWays) {

@@ -28,6 +28,7 @@ class Rna : public ::testing::Test {
  protected:
   void SetUp() override {
     port_ = std::make_unique<Port>();
+    rnaSetOptions(port_.get(), RNA_UNDETERMINED, 0);  // as the RNA profiles set a call up
     rnaUp(port_.get());
   }
   rna_state& state() { return port_framing_of(port_.get())->rna; }
@@ -80,11 +81,30 @@ TEST_F(Rna, TheFirstNetworkFrameChoosesTheConversion) {
   from_network(lcp(1, 1, magic));
   EXPECT_EQ(state().mode, RNA_PPP);
   EXPECT_EQ(port_framing_of(port_.get())->collect_async, 1);
+  rnaSetOptions(port_.get(), RNA_UNDETERMINED, 0);
   rnaUp(port_.get());
   from_network({0xF0, 0xF0, 0x01, 0x02});
   EXPECT_EQ(state().mode, RNA_RAS);
+  rnaSetOptions(port_.get(), RNA_UNDETERMINED, 0);
   rnaUp(port_.get());
   EXPECT_EQ(from_network({'h', 'i'}), bytes({'h', 'i'}));
+  EXPECT_EQ(state().mode, RNA_PASS);
+}
+
+TEST_F(Rna, AConnectionStartsFromTheFramingOptionAndOptionByteOfItsCall) {
+  rnaSetOptions(port_.get(), RNA_PPP, RNA_NO_LCP | RNA_NO_IPCP);
+  state().dropped = 3;
+  rnaUp(port_.get());
+  EXPECT_EQ(state().mode, RNA_PPP);
+  EXPECT_EQ(state().options, RNA_NO_LCP | RNA_NO_IPCP);
+  EXPECT_EQ(state().dropped, 0u);
+  EXPECT_EQ(port_framing_of(port_.get())->collect_async, 1) << "the tty's writes are collected";
+  bytes request = lcp(1, 7, cat(accm0, magic));
+  EXPECT_EQ(from_host(async_frame(request)), std::vector<bytes>{request}) << "LCP is not tracked";
+  // Framing option 0 passes everything, whatever the first frame.
+  rnaSetOptions(port_.get(), RNA_PASS, 0);
+  rnaUp(port_.get());
+  EXPECT_EQ(from_network(lcp(1, 1, magic)), lcp(1, 1, magic));
   EXPECT_EQ(state().mode, RNA_PASS);
 }
 
