@@ -182,6 +182,8 @@ void isdn_line::network(card& c, uint8_t id, entity& e, uint8_t req, uint8_t ch,
       return;
   }
   view(k, c.number, own.channel);
+  if (other.card)  // a connection's state is both ends' to show
+    view(k, other.card, other.channel);
   if (own.net_state != leg::connected || other.net_state != leg::connected)
     return;
   for (leg* l : {&own, &other}) {

@@ -14,31 +14,36 @@ from root_required import root_required
 
 MARKER = 0x10000002
 ASSIGN, REMOVE, INDICATE, CALL_RES = 1, 0xFF, 10, 11
-CALL_IND, HANGUP = 2, 3
+CALL_REQ, CALL_CON, CALL_IND, HANGUP = 1, 1, 2, 3
+N_CONNECT, N_CONNECT_ACK = 2, 3
 ASSIGN_OK, OK = 0xEF, 0xFF
-SIGNALLING = 0x00
+SIGNALLING, NETWORK = 0x00, 0x20
 
 
 class Listener:
-    """A program's signalling entity on a card that waits for a call and takes it."""
+    """A program's entity on a card: a signalling entity that waits for a call and takes it, or,
+    with listen False, one that only assigns (with the ASSIGN's elements `assign`); `id` is the
+    entity's id on the card."""
 
-    def __init__(self, dev, adapter):
+    def __init__(self, dev, adapter, entity_type=SIGNALLING, assign=b"\0", listen=True):
         self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_SEQPACKET)
         self.sock.connect(os.path.join(dev, "VornsIDI"))
-        self.sock.send(struct.pack("<ii", adapter, SIGNALLING))
+        self.sock.send(struct.pack("<ii", adapter, entity_type))
         if struct.unpack("<i", self.receive())[0] != 0:
             raise AssertionError("no adapter %d" % adapter)
-        self.request(ASSIGN, ASSIGN_OK)
-        self.request(INDICATE, OK)
+        self.id = struct.unpack("<I", self.request(ASSIGN, ASSIGN_OK, assign)[12:16])[0]
+        if listen:
+            self.request(INDICATE, OK)
 
     def receive(self):
         if not select.select([self.sock], [], [], 10)[0]:
             raise AssertionError("no answer from the host")
         return self.sock.recv(65536)
 
-    def request(self, code, expected):
-        self.sock.send(struct.pack("<IIII", MARKER, code, 0, 1) + b"\0")
-        self.expect(3, expected)
+    def request(self, code, expected, data=b"\0"):
+        """Sends the request with its elements; its return code message."""
+        self.sock.send(struct.pack("<IIII", MARKER, code, 0, len(data)) + data)
+        return self.expect(3, expected)
 
     def expect(self, kind, code):
         """Reads messages up to the one of this kind (3 return code, 2 indication) and code."""

@@ -1,13 +1,18 @@
 """The line monitor of a card, end to end: calls on vornsim's simulated line shown as they happen,
 with the card's alarms and call counters, a call cleared from the page (both ends told), the page
 reloading itself at the chosen interval; vorn_httpd under xinetd, in raw HTTP and in Chromium."""
+import os
 import re
+import shutil
 import struct
+import tempfile
 import time
 import unittest
 
 import browser
+import call_log_server
 import host_suite
+import management_fixture
 import test_call_log_demo as line
 import vornidi
 
@@ -167,6 +172,79 @@ class LineMonitor(host_suite.HostSuite, browser.PageWaits):
         self.assertLess(time.monotonic() - started, 5)
         self.assertEqual(reply.status, 200)
         self.assertIn('<p id="error_line1">State\\Line-1</p>', reply.text)
+
+class ConnectedModemCall(host_suite.HostSuite):
+    """A modem call from card 1 to card 2 with its data connection up: both cards' line monitors
+    show it connected with the modem's speeds, and the call log holds each card's record of it with
+    the speeds."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.log_folder = tempfile.mkdtemp(prefix="vorn-calls-")
+        cls.addClassCleanup(shutil.rmtree, cls.log_folder, ignore_errors=True)
+        cls.log = os.path.join(cls.log_folder, "vorncalls.log")
+        cls.host_args = ("--call-log", cls.log)
+        super().setUpClass()
+
+    @classmethod
+    def new_server(cls, host):
+        server = management_fixture.ManagementServer(host)
+        with open(os.path.join(server.source_docroot, "storage.ini")) as shipped:
+            server.extra_files["storage.ini"] = shipped.read().replace(call_log_server.SHIPPED_CALL_LOG, cls.log)
+        return server
+
+    def page(self, path):
+        reply = self.server.get(path, self.token)
+        self.assertEqual(reply.status, 200, path)
+        return reply.text
+
+    def test_both_cards_show_the_call_with_its_speeds_and_log_them(self):
+        modem = bytes([0x10, 0x01, 0x11])  # CAI: the modem's B-channel protocol
+        answerer = line.Listener(self.host.dev, 2)
+        caller = line.Listener(self.host.dev, 1, listen=False)
+        calls = [answerer, caller]
+        try:
+            called = b"5552001"
+            caller.request(line.CALL_REQ, line.OK, bytes([0x70, len(called) + 1, 0x81]) + called + modem + b"\0")
+            answerer.expect(2, line.INDICATE)
+            answerer.request(line.CALL_RES, line.OK, modem + b"\0")
+            answerer.expect(2, line.CALL_IND)
+            caller.expect(2, line.CALL_CON)
+            data = [line.Listener(self.host.dev, card, line.NETWORK, bytes([0x10, 0x01, sig.id, 0]), listen=False)
+                    for card, sig in ((2, answerer), (1, caller))]
+            calls += data
+            data[1].request(line.N_CONNECT, line.OK)
+            data[0].expect(2, line.N_CONNECT)
+            data[0].request(line.N_CONNECT_ACK, line.OK)
+            data[1].expect(2, line.N_CONNECT_ACK)
+
+            speeds = "Modem\\x3CBR\\x3ETX:&nbsp;64000 RX:&nbsp;64000"
+            for card, direction in ((1, "2"), (2, "1")):  # connected out, in
+                shown = ENTRY.findall(self.page("/linemonitor%d.cgi" % card))
+                self.assertEqual(len(shown), 1, "card %d" % card)
+                _, _, entry_direction, called_number, _, protocol = shown[0]
+                self.assertEqual((entry_direction, called_number, protocol), (direction, "5552001", speeds),
+                                 "card %d" % card)
+
+            caller.request(line.HANGUP, line.OK)
+            answerer.expect(2, line.HANGUP)
+        finally:
+            for entity in calls:
+                entity.close()
+        deadline = time.monotonic() + 30
+        records = []
+        while len(records) < 2 and time.monotonic() < deadline:
+            if os.path.exists(self.log):
+                with open(self.log) as log:
+                    records = [r for r in log if not r.startswith("#")]
+            time.sleep(0.05)
+        self.assertEqual(sorted(r.split(",")[0] for r in records), ["IN", "OUT"], records)
+        for record in records:
+            self.assertRegex(record, r",Modem,0x10,[12],\d+,64000,,64000,,\n$")
+        shown = re.findall(r'info\[i\]\.dir = "([^"]*)";.*?info\[i\]\.features = "([^"]*)";',
+                           self.page("/callog.cgi"), re.S)
+        self.assertEqual(sorted(shown), [("IN", "Rx:64000/0 Tx:64000/0"), ("OUT", "Rx:64000/0 Tx:64000/0")])
+
 
 if __name__ == "__main__":
     unittest.main()

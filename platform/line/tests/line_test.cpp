@@ -279,6 +279,17 @@ class CardToCard : public ::testing::Test {
     setup.insert(setup.end(), elements.begin(), elements.end());
     line.request(1, sig, 1, 0, setup);
   }
+  // A call from card 1 to card 2 in these B-channel protocols, answered, its data connection up
+  // (signalling entities 1 on both cards, network entities 2).
+  void connect_data(uint8_t caller_b1, uint8_t answerer_b1) {
+    call(1, {0x10, 0x01, caller_b1});
+    ASSERT_EQ(line.assign(2, 2, 0x20, {0x10, 0x01, 0x01}), 0xEF);
+    line.request(2, 1, 11, 0, {0x10, 0x01, answerer_b1});  // CALL_RES
+    ASSERT_EQ(line.assign(1, 2, 0x20, {0x10, 0x01, 0x01}), 0xEF);
+    line.request(1, 2, 2, 0, {});  // N_CONNECT
+    line.request(2, 2, 3, 1, {});  // N_CONNECT_ACK
+    ASSERT_EQ(calling_port.indications(2, 3).size(), 1u);
+  }
   // The elements of the last D-channel message of this type a card saw, by code.
   std::map<uint8_t, bytes> message(int card, uint8_t type, bool from_card) {
     std::map<uint8_t, bytes> found;
@@ -378,6 +389,17 @@ TEST_F(CardToCard, ACallWithoutAFreeChannelOnTheCallingCardIsReleasedAtOnceWithC
   EXPECT_EQ(watcher.calls.back().channel, 0);
 }
 
+TEST_F(CardToCard, BothEndsOfAConnectedModemCallShowTheCallWithItsSpeeds) {
+  ASSERT_NO_FATAL_FAILURE(connect_data(0x11, 0x11));  // modems
+  std::map<int, channel_view> last;
+  for (const channel_view& v : watcher.views)
+    last[v.card] = v;
+  EXPECT_EQ(last[1].line, "Connected-Out");
+  EXPECT_EQ(last[1].modem, "64000") << "the calling card's view";
+  EXPECT_EQ(last[2].line, "Connected-In");
+  EXPECT_EQ(last[2].modem, "64000") << "the answering card's view";
+}
+
 TEST(Hdlc, FramesSurviveCodingWhateverTheirBits) {
   std::vector<bytes> sent = {{0x01, 0x3F}, {0x7E, 0x7E, 0xFF, 0xFF, 0x1F, 0x3E}, bytes(300, 0xFF), {0x00, 0x7D}};
   hdlc_encoder encoder;
@@ -401,21 +423,10 @@ TEST(Hdlc, FramesSurviveCodingWhateverTheirBits) {
   EXPECT_TRUE(got.empty()) << "a bad FCS drops the frame";
 }
 
-TEST(Line, AFramedEndAndATransparentEndTalkHdlc) {
-  isdn_line line;
-  fake_port framed_port, raw_port;
-  line.add_card(1, 2, {"100"}, framed_port);
-  line.add_card(2, 2, {"200"}, raw_port);
-  ASSERT_EQ(line.assign(2, 1, 0x00, {}), 0xEF);
-  line.request(2, 1, 10, 0, {});  // INDICATE_REQ
-  ASSERT_EQ(line.assign(1, 1, 0x00, {}), 0xEF);
-  line.request(1, 1, 1, 0, {0x70, 0x04, 0x81, '2', '0', '0', 0x10, 0x01, 0x05});  // CALL_REQ, HDLC
-  ASSERT_EQ(line.assign(2, 2, 0x20, {0x10, 0x01, 0x01}), 0xEF);
-  line.request(2, 1, 11, 0, {0x10, 0x01, 0x09});  // CALL_RES, transparent
-  ASSERT_EQ(line.assign(1, 2, 0x20, {0x10, 0x01, 0x01}), 0xEF);
-  line.request(1, 2, 2, 0, {});  // N_CONNECT
-  line.request(2, 2, 3, 1, {});  // N_CONNECT_ACK
-  ASSERT_EQ(framed_port.indications(2, 3).size(), 1u);
+TEST_F(CardToCard, AFramedEndAndATransparentEndTalkHdlc) {
+  ASSERT_NO_FATAL_FAILURE(connect_data(0x05, 0x09));  // HDLC, transparent
+  fake_port& framed_port = calling_port;
+  fake_port& raw_port = called_port;
 
   line.request(1, 2, 8, 1, {0x01, 0x3F});  // SABM, as X.75 starts
   line.advance(100);
