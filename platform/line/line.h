@@ -160,6 +160,9 @@ class isdn_line {
   void net_connect_pending(call& k, int end);
   void data_req(card& c, uint8_t id, call& k, int end, uint8_t req, const bytes& data);
   void carry(call& k, int to);
+  static size_t waiting_bytes(const leg& l);
+  void answer_sender(block& b);
+  void release_senders(leg& l);
   void drop_data(call& k, int to);
   void encode_for(const call& from, int from_end, const call& to, int to_end, block& b);
   void net_down(call& k, int end, bool tell);

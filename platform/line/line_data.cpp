@@ -11,6 +11,9 @@ namespace vsim::line {
 namespace {
 
 constexpr size_t receiver_backlog = 4;     // indications waiting before the line holds back
+// A card takes a block for sending at once while less than this waits on the line before it, as
+// its transmit buffers would; a sender that keeps its card fed so never leaves the line idle.
+constexpr size_t send_window = 2048;
 constexpr size_t largest_frame = 8192;     // N_MDATA pieces gathered into one frame
 constexpr size_t far_buffer = 1 << 20;     // what the far end keeps unread
 constexpr size_t stream_piece = 2048;
@@ -238,18 +241,45 @@ void isdn_line::data_req(card& c, uint8_t id, call& k, int end, uint8_t req, con
     return;
   }
   encode_for(k, end, *dk, dend, b);
-  if (to.inbound.empty()) {
-    // The line is free: the block is on its way at once.
-    to.line_clock_us = now_us_;
+  if (to.inbound.empty())
+    to.line_clock_us = now_us_;  // the line is free: the block is on its way at once
+  if (waiting_bytes(to) < send_window) {
     c.port->answer(id, code::ok, 1);
   } else {
-    // Taken, but the sender waits for the final answer until the line has carried it.
+    // Taken, but the sender waits for the final answer until the line has carried enough.
     b.confirm_card = c.number;
     b.confirm_id = id;
     c.port->answer(id, code::ok_fc, 1);
   }
   to.inbound.push_back(std::move(b));
   active_.insert(dk->id);
+}
+
+// The bytes on their way to this leg that the line has not carried yet.
+size_t isdn_line::waiting_bytes(const leg& l) {
+  size_t n = 0;
+  for (const block& b : l.inbound)
+    n += b.data.size() - b.carried;
+  return n;
+}
+
+// The final answer to a sender that waits for it.
+void isdn_line::answer_sender(block& b) {
+  if (card* s = card_of(b.confirm_card); s && s->entities.count(b.confirm_id))
+    s->port->answer(b.confirm_id, code::ok, 1);
+  b.confirm_card = 0;
+}
+
+// Senders waiting for their final answer get it once less than the window waits before their
+// blocks.
+void isdn_line::release_senders(leg& l) {
+  size_t ahead = 0;
+  for (block& b : l.inbound) {
+    if (ahead >= send_window)
+      break;
+    answer_sender(b);
+    ahead += b.data.size() - b.carried;
+  }
 }
 
 // The far end's receive buffer keeps the latest bytes, frames one after the other.
@@ -276,10 +306,6 @@ void isdn_line::carry(call& k, int to) {
   uint64_t budget = (now_us_ - r.line_clock_us) / byte_us;
   r.line_clock_us += budget * byte_us;
   bytes chunk;
-  auto confirm = [&](const block& b) {
-    if (card* s = card_of(b.confirm_card); s && s->entities.count(b.confirm_id))
-      s->port->answer(b.confirm_id, code::ok, 1);
-  };
   while (budget && !r.inbound.empty() && (stream || ready())) {
     block& b = r.inbound.front();
     size_t n = static_cast<size_t>(std::min<uint64_t>(budget, b.data.size() - b.carried));
@@ -306,9 +332,11 @@ void isdn_line::carry(call& k, int to) {
       else
         far_keep(r, b.data);
     }
-    confirm(b);
+    answer_sender(b);
     r.inbound.pop_front();
   }
+  if (!k.fax)  // a fax engine holds its sender to the modulation: a block is answered once carried
+    release_senders(r);
   if (!c) {
     r.received += chunk.size();
     far_keep(r, chunk);
@@ -333,9 +361,8 @@ void isdn_line::encode_for(const call& from, int from_end, const call& to, int t
 
 // Data on its way to this end is dropped; senders waiting for a final answer get it.
 void isdn_line::drop_data(call& k, int to) {
-  for (const block& b : k.ends[to].inbound)
-    if (card* s = card_of(b.confirm_card); s && s->entities.count(b.confirm_id))
-      s->port->answer(b.confirm_id, code::ok, 1);
+  for (block& b : k.ends[to].inbound)
+    answer_sender(b);
   k.ends[to].inbound.clear();
   k.ends[1 - to].partial_frame.clear();
 }

@@ -137,7 +137,7 @@ TEST_F(LineCall, ACallIsOfferedAnsweredConnectedCarriesDataAndIsCleared) {
     send_data(*call_net, bytes(out.begin() + at, out.begin() + at + 512));
     send_data(*answer_net, bytes(back.begin() + at, back.begin() + at + 512));
   }
-  vsim::advance(20);
+  vsim::advance(150);  // the card takes blocks ahead of the line: 10 KiB crosses in 1.28 s
   EXPECT_EQ(received(*answer_net), out);
   EXPECT_EQ(received(*call_net), back);
   EXPECT_EQ(indications(*answer_net, N_DATA).size(), 20u) << "frames keep their bounds";
@@ -327,6 +327,34 @@ TEST_F(LineCall, TheInterconnectJoinsTwoCardsCallsThroughTheCards) {
   for (auto& s : sig)
     s->send(HANGUP);
   EXPECT_EQ(core.line().calls(), 0u);
+}
+
+// A card's client that sends its next block only a tick after the last one's final answer (the
+// answer's way back through the card and its driver takes time) still keeps the line busy: the
+// card takes blocks ahead of the one on the line, so the line never waits for the client.
+TEST_F(LineCall, ASenderAnsweredLateStillFillsTheLine) {
+  auto sig = listener(pri);
+  uint32_t id = 0;
+  core.line_call([&](vsim::line::isdn_line& line) {
+    std::string error;
+    id = *line.far_call("999", "200", 7, &error);
+  });
+  auto net = network(pri, *sig);
+  sig->send(CALL_RES, 0, {0x10, 0x01, 0x09});
+  ASSERT_EQ(indications(*net, N_CONNECT).size(), 1u);
+  net->send(N_CONNECT_ACK, 1);
+  bytes block(256, 0x41);
+  constexpr int seconds = 10;
+  for (int tick = 0; tick < 100 * seconds; tick++) {
+    if (net->last_rc() != OK_FC)
+      net->send(N_DATA, 1, block);
+    vsim::advance(1);
+  }
+  size_t carried = 0;
+  core.line_call([&](vsim::line::isdn_line& line) { carried = line.far_take(id)->size(); });
+  EXPECT_GE(carried, 0.98 * 8000 * seconds);
+  EXPECT_LE(carried, 8000u * seconds);
+  sig->send(HANGUP);
 }
 
 // Every channel of the primary-rate card in a call from the far end, data both ways at line

@@ -198,15 +198,17 @@ TEST_F(NetOnLine, AThreeRecordCombinedIndicationArrivesAsThreeIndications) {
 
 TEST_F(NetOnLine, AFlowControlCodeAndItsFinalCodeBothReachTheClient) {
   Call a = answered("203", "A");
-  a.net->send(N_DATA, a.usr_ch, pattern(800, 0));
-  a.net->send(N_DATA, a.usr_ch, pattern(800, 1));
+  // The card takes 2048 bytes ahead of the line at once; the third block waits for the line.
+  a.net->send(N_DATA, a.usr_ch, pattern(1024, 0));
+  a.net->send(N_DATA, a.usr_ch, pattern(1024, 1));
+  a.net->send(N_DATA, a.usr_ch, pattern(1024, 2));
   vsim::advance(30 * kTick);
   std::vector<vorn_u8> codes;
   for (const vsim::ClientEvent& e : a.net->events()) {
     codes.push_back(e.code);
     EXPECT_EQ(e.ch, a.usr_ch);
   }
-  EXPECT_EQ(codes, (std::vector<vorn_u8>{OK, OK_FC, OK})) << "the second waits for the line";
+  EXPECT_EQ(codes, (std::vector<vorn_u8>{OK, OK, OK_FC, OK})) << "the third waits for the line";
   end(a);
 }
 
