@@ -4,13 +4,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <string.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -32,20 +32,33 @@ constexpr auto round_gap = std::chrono::milliseconds(20);
 // opens a line, of one that leaves a line whose input is not being read, or of new termios.
 constexpr auto sweep_gap = std::chrono::milliseconds(100);
 
-// The kernel's c_cflag bits the bridge maps (Linux values, as the kernel headers give them).
-constexpr unsigned int kernel_cbaud = 0x100F;
-constexpr unsigned int kernel_b9600 = 0x000D;
-constexpr unsigned int kernel_clocal = 0x0800;
+// The kernel's termios and modem-line values are Linux's, as this host's are, so termios passes
+// field by field.
+static_assert(CLOCAL == 0x0800 && HUPCL == 0x0400 && CBAUD == 0x100F && B9600 == 0x000D && VMIN == 6);
+constexpr unsigned int kernel_tiocmget = 0x5415;
+constexpr unsigned int kernel_carrier = 0x040;
+
+termios host_termios(const TtyTermios& k) {
+  termios t{};
+  tty_termios_into(k, t);
+  cfsetospeed(&t, k.cflag & CBAUD);
+  return t;
+}
 
 struct Line {
   int master = -1;
   std::filesystem::path entry;
   std::unique_ptr<TtyFile> file;
-  std::deque<std::string> to_driver;  // pieces not yet taken by the driver
-  size_t to_driver_bytes = 0;
-  std::string to_terminal;            // output the terminal has not yet taken
-  bool hang_up = false;               // the terminal asked for B0
-  bool clocal = false;
+  TtyTermios agreed;  // the termios the terminal side and the driver last had in common
+  // What the terminal wrote that the driver has not taken: input[input_begin, input_end).
+  char input[held_limit];
+  size_t input_begin = 0, input_end = 0;
+  // What the driver wrote that the terminal has not taken: output from output_at.
+  std::string output;
+  size_t output_at = 0;
+
+  size_t held_input() const { return input_end - input_begin; }
+  bool output_waits() const { return output_at < output.size(); }
 };
 
 class TtyBridge : public DeviceService {
@@ -78,17 +91,28 @@ class TtyBridge : public DeviceService {
     }
   }
 
-  void drop(Line& line) {
+  // Lets go of the device and of everything held for it; a terminal still attached is hung up.
+  void let_go(Line& line) {
     if (line.file)
       line.file->close();
     line.file.reset();
-    std::error_code ignored;
-    std::filesystem::remove(line.entry, ignored);
+    line.input_begin = line.input_end = 0;
+    line.output.clear();
+    line.output_at = 0;
     if (line.master >= 0)
       close(line.master);
     line.master = -1;
   }
 
+  void drop(Line& line) {
+    let_go(line);
+    std::error_code ignored;
+    std::filesystem::remove(line.entry, ignored);
+  }
+
+  // A new pseudo-terminal behind the entry, holding the termios the device's next open gives the
+  // driver: a terminal program that opens the entry finds the port's own settings, and nothing
+  // of an earlier terminal's session.
   bool create(const std::string& name, Line& line) {
     line.master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (line.master < 0 || grantpt(line.master) != 0 || unlockpt(line.master) != 0)
@@ -102,11 +126,27 @@ class TtyBridge : public DeviceService {
     if (terminal < 0)
       return false;
     close(terminal);
+    termios t = host_termios(tty_device_termios(name).value_or(TtyTermios{}));
+    if (tcsetattr(line.master, TCSANOW, &t) != 0 || tcgetattr(line.master, &t) != 0)
+      return false;
+    line.agreed = tty_termios_of(t);
     line.entry = std::filesystem::path(dir_) / name;
-    std::error_code ignored;
-    std::filesystem::remove(line.entry, ignored);
-    std::filesystem::create_symlink(slave, line.entry, ignored);
-    return !ignored;
+    // The entry changes in one step: a terminal program never finds it missing.
+    std::filesystem::path made = std::filesystem::path(dir_) / ("." + name + ".new");
+    std::error_code error;
+    std::filesystem::remove(made, error);
+    std::filesystem::create_symlink(slave, made, error);
+    if (!error)
+      std::filesystem::rename(made, line.entry, error);
+    return !error;
+  }
+
+  // The terminal's session on the line is over (it left, or the driver hung the device up): the
+  // device is closed and the pseudo-terminal made anew, which hangs up a terminal still there.
+  void renew(const std::string& name, Line& line) {
+    let_go(line);
+    if (!create(name, line))
+      drop(line);
   }
 
   // Follows the registered devices: new ones get a pseudo-terminal, gone ones lose theirs.
@@ -139,106 +179,120 @@ class TtyBridge : public DeviceService {
     return poll(&p, 1, 0) >= 0 && !(p.revents & POLLHUP);
   }
 
-  // Takes what the terminal wrote, as far as the bridge holds it; false once no terminal has the
-  // entry open. A master reads EIO then, so a line with room needs no poll to tell; a full one is
-  // asked on sweeps.
+  // Takes what the terminal wrote, as far as the bridge holds it, in one read; false once no
+  // terminal has the entry open. A master reads EIO then, so a line with room needs no poll to
+  // tell; a full one is asked on sweeps.
   bool take_terminal_input(Line& line, bool sweep) {
-    if (line.to_driver_bytes >= held_limit)
+    if (line.held_input() >= held_limit)
       return !sweep || terminal_attached(line);
-    char buffer[1024];
-    ssize_t n = 0;
-    while (line.to_driver_bytes < held_limit &&
-           (n = read(line.master, buffer, std::min(sizeof(buffer), held_limit - line.to_driver_bytes))) > 0) {
-      line.to_driver_bytes += n;
-      for (ssize_t i = 0; i < n; i++) {
-        if (line.to_driver.empty() || line.to_driver.back().size() >= piece_limit ||
-            line.to_driver.back().back() == '\r')
-          line.to_driver.emplace_back();
-        line.to_driver.back() += buffer[i];
-      }
+    if (line.input_begin) {
+      memmove(line.input, line.input + line.input_begin, line.held_input());
+      line.input_end -= line.input_begin;
+      line.input_begin = 0;
     }
+    ssize_t n = read(line.master, line.input + line.input_end, held_limit - line.input_end);
+    if (n > 0)
+      line.input_end += n;
     if (n < 0)
       return errno != EIO;
     return n > 0 || terminal_attached(line);
   }
 
-  void forget_terminal(Line& line) {
-    if (line.file)
-      line.file->close();
-    line.file.reset();
-    line.to_driver.clear();
-    line.to_driver_bytes = 0;
-    line.to_terminal.clear();
-  }
-
-  // The terminal's termios as far as the driver can be told: B0 and CLOCAL.
-  void follow_termios(Line& line) {
+  termios terminal_termios(const Line& line) {
     termios t{};
-    if (tcgetattr(line.master, &t) != 0)
-      return;
-    bool hang_up = cfgetospeed(&t) == B0;
-    bool clocal = (t.c_cflag & CLOCAL) != 0;
-    if (hang_up == line.hang_up && clocal == line.clocal)
-      return;
-    line.hang_up = hang_up;
-    line.clocal = clocal;
-    unsigned int cflag = line.file->cflag() & ~(kernel_cbaud | kernel_clocal);
-    if (!hang_up)
-      cflag |= kernel_b9600;
-    if (clocal)
-      cflag |= kernel_clocal;
-    line.file->set_cflag(cflag);
+    tcgetattr(line.master, &t);
+    return t;
   }
 
-  // The terminal's input and termios to the driver, and the driver's writes. Input still held
-  // when the terminal closes is dropped; input after the driver hung up goes to the next open.
-  // A line without an open device is looked at on sweeps only.
-  void feed_driver(Line& line, bool sweep) {
-    if (line.file && line.file->hung_up())
-      forget_terminal(line);
+  // The terminal's termios changes, as the driver is told them.
+  void follow_termios(Line& line) {
+    TtyTermios now = tty_termios_of(terminal_termios(line));
+    if (now == line.agreed)
+      return;
+    line.agreed = now;
+    line.file->set_termios(now);
+  }
+
+  // The device has just been opened: the driver's termios go to the terminal side unless the
+  // terminal changed its own since the entry was made; then the driver follows the terminal.
+  void adopt_driver_termios(Line& line) {
+    TtyTermios driver = line.file->termios();
+    if (tty_termios_of(terminal_termios(line)) == line.agreed && !(driver == line.agreed)) {
+      termios t = host_termios(driver);
+      tcsetattr(line.master, TCSANOW, &t);
+      line.agreed = tty_termios_of(terminal_termios(line));
+    }
+    follow_termios(line);
+  }
+
+  bool carrier(Line& line) {
+    unsigned int lines = 0;
+    return line.file->ioctl(kernel_tiocmget, reinterpret_cast<unsigned long>(&lines)) == 0 &&
+           (lines & kernel_carrier);
+  }
+
+  // The terminal's input to the driver, one driver write per piece: while the carrier is off
+  // (commands) a piece ends after a CR, so that each line is taken alone; online it is call
+  // data, taken in pieces of up to 2048 bytes whatever they hold.
+  void pass_input(Line& line) {
+    if (!line.held_input())
+      return;
+    bool online = carrier(line);
+    while (line.held_input()) {
+      const char* data = line.input + line.input_begin;
+      size_t n = std::min(piece_limit, line.held_input());
+      if (!online)
+        if (const void* cr = memchr(data, '\r', n))
+          n = static_cast<const char*>(cr) - data + 1;
+      int taken = line.file->write(data, n);
+      if (taken == 0)
+        break;  // the driver's queue is full: later
+      line.input_begin += taken > 0 && static_cast<size_t>(taken) < n ? taken : n;
+    }
+    if (!line.held_input())
+      line.input_begin = line.input_end = 0;
+  }
+
+  // The terminal's input and termios to the driver, and the driver's writes. A line without an
+  // open device is looked at on sweeps only.
+  void feed_driver(const std::string& name, Line& line, bool sweep) {
+    if (line.file && line.file->hung_up()) {
+      renew(name, line);
+      return;
+    }
     if (!line.file && !sweep)
       return;
     if (!take_terminal_input(line, sweep)) {
-      forget_terminal(line);
+      if (line.file)
+        renew(name, line);
       return;
     }
     if (!line.file) {
-      line.file = TtyFile::open(line.entry.filename().string());
+      line.file = TtyFile::open(name);
       if (!line.file)
         return;
-      line.hang_up = false;
-      line.clocal = (line.file->cflag() & kernel_clocal) != 0;
-      follow_termios(line);
+      adopt_driver_termios(line);
     } else if (sweep) {
       follow_termios(line);
     }
-    while (!line.to_driver.empty()) {
-      std::string& piece = line.to_driver.front();
-      int taken = line.file->write(piece);
-      if (taken == 0)
-        break;  // the driver's queue is full: later
-      size_t used = taken > 0 && static_cast<size_t>(taken) < piece.size() ? taken : piece.size();
-      line.to_driver_bytes -= used;
-      if (used < piece.size())
-        piece.erase(0, used);
-      else
-        line.to_driver.pop_front();
-    }
+    pass_input(line);
   }
 
   // What the driver wrote, to the terminal; what the terminal has not taken holds the driver
   // back (its line discipline throttles it).
   void take_driver_output(Line& line) {
-    if (line.file && line.to_terminal.empty())
-      line.to_terminal = line.file->read();
+    if (line.file && !line.output_waits()) {
+      line.output = line.file->read();
+      line.output_at = 0;
+    }
   }
 
   void feed_terminal(Line& line) {
-    while (!line.to_terminal.empty()) {
-      ssize_t n = write(line.master, line.to_terminal.data(), line.to_terminal.size());
+    while (line.output_waits()) {
+      ssize_t n = write(line.master, line.output.data() + line.output_at, line.output.size() - line.output_at);
       if (n <= 0)
         break;
-      line.to_terminal.erase(0, n);
+      line.output_at += n;
     }
   }
 
@@ -256,7 +310,7 @@ class TtyBridge : public DeviceService {
       vsim::run("tty_bridge", [this, sweep] {
         for (auto& [name, line] : lines_)
           if (line.master >= 0)
-            feed_driver(line, sweep);
+            feed_driver(name, line, sweep);
       });
       vsim::settle();
       vsim::run("tty_bridge", [this] {
@@ -269,15 +323,16 @@ class TtyBridge : public DeviceService {
         if (line.master < 0)
           continue;
         feed_terminal(line);
-        busy |= !line.to_driver.empty() || !line.to_terminal.empty();
+        busy |= line.held_input() || line.output_waits();
       }
+      // A terminal that leaves a line with an open device is seen at once (its master reports a
+      // hang-up); terminals that arrive are noticed on the next sweep.
       std::vector<pollfd> fds{{wake_[0], POLLIN, 0}};
       for (auto& [name, line] : lines_) {
-        short events = (line.to_driver_bytes < held_limit ? POLLIN : 0) | (line.to_terminal.empty() ? 0 : POLLOUT);
-        if (line.file && events)
+        short events = (line.held_input() < held_limit ? POLLIN : 0) | (line.output_waits() ? POLLOUT : 0);
+        if (line.file)
           fds.push_back({line.master, events, 0});
       }
-      // Terminals that come and go are noticed on the next sweep.
       auto until = busy ? last_round_ + round_gap : next_sweep_;
       int timeout = static_cast<int>(std::max<long>(
           0, std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count()));

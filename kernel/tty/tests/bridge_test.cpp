@@ -1,7 +1,9 @@
-// The host's tty bridge in-process: a pseudo-terminal per tty device, terminal writes cut into
-// the pieces a driver write takes, and B0 passed on as a DTR drop.
+// The host's tty bridge in-process: a pseudo-terminal per tty device, opened as a terminal
+// program opens it (raw, CLOCAL left as the port has it); terminal writes cut into the pieces a
+// driver write takes, B0 passed on as a DTR drop, a carrier loss as the port's termios says.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include "host/device_service.h"
 #include "host/idi_channel.h"
 #include "host/tty_bridge.h"
+#include "line/line_command.h"
 #include "testing/idi_client.h"
 #include "tty_fixture.h"
 #include "vorn_man.h"
@@ -22,7 +25,7 @@ namespace {
 class Bridge : public TtyTest {
  protected:
   void SetUp() override {
-    start({2});
+    start({2}, {}, {"200"});
     dir_ = std::filesystem::temp_directory_path() / ("tty_bridge_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir_);
     folder_ = std::make_unique<vsim::DeviceFolder>(vsim::DeviceFolder{dir_.string(), *core_});
@@ -42,7 +45,7 @@ class Bridge : public TtyTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return std::filesystem::exists(dir_ / name);
   }
-  // Opens the entry as a terminal program does, in raw mode.
+  // Opens the entry as most terminal programs do: raw mode, CLOCAL as the port has it.
   void attach(const std::string& name) {
     ASSERT_TRUE(wait_for_entry(name)) << name;
     terminal_ = ::open((dir_ / name).c_str(), O_RDWR | O_NOCTTY);
@@ -50,23 +53,82 @@ class Bridge : public TtyTest {
     termios t{};
     tcgetattr(terminal_, &t);
     cfmakeraw(&t);
-    t.c_cflag |= CLOCAL;
     tcsetattr(terminal_, TCSANOW, &t);
   }
-  // What the terminal reads until `wanted` shows or 5 seconds passed.
+  // What the terminal reads until `wanted` shows, the terminal is hung up or 5 seconds passed;
+  // virtual time moves on meanwhile, so that calls go on.
   std::string read_until(const std::string& wanted) {
     std::string seen;
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (seen.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < until) {
+      vsim::advance(1);
       pollfd p{terminal_, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0)
+      if (poll(&p, 1, 10) <= 0)
         continue;
       char buffer[256];
       ssize_t n = ::read(terminal_, buffer, sizeof(buffer));
       if (n > 0)
         seen.append(buffer, n);
+      else if (p.revents & POLLHUP)
+        break;
     }
     return seen;
+  }
+  void say(const std::string& text) {
+    ASSERT_EQ(::write(terminal_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  // Whether the terminal is hung up within 5 seconds: its reads end (0) and poll says so.
+  bool hung_up() {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < until) {
+      vsim::advance(1);
+      pollfd p{terminal_, POLLIN, 0};
+      if (poll(&p, 1, 10) <= 0)
+        continue;
+      char buffer[256];
+      if ((p.revents & POLLHUP) && ::read(terminal_, buffer, sizeof(buffer)) == 0)
+        return true;
+    }
+    return false;
+  }
+  // Bytes the terminal has not read yet.
+  int unread() {
+    int n = 0;
+    ioctl(terminal_, FIONREAD, &n);
+    return n;
+  }
+  void detach() {
+    close(terminal_);
+    terminal_ = -1;
+  }
+  // A far-end command on the line, brought to the kernel clock.
+  std::string far(const std::string& command) {
+    std::string answer;
+    core_->line_call([&](vsim::line::isdn_line& line) { answer = vsim::line::line_command(line, command); });
+    return answer;
+  }
+  // Whether `check` holds within 5 seconds of real time, virtual time moving on.
+  template <typename Check>
+  bool within(Check check) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!check() && std::chrono::steady_clock::now() < until) {
+      vsim::advance(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return check();
+  }
+  // The port answers by itself in X.75 and the far end calls it: the far end's call id.
+  std::string answered_call(const std::string& settings) {
+    say("ATZ1\r");
+    EXPECT_NE(read_until("OK\r\n").find("OK"), std::string::npos);
+    say("ATE0S0=1" + settings + "\r");
+    EXPECT_NE(read_until("OK\r\n").find("OK"), std::string::npos);
+    std::string ok = far("call 555 200 data");
+    EXPECT_EQ(ok.substr(0, 3), "ok ");
+    std::string seen = read_until("CONNECT 64000\r\n");
+    EXPECT_NE(seen.find("RING"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("CONNECT 64000"), std::string::npos) << seen;
+    return ok.size() > 3 ? ok.substr(3) : "";
   }
   std::filesystem::path dir_;
   std::unique_ptr<vsim::DeviceFolder> folder_;
@@ -113,6 +175,64 @@ TEST_F(Bridge, BaudZeroOnTheTerminalDropsDtrOnThePort) {
     port->ioctl(0x5415, reinterpret_cast<unsigned long>(&lines));
   }
   EXPECT_EQ(lines & 0x6, 0u);  // DTR and RTS dropped
+}
+
+// A terminal program that sets raw mode and leaves CLOCAL alone finds the port's own termios
+// (CLOCAL set): the far end's hang-up reads NO CARRIER, and what AT commands set before the call
+// is still there.
+TEST_F(Bridge, AFarEndHangUpReadsNoCarrierAndKeepsTheSettings) {
+  attach("Vorntty01");
+  termios t{};
+  ASSERT_EQ(tcgetattr(terminal_, &t), 0);
+  EXPECT_TRUE(t.c_cflag & CLOCAL);
+  EXPECT_TRUE(t.c_cflag & HUPCL);
+  EXPECT_EQ(cfgetospeed(&t), B9600);
+  std::string id = answered_call("S7=33");
+  EXPECT_EQ(far("clear " + id).substr(0, 2), "ok");
+  EXPECT_NE(read_until("NO CARRIER\r\n").find("\r\nNO CARRIER\r\n"), std::string::npos);
+  say("ATS7?\r");
+  EXPECT_EQ(read_until("OK\r\n"), "\r\nR07=21\r\nOK\r\n");
+}
+
+// With CLOCAL cleared by the terminal program a carrier loss hangs the terminal up, as on a
+// modem line; the entry opened anew gives a port in command state.
+TEST_F(Bridge, WithClocalClearedACarrierLossHangsTheTerminalUp) {
+  attach("Vorntty01");
+  termios t{};
+  tcgetattr(terminal_, &t);
+  t.c_cflag &= ~CLOCAL;
+  ASSERT_EQ(tcsetattr(terminal_, TCSANOW, &t), 0);
+  auto port = vsim::TtyFile::open("Vorntty01");  // a second open shows what the driver has
+  ASSERT_TRUE(port);
+  EXPECT_TRUE(within([&] { return !(port->cflag() & 0x0800); }));
+  port->close();
+  std::string id = answered_call("");
+  EXPECT_EQ(far("clear " + id).substr(0, 2), "ok");
+  EXPECT_TRUE(hung_up());
+  detach();
+  attach("Vorntty01");
+  say("AT\r");
+  EXPECT_EQ(read_until("OK\r\n"), "AT\r\r\nOK\r\n");
+}
+
+// A program that closes its port in the middle of a call leaves nothing of that call to the next
+// program that opens the port.
+TEST_F(Bridge, APortOpenedAfterACallReadsNothingOfIt) {
+  attach("Vorntty01");
+  std::string id = answered_call("");
+  std::string old_data;
+  for (int i = 0; i < 1000; i++)
+    old_data += "5a";
+  EXPECT_EQ(far("send " + id + " " + old_data), "ok 1000");
+  EXPECT_TRUE(within([&] { return unread() >= 1000; })) << unread();
+  EXPECT_EQ(far("send " + id + " " + old_data), "ok 1000");
+  vsim::advance(20);
+  detach();
+  // The last close ends the call.
+  EXPECT_TRUE(within([&] { return far("status").find("call " + id + " ") == std::string::npos; })) << far("status");
+  attach("Vorntty01");
+  say("AT\r");
+  EXPECT_EQ(read_until("OK\r\n"), "AT\r\r\nOK\r\n");
 }
 
 // The bridge opens a port only when a terminal opens its entry, so the port's first open (and its

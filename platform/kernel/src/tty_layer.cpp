@@ -121,6 +121,15 @@ std::vector<std::string> tty_devices() {
 
 unsigned long tty_device_changes() { return device_changes; }
 
+std::optional<TtyTermios> tty_device_termios(const std::string& name) {
+  std::optional<TtyTermios> kept;
+  kernel_call("tty", [&] {
+    if (auto it = devices.find(name); it != devices.end())
+      kept = tty_termios_of(it->second.tty ? *it->second.tty->termios : it->second.saved);
+  });
+  return kept;
+}
+
 void on_tty_activity(std::function<void()> hook) {
   std::lock_guard lock(hook_mutex);
   activity_hook = std::move(hook);
@@ -187,13 +196,12 @@ static void with_tty(const std::string& name, bool open, Fn fn) {
   });
 }
 
-int TtyFile::write(const std::string& bytes) {
+int TtyFile::write(const char* data, size_t length) {
   int result = -EIO;
   with_tty(state_->name, state_->open, [&](Device&, tty_struct* tty) {
     if (state_->f.hung_up)
       return;
-    result = tty->driver.write(tty, 1, reinterpret_cast<const unsigned char*>(bytes.data()),
-                               static_cast<int>(bytes.size()));
+    result = tty->driver.write(tty, 1, reinterpret_cast<const unsigned char*>(data), static_cast<int>(length));
   });
   return result;
 }
@@ -235,19 +243,25 @@ int TtyFile::write_room() {
   return room;
 }
 
-unsigned int TtyFile::cflag() const {
-  unsigned int cflag = 0;
-  with_tty(state_->name, state_->open, [&](Device&, tty_struct* tty) { cflag = tty->termios->c_cflag; });
-  return cflag;
+TtyTermios TtyFile::termios() const {
+  TtyTermios kept;
+  with_tty(state_->name, state_->open, [&](Device&, tty_struct* tty) { kept = tty_termios_of(*tty->termios); });
+  return kept;
 }
 
-void TtyFile::set_cflag(unsigned int cflag) {
+void TtyFile::set_termios(const TtyTermios& termios) {
   with_tty(state_->name, state_->open, [&](Device&, tty_struct* tty) {
-    termios old = *tty->termios;
-    tty->termios->c_cflag = cflag;
+    ::termios old = *tty->termios;
+    tty_termios_into(termios, *tty->termios);
     if (tty->driver.set_termios)
       tty->driver.set_termios(tty, &old);
   });
+}
+
+void TtyFile::set_cflag(unsigned int cflag) {
+  TtyTermios t = termios();
+  t.cflag = cflag;
+  set_termios(t);
 }
 
 bool TtyFile::hung_up() const { return state_->f.hung_up != 0; }
