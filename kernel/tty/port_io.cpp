@@ -80,6 +80,21 @@ void portTxRestartWrite(void* port) {
   }
 }
 
+/* Into the byte ring at its write position: at most two blocks, the second from the ring's start;
+ * bytes of fewer than 8 bits are masked. */
+static void rx_ring_put(Port* p, const vorn_u8* data, vorn_u32 length) {
+  vorn_u32 at = p->rx_write;
+  vorn_u32 first = length < p->QInSize - at ? length : p->QInSize - at;
+  memcpy(p->rx_buffer + at, data, first);
+  memcpy(p->rx_buffer, data + first, length - first);
+  p->rx_write = (at + length) % p->QInSize;
+  if (p->dcb.byte_size < 8) {
+    vorn_u8 mask = ByteSizeMasks[p->dcb.byte_size];
+    for (vorn_u32 i = 0; i < length; i++)
+      p->rx_buffer[(at + i) % p->QInSize] &= mask;
+  }
+}
+
 void portRxEnqueue(Port* p, const vorn_u8* data, int length, int framed) {
   if (!data || length <= 0)
     return;
@@ -106,10 +121,7 @@ void portRxEnqueue(Port* p, const vorn_u8* data, int length, int framed) {
     p->errors |= CE_RXOVER;
   } else {
     p->QInCount += (vorn_u32)length;
-    for (int i = 0; i < length; i++) {
-      p->rx_buffer[p->rx_write] = p->dcb.byte_size < 8 ? (vorn_u8)(data[i] & ByteSizeMasks[p->dcb.byte_size]) : data[i];
-      p->rx_write = (p->rx_write + 1) % p->QInSize;
-    }
+    rx_ring_put(p, data, (vorn_u32)length);
   }
   portEvNotify(p);
   portRxNotify(p);
@@ -130,13 +142,13 @@ int PortRead(Port* p, vorn_u8* buffer, int length, int* read) {
   if (p->QInCount) {
     if (length < readable && p->at.state == AT_DATA && length < p->rd_limit && !sysTimerPending(&p->rx_notify_timer))
       sysStartTimer(&p->rx_notify_timer, p->rd_delay ? p->rd_delay : 2);
-    int n = length < readable ? length : readable;
-    for (int i = 0; i < n; i++) {
-      buffer[i] = p->rx_buffer[p->rx_read];
-      p->rx_read = (p->rx_read + 1) % p->QInSize;
-    }
-    p->QInCount -= (vorn_u32)n;
-    *read = n;
+    vorn_u32 n = (vorn_u32)(length < readable ? length : readable);
+    vorn_u32 first = n < p->QInSize - p->rx_read ? n : p->QInSize - p->rx_read;
+    memcpy(buffer, p->rx_buffer + p->rx_read, first);
+    memcpy(buffer + first, p->rx_buffer, n - first);
+    p->rx_read = (p->rx_read + n) % p->QInSize;
+    p->QInCount -= n;
+    *read = (int)n;
     return 1;
   }
   vorn_u32 frame_length;
@@ -237,8 +249,9 @@ void portTxDeferTimer(void* port) {
   sysScheduleDpc(&p->tx_dpc);
 }
 
-/* Data mode: the data goes out in pieces of the transmit frame with the DCB's parity; a piece
- * the port layer cannot send fails the whole write. */
+/* Data mode: the data goes out in pieces of the transmit frame with the DCB's parity (8-bit
+ * bytes go as they are, without a copy); a piece the port layer cannot send fails the whole
+ * write. */
 static int write_pieces(Port* p, const vorn_u8* data, int length, int* written) {
   int frame = p->max_frame ? p->max_frame : 2048;
   if (frame > (int)sizeof(p->work))
@@ -246,9 +259,13 @@ static int write_pieces(Port* p, const vorn_u8* data, int length, int* written) 
   *written = 0;
   for (int at = 0; at < length; at += frame) {
     int n = length - at < frame ? length - at : frame;
-    for (int i = 0; i < n; i++)
-      p->work[i] = p->dcb.byte_size < 8 ? with_parity(p->dcb, data[at + i]) : data[at + i];
-    if (!portXmit(p, p->work, n, N_DATA)) {
+    const vorn_u8* piece = data + at;
+    if (p->dcb.byte_size < 8) {
+      for (int i = 0; i < n; i++)
+        p->work[i] = with_parity(p->dcb, data[at + i]);
+      piece = p->work;
+    }
+    if (!portXmit(p, piece, n, N_DATA)) {
       p->errors |= CE_TXFULL;
       *written = 0;
       return 0;

@@ -1,5 +1,6 @@
 // The port layer in-process: a port put into data state over a channel whose ISDN requests are
 // replaced by a recorder, so that transmit units, refusals and receive queues can be watched.
+#include <algorithm>
 #include <vector>
 
 #include "layers_fixture.h"
@@ -195,6 +196,40 @@ TEST_F(PortLayer, TheByteRingTakes4096AndDropsAnOverrunWhole) {
   });
   EXPECT_EQ(read, 10);
   EXPECT_EQ(port_->QInCount, 90u);
+}
+
+// Data that runs over the end of the byte ring continues at its start, in order, whatever the
+// sizes of the pieces that arrive and of the reads; bytes of seven bits are masked on the way in.
+TEST_F(PortLayer, TheByteRingKeepsTheOrderAcrossItsEnd) {
+  go_online();
+  const std::vector<int> pieces = {3000, 1000, 777, 2048, 4096, 1, 1500, 1000};
+  std::vector<vorn_u8> in, out;
+  for (int i = 0; i < 13422; i++)  // the pieces' sum
+    in.push_back(static_cast<vorn_u8>(i * 7 + i / 256));
+  locked([&] {
+    size_t at = 0;
+    for (int piece : pieces) {
+      portRxEnqueue(port_, in.data() + at, piece, 0);
+      at += piece;
+      vorn_u8 buffer[4096];
+      for (int want : {1000, 3000, 4096}) {
+        int read = 0;
+        PortRead(port_, buffer, want, &read);
+        out.insert(out.end(), buffer, buffer + read);
+      }
+    }
+  });
+  EXPECT_EQ(out, in);
+  port_->dcb.byte_size = 7;
+  std::vector<vorn_u8> high(4000, 0xC1);
+  vorn_u8 buffer[4096];
+  int read = 0;
+  locked([&] {
+    portRxEnqueue(port_, high.data(), 4000, 0);  // wraps: the ring's write position is past 0
+    PortRead(port_, buffer, 4096, &read);
+  });
+  ASSERT_EQ(read, 4000);
+  EXPECT_TRUE(std::all_of(buffer, buffer + read, [](vorn_u8 b) { return b == 0x41; }));
 }
 
 TEST_F(PortLayer, AFrameLongerThanTheReadIsCut) {
