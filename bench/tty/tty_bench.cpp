@@ -1,11 +1,12 @@
 // Vorntty with every B channel of two primary-rate cards in data calls at line rate: 30 ports
 // dial out on card 1 to 30 ports that answer on card 2 (X.75), and each of the 60 ports writes as
-// fast as its call takes while reading what the other side sends. Measured: the host's processor
-// time (Vorntty, the simulated kernel, cards, line and tty bridge: the whole vornsim process) per
-// channel-second (one B channel with its port, data both ways), the share of one core that 30
-// channels take against the goal of 5 %, and with perf installed the part of the host's time
-// spent in Vorntty's own code (sampled after the measured seconds). The bench's own terminal work
-// is not counted.
+// fast as its call takes while reading what the other side sends, first a counting pattern (one
+// CR in every 256 bytes), then random bytes. Measured for each: the rate of every channel each
+// way against the line rate, and the host's processor time (Vorntty, the simulated kernel, cards,
+// line and tty bridge: the whole vornsim process) beside the wall time, per channel-second and as
+// the share of one core that 30 channels take (goal 5 %); with perf installed also the part of
+// the host's time spent in Vorntty's own code (sampled after the measured seconds). The bench's
+// own terminal work is not counted.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -57,14 +58,41 @@ double cpu_seconds(pid_t pid) {
   return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
-struct Port {
-  int fd = -1;
-  std::string in;             // answers while setting up
-  unsigned char next_out = 0; // the byte stream each port sends: 0, 1, 2, ... (mod 256)
-  unsigned char next_in = 0;
-  unsigned long long sent = 0, received = 0, wrong = 0;
+// The bytes a port sends, and so the bytes its peer expects: a counting pattern 0, 1, 2, ...
+// (mod 256) or random bytes, seeded by the sending port.
+struct Stream {
+  bool random = false;
+  uint32_t state = 1;
+  unsigned char next() {
+    if (!random)
+      return static_cast<unsigned char>(state++);
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return static_cast<unsigned char>(state >> 24);
+  }
 };
 
+Stream stream(bool random, int sender) {
+  Stream s;
+  s.random = random;
+  s.state = random ? 2463534242u + 977u * static_cast<uint32_t>(sender) : 0;
+  return s;
+}
+
+struct Port {
+  int fd = -1;
+  std::string in;        // answers while setting up
+  Stream out, expected;  // what it sends, and what its peer sends
+  std::string unsent;    // made but not yet taken by the pseudo-terminal
+  unsigned long long sent = 0, received = 0;  // in the measured seconds
+  unsigned long long wrong = 0;               // since its stream started
+  unsigned long long sent_in_all = 0, received_in_all = 0;
+};
+
+int peer_of(int i) { return i < calls ? i + calls : i - calls; }
+
+// Opens a port as a terminal program does: raw, CLOCAL as the port has it.
 bool open_port(const fs::path& entry, Port& port) {
   port.fd = ::open(entry.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
   if (port.fd < 0)
@@ -72,7 +100,6 @@ bool open_port(const fs::path& entry, Port& port) {
   termios t{};
   tcgetattr(port.fd, &t);
   cfmakeraw(&t);
-  t.c_cflag |= CLOCAL;
   return tcsetattr(port.fd, TCSANOW, &t) == 0;
 }
 
@@ -115,23 +142,95 @@ void carry(std::vector<Port>& ports, double seconds) {
     for (size_t i = 0; i < ports.size(); i++) {
       Port& p = ports[i];
       if (fds[i].revents & POLLOUT) {
-        for (unsigned char& b : block)
-          b = p.next_out++;
-        ssize_t n = ::write(p.fd, block, sizeof(block));
-        if (n > 0)
+        while (p.unsent.size() < sizeof(block))
+          p.unsent += static_cast<char>(p.out.next());
+        ssize_t n = ::write(p.fd, p.unsent.data(), p.unsent.size());
+        if (n > 0) {
           p.sent += n;
-        p.next_out = static_cast<unsigned char>(p.next_out - (sizeof(block) - (n > 0 ? n : 0)));
+          p.sent_in_all += n;
+          p.unsent.erase(0, n);
+        }
       }
       if (fds[i].revents & POLLIN) {
         ssize_t n;
         while ((n = ::read(p.fd, block, sizeof(block))) > 0) {
           for (ssize_t k = 0; k < n; k++)
-            p.wrong += block[k] != p.next_in++;
+            p.wrong += block[k] != p.expected.next();
           p.received += n;
+          p.received_in_all += n;
         }
       }
     }
   }
+}
+
+// Every port reads, without writing, until it has all its peer sent (the ports' queues hold
+// seconds of data), within a bound.
+bool drain(std::vector<Port>& ports) {
+  auto until = clock_type::now() + std::chrono::seconds(60);
+  char block[4096];
+  for (;;) {
+    bool all = true;
+    for (size_t i = 0; i < ports.size(); i++) {
+      Port& p = ports[i];
+      ssize_t n;
+      while ((n = ::read(p.fd, block, sizeof(block))) > 0) {
+        for (ssize_t k = 0; k < n; k++)
+          p.wrong += static_cast<unsigned char>(block[k]) != p.expected.next();
+        p.received_in_all += n;
+      }
+      all &= p.received_in_all >= ports[peer_of(static_cast<int>(i))].sent_in_all;
+    }
+    if (all)
+      return true;
+    if (clock_type::now() > until)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+struct Figures {
+  double wall = 0, cpu = 0, rate = 0, slowest = 0;
+  unsigned long long wrong = 0;
+};
+
+// The streams of one kind both ways on every call: a few seconds to fill every queue, then the
+// measured seconds.
+Figures measure(std::vector<Port>& ports, pid_t host, bool random) {
+  for (int i = 0; i < channels; i++) {
+    ports[i].out = stream(random, i);
+    ports[i].expected = stream(random, peer_of(i));
+    ports[i].wrong = 0;
+  }
+  carry(ports, 3);
+  for (Port& p : ports)
+    p.sent = p.received = 0;
+  auto start = clock_type::now();
+  double cpu_start = cpu_seconds(host);
+  carry(ports, measured_seconds);
+  Figures f;
+  f.wall = std::chrono::duration<double>(clock_type::now() - start).count();
+  f.cpu = cpu_seconds(host) - cpu_start;
+  unsigned long long received = 0;
+  f.slowest = 1e9;
+  for (Port& p : ports) {
+    received += p.received;
+    f.slowest = std::min(f.slowest, p.received / f.wall);
+    f.wrong += p.wrong;
+  }
+  f.rate = received / (channels * f.wall);
+  return f;
+}
+
+void print(const char* what, const Figures& f) {
+  double per_channel = f.cpu / (channels * f.wall);
+  std::printf("  %s: %.0f bytes/s per channel each way (line rate %.0f: %.3f; slowest channel %.3f), %llu bytes "
+              "wrong or out of sequence\n",
+              what, f.rate, line_rate, f.rate / line_rate, f.slowest / line_rate, f.wrong);
+  std::printf("    host (Vorntty and the stand-in) CPU %.2f s in %.1f s wall (%.2f %% of one core for the %d calls); "
+              "%.3f ms per channel-second, so 30 channels take %.2f %% of one core (goal %.0f %%: %.2f of it)\n",
+              f.cpu, f.wall, 100 * f.cpu / f.wall, calls, 1000 * per_channel, 100 * 30 * per_channel, 100 * goal,
+              30 * per_channel / goal);
 }
 
 // With perf installed: the share of the host's samples in the driver's own code.
@@ -234,22 +333,20 @@ int main() {
     double idle_wall = std::chrono::duration<double>(clock_type::now() - idle_start).count();
     double idle_cpu = cpu_seconds(host) - idle_cpu_start;
 
-    // A few seconds to fill every queue, then the measured seconds, then (with perf installed)
-    // a few more with perf sampling the host: sampling costs the host time of its own.
-    carry(ports, 3);
+    Figures pattern = measure(ports, host, false);
+    // The pattern's bytes still on their way, before the random streams start.
     for (Port& p : ports)
-      p.sent = p.received = 0;
-    auto start = clock_type::now();
-    double cpu_start = cpu_seconds(host);
-    carry(ports, measured_seconds);
-    double wall = std::chrono::duration<double>(clock_type::now() - start).count();
-    double cpu = cpu_seconds(host) - cpu_start;
-    unsigned long long received = 0;
-    double slowest = 1e9;
-    for (Port& p : ports) {
-      received += p.received;
-      slowest = std::min(slowest, p.received / wall);
+      p.unsent.clear();
+    if (!drain(ports)) {
+      std::fprintf(stderr, "the counting pattern did not arrive whole\n");
+      failures++;
     }
+    pattern.wrong = 0;
+    for (Port& p : ports)
+      pattern.wrong += p.wrong;
+    Figures random = measure(ports, host, true);
+    // With perf installed, a few more seconds with perf sampling the host: sampling costs the
+    // host time of its own.
     pid_t perf = -1;
     fs::path perf_data = dir / "perf.data";
     if (std::system("command -v perf >/dev/null 2>&1") == 0) {
@@ -260,31 +357,22 @@ int main() {
       waitpid(perf, nullptr, 0);
     }
 
-    unsigned long long wrong = 0;  // in every window
-    for (Port& p : ports)
-      wrong += p.wrong;
-    double channel_seconds = channels * wall;
-    double rate = received / channel_seconds;
     std::printf("Vorntty: %d ports in %d X.75 calls between two primary-rate cards, every channel sending and "
-                "receiving at once, %.1f s\n",
-                channels, calls, wall);
-    std::printf("  received %.0f bytes/s per channel (line rate %.0f: %.3f; slowest channel %.3f), %llu bytes "
-                "out of sequence\n",
-                rate, line_rate, rate / line_rate, slowest / line_rate, wrong);
-    double per_channel = cpu / channel_seconds;
-    std::printf("  host (Vorntty and the stand-in) CPU %.2f s in %.1f s wall for %d channels: %.3f ms per "
-                "channel-second; 30 channels take %.2f %% of one core (goal %.0f %%: %.2f of it)\n",
-                cpu, wall, channels, 1000 * per_channel, 100 * 30 * per_channel, 100 * goal, 30 * per_channel / goal);
+                "receiving at once, %d s a stream\n",
+                channels, calls, measured_seconds);
+    print("counting pattern (a CR in every 256 bytes)", pattern);
+    print("random bytes", random);
     std::printf("  the same calls idle: CPU %.2f s in %.1f s wall, %.2f %% of one core for the %d channels\n",
                 idle_cpu, idle_wall, 100 * idle_cpu / idle_wall, channels);
     std::string share = perf > 0 ? driver_share(perf_data) : "";
     if (!share.empty())
-      std::printf("  of the host's samples (perf), in Vorntty's own code: %s; the rest is the stand-in "
+      std::printf("  of the host's samples (perf, random bytes), in Vorntty's own code: %s; the rest is the stand-in "
                   "(simulated kernel, cards, line, tty bridge), the C library and the kernel\n",
                   share.c_str());
     else
       std::printf("  (perf is not installed: no split of the host's time by code)\n");
-    failures += wrong != 0 || rate < 0.9 * line_rate;
+    for (const Figures& f : {pattern, random})
+      failures += f.wrong != 0 || f.slowest < 0.9 * line_rate;
   }
   for (Port& p : ports)
     if (p.fd >= 0)
