@@ -1,5 +1,5 @@
-// SigUsr held to its rows for the redirector, the trigger given back to the card, hold and the
-// transfer: one message at a time in a given state, with what the machine sent, what it answered
+// SigUsr held to its rows for the incoming and outgoing call's races, the redirector, the trigger
+// given back to the card, hold and the transfer: one message at a time in a given state, with what the machine sent, what it answered
 // and what the client heard caught before anybody else saw them.
 #include <gtest/gtest.h>
 
@@ -35,6 +35,8 @@ enum Setup : unsigned {
   kHeldAlone = 64,      // the call object holds the call for nobody
   kRefuses = 128,       // the client refuses indications (RNR 1)
   kIndWaits = 256,      // the call object's indication is unanswered
+  kQueued = 512,        // the client's network ASSIGN waits for the call
+  kService = 1024,      // the entity is in service mode
 };
 
 struct RowCase {
@@ -136,6 +138,8 @@ class SigUsrApplRows : public ::testing::Test {
       user->application = setup & kApplication ? reinterpret_cast<rdr_application*>(&fake_application) : nullptr;
       user->appl_stop_pending = setup & kStopPending ? 1 : 0;
       user->internal_request = setup & kInternal ? 1 : 0;
+      user->net_assign_queued = setup & kQueued ? 1 : 0;
+      user->in_service_mode = setup & kService ? 1 : 0;
       if (setup & kObjectWaits)
         sent_slot(&object->sig_ipc, SIG_XDI_HANGUP_USER, object);
       if (setup & kIndWaits)
@@ -345,6 +349,120 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"let_go_then_refused", SigUserConnectedXdiSuspendPendingHupIP, SIG_XDI_SUSPEND_ENTITY_NACK,
                 From::OwnSlot, kSaved | kObjectWaits, kNone, "VornSigAssigned", "",
                 "SIG_XDI_SUSPEND_ENTITY_NACK SIG_XDI_HANGUP_USER_ACK", "Ind03"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The races of a call's answers with the call object's SIG_XDI_HANGUP_USER: one return code for
+// the client's request, one HANGUP indication, one answer to each of the object's messages.
+INSTANTIATE_TEST_SUITE_P(
+    CallRaces, RowTable,
+    ::testing::Values(
+        RowCase{"let_go_while_offered", SigUserIncP, SIG_XDI_HANGUP_USER, From::Object, 0, kNone, "VornSigAssigned", "",
+                "SIG_XDI_HANGUP_USER_ACK", "Ind03"},
+        RowCase{"hangup_answered", SigUserXdiHP, SIG_XDI_USER_REJECTED_ACK, From::OwnSlot, 0, HANGUP, "VornSigAssigned",
+                "", "", "RcFF Ind03"},
+        RowCase{"alert_pending_let_go_waits", SigUserIncPA, SIG_XDI_HANGUP_USER, From::Object, 0, CALL_ALERT,
+                "SigUserIncPA2H", "", "", ""},
+        RowCase{"alert_answered_after_let_go", SigUserIncPA2H, SIG_XDI_USER_ALERTED_ACK, From::OwnSlot, kObjectWaits,
+                CALL_ALERT, "VornSigAssigned", "", "SIG_XDI_HANGUP_USER_ACK", "Ind03 RcFF"},
+        RowCase{"accept_taken_waits_for_the_call_ind", SigUserAcptP, SIG_XDI_USER_ACCEPTED_ACK, From::OwnSlot, 0,
+                CALL_RES, "SigUserCIP", "", "", "RcFF"},
+        RowCase{"resources_taken_is_connected", SigUserAcptP, SIG_XDI_USER_ACCEPTED_ACK, From::OwnSlot, 0, RESOURCES,
+                "SigUserConnected", "", "", "RcFF"},
+        RowCase{"accept_taken_net_queued_starts_it", SigUserAcptP, SIG_XDI_USER_ACCEPTED_ACK, From::OwnSlot, kQueued,
+                CALL_RES, "SigUserAcceptedNetAssignP", "NET_USR_START_ASSIGN", "", ""},
+        RowCase{"accept_refused_waits_for_the_hangup", SigUserAcptP, SIG_XDI_USER_ACCEPTED_NACK, From::OwnSlot, 0,
+                CALL_RES, "SigUserAcptRejectedWaitHup", "", "", ""},
+        RowCase{"accept_pending_let_go_waits", SigUserAcptP, SIG_XDI_HANGUP_USER, From::Object, 0, CALL_RES,
+                "SigUserAcptP2H", "", "", ""},
+        RowCase{"net_pending_accept_taken_after_let_go", SigUserAcptPNetAssignPHupP, SIG_XDI_USER_ACCEPTED_ACK,
+                From::OwnSlot, kObjectWaits, CALL_RES, "VornSigAssigned", "", "SIG_XDI_HANGUP_USER_ACK", "RcFF Ind03"},
+        RowCase{"accept_taken_after_let_go", SigUserAcptP2H, SIG_XDI_USER_ACCEPTED_ACK, From::OwnSlot, kObjectWaits,
+                CALL_RES, "VornSigAssigned", "", "SIG_XDI_HANGUP_USER_ACK", "RcFF Ind03"},
+        RowCase{"accept_refused_after_let_go", SigUserAcptP2H, SIG_XDI_USER_ACCEPTED_NACK, From::OwnSlot, kObjectWaits,
+                CALL_RES, "VornSigAssigned", "", "SIG_XDI_HANGUP_USER_ACK", "Rc02 Ind03"},
+        RowCase{"accept_taken_after_let_go_net_queued", SigUserAcptP2H, SIG_XDI_USER_ACCEPTED_ACK, From::OwnSlot,
+                kObjectWaits | kQueued, CALL_RES, "SigUserAcptP2HWaitNetRejected", "NET_USR_REJECT_QUEUED_ASSIGN", "",
+                ""},
+        RowCase{"held_request_answered_when_let_go", SigUserCIPURSaved, SIG_XDI_HANGUP_USER, From::Object, 0, INFO_REQ,
+                "VornSigAssigned", "", "SIG_XDI_HANGUP_USER_ACK", "RcFF Ind03"},
+        RowCase{"held_request_follows_the_call_ind", SigUserCIPURSaved, SIG_XDI_CALL_IND, From::Object, 0, INFO_REQ,
+                "SigUserConnectedRcP", "SIG_USR_TUNNELING_REQ", "SIG_XDI_CALL_IND_ACK", "Ind02"},
+        RowCase{"queued_net_dropped_then_answered", SigUserAcptP2HWaitNetRejected, NET_USR_REJECT_QUEUED_ASSIGN_ACK,
+                From::OwnSlot, kObjectWaits, CALL_RES, "VornSigAssigned", "", "SIG_XDI_HANGUP_USER_ACK", "RcFF Ind03"},
+        RowCase{"lost_accept_answered_at_the_hangup", SigUserAcptRejectedWaitHup, SIG_XDI_HANGUP_USER, From::Object, 0,
+                CALL_RES, "VornSigAssigned", "", "SIG_XDI_HANGUP_USER_ACK", "Rc02 Ind03"},
+        RowCase{"call_out_answered_is_connected", VornSigCalloutPending, SIG_USR_TUNNELING_REQ_ACK, From::OwnSlot, 0,
+                CALL_REQ, "SigUserConnected", "", "", "RcFF"},
+        RowCase{"call_out_refused_waits_for_the_hangup", VornSigCalloutPending, SIG_USR_TUNNELING_REQ_NACK,
+                From::OwnSlot, 0, CALL_REQ, "VornSigCalloutFailedHupP", "", "", ""},
+        RowCase{"call_out_let_go_waits_for_the_answer", VornSigCalloutPending, SIG_XDI_HANGUP_USER, From::Object, 0,
+                CALL_REQ, "VornSigCalloutFailedTunAckP", "", "", ""},
+        RowCase{"call_out_let_go_then_answered", VornSigCalloutFailedTunAckP, SIG_USR_TUNNELING_REQ_ACK, From::OwnSlot,
+                kObjectWaits, CALL_REQ, "VornSigAssigned", "", "SIG_XDI_HANGUP_USER_ACK", "RcFF Ind03"},
+        RowCase{"call_out_let_go_then_refused", VornSigCalloutFailedTunAckP, SIG_USR_TUNNELING_REQ_NACK, From::OwnSlot,
+                kObjectWaits, CALL_REQ, "VornSigAssigned", "", "SIG_XDI_HANGUP_USER_ACK", "Rc02 Ind03"},
+        RowCase{"call_out_net_started_is_connected", VornSigCalloutPendingNetAssignP, NET_USR_START_ASSIGN_ACK,
+                From::OwnSlot, 0, CALL_REQ, "SigUserConnected", "", "", "RcFF"},
+        RowCase{"call_out_net_pending_let_go_waits", VornSigCalloutPendingNetAssignP, SIG_XDI_HANGUP_USER, From::Object,
+                0, CALL_REQ, "VornSigCalloutPendingNetAssignPHupP", "", "", ""},
+        RowCase{"call_out_net_started_after_let_go", VornSigCalloutPendingNetAssignPHupP, NET_USR_START_ASSIGN_ACK,
+                From::OwnSlot, kObjectWaits, CALL_REQ, "VornSigAssigned", "", "SIG_XDI_HANGUP_USER_ACK", "RcFF Ind03"},
+        RowCase{"held_request_runs_again_after_a_refused_hold", SigUserConnectedXdiSuspendPendingHupIPReqP,
+                SIG_XDI_SUSPEND_ENTITY_NACK, From::OwnSlot, kSaved | kObjectWaits, INFO_REQ, "VornSigAssigned",
+                "SIG_USR_TUNNELING_REQ", "SIG_XDI_SUSPEND_ENTITY_NACK SIG_XDI_HANGUP_USER_ACK", "Ind03"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A card indication copied to the offered client while it still stops listening is kept and
+// given right after the INDICATE_IND.
+TEST_F(SigUsrApplRows, AnIndicationDuringTheOfferFollowsTheIndicateInd) {
+  vsim::run("offer", [&] {
+    object->offered[0] = user;
+    object->sig_ind_busy = 1;
+    object->cur_ind = INFO_IND;
+    object->cur_ind_data[0] = 0;
+    object->cur_ind_length = 1;
+  });
+  Step s = run(SigUserIncLP, SIG_USR_TUNNELING_IND, From::Object, 0, kNone);
+  EXPECT_EQ(s.state, "SigUserIncLP");
+  EXPECT_EQ(s.heard, "") << "not yet: the offer is not the client's yet";
+  EXPECT_EQ(s.answered, "SIG_USR_TUNNELING_IND_ACK");
+  s = run(SigUserIncLP, LSTN_DOWN_ACK, From::OwnSlot, 0, kNone,
+          [&] { sent_slot(&object->offer_ipc[0], SIG_XDI_BCAST_SETUP, object); });
+  EXPECT_EQ(s.state, "SigUserIncP");
+  EXPECT_EQ(s.heard, "Ind0A Ind0D");
+  EXPECT_EQ(s.answered, "SIG_XDI_BCAST_SETUP_ACK");
+  vsim::run("tidy", [&] {
+    object->offered[0] = nullptr;
+    object->offer_ipc[0].busy = KOVA_IPC_FREE;
+  });
+}
+
+// Service mode ends with every client HANGUP and with a CALL_REQ in idle.
+struct ServiceCase {
+  const char* name;
+  vorn_u32 state;
+  vorn_u32 message;
+  unsigned setup;
+  vorn_u8 request;
+};
+
+struct ServiceMode : SigUsrApplRows, ::testing::WithParamInterface<ServiceCase> {};
+
+TEST_P(ServiceMode, EndsWithTheClientsHangup) {
+  const ServiceCase& c = GetParam();
+  run(c.state, c.message, From::Client, kService | c.setup, c.request);
+  EXPECT_EQ(user->in_service_mode, 0) << "still in service mode after " << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ServiceMode,
+    ::testing::Values(ServiceCase{"idle_hangup", VornSigAssigned, SIG_USR_HANGUP_REQ, 0, HANGUP},
+                      ServiceCase{"idle_call_req", VornSigAssigned, SIG_USR_CALL_REQ, 0, CALL_REQ},
+                      ServiceCase{"listening_hangup", SigUsrListenOn, SIG_USR_HANGUP_REQ, 0, HANGUP},
+                      ServiceCase{"offered_hangup", SigUserIncP, SIG_USR_HANGUP_REQ, 0, REJECT},
+                      ServiceCase{"connected_hangup", SigUserConnected, SIG_USR_HANGUP_REQ, 0, HANGUP},
+                      ServiceCase{"redirector_running_hangup", SigUserConnectedApplicationStartP,
+                                  SIG_USR_HANGUP_REQ, kApplication, HANGUP}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the trigger ----
