@@ -3,13 +3,18 @@
 #include "vorn_xdi.h"
 
 int vorn_copy_xdescr(vorn_u8* destination, int room, const vorn_entity* e) {
+  /* Measured first: pieces that do not fit all leave the destination as it was. */
   int total = 0;
+  for (int i = 0; i < e->XNum; i++)
+    if (e->X[i].length && e->X[i].data)
+      total += e->X[i].length;
+  if (total > room)
+    return -1;
+  total = 0;
   for (int i = 0; i < e->XNum; i++) {
     const vorn_buffer_descr* piece = &e->X[i];
     if (!piece->length || !piece->data)
       continue;
-    if (total + piece->length > room)
-      return -1;
     memcpy(destination + total, piece->data, piece->length);
     total += piece->length;
   }

@@ -301,7 +301,7 @@ static inline vorn_u16 vorn_entity_req_ch(const vorn_entity* e) {
 }
 
 /* Gathers the entity's transmit pieces (those with a length and data) into `destination`.
- * Returns the total, or -1 when they would not fit into `room` bytes (nothing beyond is written). */
+ * Returns the total, or -1 when they would not fit into `room` bytes (then nothing is written). */
 int vorn_copy_xdescr(vorn_u8* destination, int room, const vorn_entity* e);
 /* Scatters an indication over the entity's receive buffers in order; RNum becomes the number of
  * buffers walked. A buffer of length 0 is skipped; one without data only gets its length set. */

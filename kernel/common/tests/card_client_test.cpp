@@ -210,4 +210,20 @@ TEST(ReadField, NumbersBooleansAndStringsByOffset) {
   EXPECT_EQ(man_read_field(&scratch, &record, 0, &other, 1), nullptr);
 }
 
+// A request's pieces are gathered whole or not at all: a destination already holding something
+// keeps it when the pieces together would not fit.
+TEST(TransmitPieces, GatheredWholeOrNotAtAll) {
+  std::vector<vorn_u8> first(6, 0xA1), second(5, 0xB2), kept = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  vorn_buffer_descr pieces[3] = {{6, 0, first.data()}, {0, 0, nullptr}, {5, 0, second.data()}};
+  vorn_entity e{};
+  e.XNum = 3;
+  e.X = pieces;
+  std::vector<vorn_u8> area = kept;
+  EXPECT_EQ(vorn_copy_xdescr(area.data(), 10, &e), -1);
+  EXPECT_EQ(area, kept) << "nothing written";
+  area.assign(11, 0);
+  EXPECT_EQ(vorn_copy_xdescr(area.data(), 11, &e), 11);
+  EXPECT_EQ(area, (std::vector<vorn_u8>{0xA1, 0xA1, 0xA1, 0xA1, 0xA1, 0xA1, 0xB2, 0xB2, 0xB2, 0xB2, 0xB2}));
+}
+
 }  // namespace

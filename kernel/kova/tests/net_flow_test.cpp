@@ -392,6 +392,38 @@ TEST_F(NetFlow, TheOwnersNUdataCommandsAreWatched) {
   EXPECT_EQ(c.net->last_rc(), OK);
 }
 
+// A 0x11 command longer than the saved one's room, in pieces, still goes to the card, and the
+// command saved before stays whole for the next call.
+TEST_F(NetFlow, ACommandTooLongToKeepLeavesTheSavedOneWhole) {
+  Call c = call(true);
+  vorn_u8 usr_ch = connect(c);
+  harness.card().answer_next_with(OK);
+  c.net->send(N_UDATA, usr_ch, {0x11, 7, 8});
+  std::vector<vorn_u8> first = kova_test::pattern(200, 0x11), second = kova_test::pattern(100, 3);
+  vorn_buffer_descr pieces[2] = {{200, 0, first.data()}, {100, 0, second.data()}};
+  harness.card().clear_transcript();
+  harness.card().answer_next_with(OK);
+  vsim::run("client", [&] {
+    vorn_entity& e = c.net->block();
+    e.Req = N_UDATA;
+    e.ReqCh = usr_ch;
+    e.XNum = 2;
+    e.X = pieces;
+    e.Rc = 0;
+    kova_test::KovaCore::entry(harness.adapter())(&e);
+  });
+  vsim::settle();
+  EXPECT_EQ(c.net->last_rc(), OK);
+  std::vector<vsim::CardRequest> sent = card_requests(NL_ID);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].data.size(), 300u) << "the whole command went to the card";
+  vsim::run("read", [&] {
+    EXPECT_EQ(c.object->saved_net_cmd_code, N_UDATA);
+    const vorn_kova_ie_list& saved = c.object->saved_net_cmd;
+    EXPECT_EQ(std::vector<vorn_u8>(saved.data, saved.data + saved.length), (std::vector<vorn_u8>{0x11, 7, 8}));
+  });
+}
+
 // A REMOVE the card refuses leaves the entity assigned, and its data keeps coming.
 TEST_F(NetFlow, ARefusedRemoveLeavesTheDataFlowing) {
   Call c = call(true);
