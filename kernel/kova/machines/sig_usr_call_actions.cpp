@@ -30,9 +30,11 @@ int sig_usr_bind_to_xdi(vorn_u32, vorn_kova_usr_entity* user) {
   return KOVA_GO_ON;
 }
 
+/* Letting go of the call object ends a service exchange too: the next call is an ordinary one. */
 int sig_usr_unbind_from_xdi(vorn_u32, vorn_kova_usr_entity* user) {
   user->xdi = nullptr;
   user->can_start_net_assign = 0;
+  user->in_service_mode = 0;
   return KOVA_GO_ON;
 }
 

@@ -215,6 +215,28 @@ TEST_F(IncomingCalls, TheSignallingEntityMayGoBeforeItsNetworkEntity) {
   EXPECT_EQ(call_objects(), 0);
 }
 
+// A supplementary-service request the cards refuse ends the service exchange: the client's next
+// call is an ordinary one, whose end the client hears and which leaves nothing behind.
+TEST_F(IncomingCalls, AServiceRequestTheCardsRefuseLeavesNoServiceModeForTheNextCall) {
+  auto a = client(key("A"));
+  a->send(SSEXT_REQ);
+  EXPECT_EQ(codes(*a), (std::vector<vorn_u8>{WRONG_COMMAND, HANGUP}));
+  a->events().clear();
+  a->send(INDICATE_REQ);
+  ASSERT_EQ(a->last_rc(), OK);
+  a->events().clear();
+  uint32_t call = connected(*a);
+  kova.core().line_call([&](vsim::line::isdn_line& line) { EXPECT_TRUE(line.far_clear(call, 0x10)); });
+  vsim::advance(2 * kTick);
+  EXPECT_EQ(codes(*a), (std::vector<vorn_u8>{HANGUP}));
+  EXPECT_EQ(call_objects(), 0) << call_object_states();
+  a->events().clear();
+  a->send(INDICATE_REQ);
+  EXPECT_EQ(codes(*a), (std::vector<vorn_u8>{OK})) << "idle again, listening";
+  EXPECT_EQ(exceptions(), "");
+  a->remove();
+}
+
 struct OfferCase {
   const char* name;
   std::vector<std::string> keys;  // clients in queue order; "" assigns without KEY
