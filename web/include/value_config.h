@@ -4,6 +4,7 @@
 // On the result pages "@name_effect@" says what became of each setting: unchanged, refused and why,
 // saved, in effect now, or waiting for a restart or for the configuration library.
 #pragma once
+#include <cstddef>
 #include <string>
 
 #include "value.h"
@@ -23,6 +24,11 @@ class vornValueSetting : public vornValue {
   // The page's placeholders: the value, "@error_line0@" and "@error_code0@" for a failure, the effect.
   void FillPage(vornMemoryFile& page, const std::string& shown, int mode) const;
   void Refuse(const std::string& why);
+  // "the value of KEY (name)", the key as the file holds it for this adapter.
+  std::string Subject(const vornNamespace& ns) const;
+  // A setting of an adapter (a namespace with clones) is kept only while that adapter answers:
+  // the form of a page for an adapter that does not exist changes nothing.
+  void RefuseUnlessAdapterAnswers(const vornNamespace& ns);
 
  private:
   std::string Effect(int mode) const;
@@ -34,10 +40,12 @@ class vornValueSetting : public vornValue {
   std::string failure;         // why the value was refused or not written, or empty
 };
 
+// A whole decimal number of a range: LIMIT=LOWEST-HIGHEST, else 0 to 2147483647 (what the file
+// holds as written).
 class vornValueUint : public vornValueSetting {
  public:
   vornValueUint(const char* cfg, const char* name, unsigned int defaultValue, _vornValueMethod method,
-                const char* path);
+                const char* path, const char* limit = "");
   void ReadValue(const vornNamespace& ns) override;
   int ParseValue(const vornNamespace& ns, const char* query) override;
   void PathValue(const vornNamespace& ns, vornMemoryFile& page, int mode) override;
@@ -49,12 +57,15 @@ class vornValueUint : public vornValueSetting {
 
  private:
   unsigned int value;
+  unsigned int lowest = 0;
+  unsigned int highest;
 };
 
+// A text of at most LIMIT=N characters when the block gives one.
 class vornValueString : public vornValueSetting {
  public:
   vornValueString(const char* cfg, const char* name, const char* defaultText, _vornValueMethod method,
-                  const char* path);
+                  const char* path, const char* limit = "");
   ~vornValueString() override;
   void ReadValue(const vornNamespace& ns) override;
   int ParseValue(const vornNamespace& ns, const char* query) override;
@@ -67,10 +78,14 @@ class vornValueString : public vornValueSetting {
 
  private:
   char* value;
+  size_t longest;
 };
 
 // A decimal text as a signed 32-bit number: blanks and a sign accepted, clamped to the range, 0 without digits.
 int vorn_cfg_number(const char* text);
+// A whole decimal number as a form gives it: digits only, blanks around them allowed; false for
+// anything else (a sign, "0x10", "1e3", no digits) and for numbers beyond 2147483647.
+bool vorn_cfg_whole_number(const char* text, unsigned int& number);
 
 vornValue* vorn_create_uint_value(const vornValueBlock& block);
 vornValue* vorn_create_string_value(const vornValueBlock& block);

@@ -9,6 +9,7 @@ struct vornValueBlock {
   const char* defaultText;
   _vornValueMethod method;
   const char* path;
+  const char* limit = "";  // LIMIT=, what a setting's form may submit; "" for none
 };
 
 struct vornValueClass {

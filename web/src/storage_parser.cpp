@@ -1,8 +1,10 @@
-// The grammar of storage.ini: NAMESPACE blocks of five keys and VALUE blocks of five keys.
+// The grammar of storage.ini: NAMESPACE blocks of five keys and VALUE blocks of five keys, and for
+// a setting an optional sixth, LIMIT=, which bounds what its form may submit.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "namespace.h"
 #include "storage.h"
@@ -15,6 +17,7 @@ static const char* const unit = "src/parser";
 
 static const char* const ValueKeys[] = {"TYPE=", "CFG=", "DEFAULT=", "METHOD=", "PATH="};
 enum { keyType, keyCfg, keyDefault, keyMethod, keyPath, valueKeyCount };
+static const char* const LimitKey = "LIMIT=";
 
 static const char* const NamespaceKeys[] = {"KEY=", "CLONE=", "CGI=", "ONSUCCESS=", "ONERROR="};
 enum { keyKey, keyClone, keyCgi, keyOnSuccess, keyOnError, namespaceKeyCount };
@@ -28,7 +31,7 @@ static bool isRecognised(const char* line) {
     if (startsWith(line, key)) return true;
   for (const char* key : ValueKeys)
     if (startsWith(line, key)) return true;
-  return false;
+  return startsWith(line, LimitKey);
 }
 
 [[noreturn]] static void refuse(int line, const char* text) {
@@ -122,8 +125,17 @@ vornValue* vornStorageParser::GetValue() {
       for (int i = 0; i < valueKeyCount; i++) delete[] lines[i];
     }
   } owned{keys};
-  for (int n = 0; n < valueKeyCount; n++) {
+  std::string limit;
+  bool limited = false;
+  // Five lines, and a LIMIT line anywhere among them or behind them.
+  for (int n = 0; n < valueKeyCount + (limited ? 1 : 0); n++) {
     vornPtr line(GetParsedLine());
+    if (startsWith(line, LimitKey)) {
+      if (limited) refuse(__LINE__, "");
+      limited = true;
+      limit = static_cast<char*>(line) + strlen(LimitKey);
+      continue;
+    }
     for (int k = 0; k < valueKeyCount; k++) {
       if (!startsWith(line, ValueKeys[k])) continue;
       if (keys[k] != nullptr) refuse(__LINE__, "");
@@ -131,7 +143,13 @@ vornValue* vornStorageParser::GetValue() {
       break;
     }
   }
-  vornPtr close(GetParsedLine());
+  char* closing = GetParsedLine();
+  if (closing != nullptr && !limited && startsWith(closing, LimitKey)) {
+    limit = closing + strlen(LimitKey);
+    delete[] closing;
+    closing = GetParsedLine();
+  }
+  vornPtr close(closing);
   if (static_cast<char*>(close)[0] != '}') refuse(__LINE__, "");
   for (char* key : keys)
     if (key == nullptr) refuse(__LINE__, "");
@@ -142,6 +160,7 @@ vornValue* vornStorageParser::GetValue() {
   block.defaultText = keys[keyDefault] + strlen(ValueKeys[keyDefault]);
   block.method = methodOf(keys[keyMethod] + strlen(ValueKeys[keyMethod]));
   block.path = keys[keyPath] + strlen(ValueKeys[keyPath]);
+  block.limit = limit.c_str();
   const char* type = keys[keyType] + strlen(ValueKeys[keyType]);
   const vornValueClass* valueClass = vornFindValueClass(type);
   if (valueClass == nullptr) refuse(__LINE__, type);

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -25,6 +26,21 @@ int vorn_cfg_number(const char* text) {
   if (number > INT_MAX) return INT_MAX;
   if (number < INT_MIN) return INT_MIN;
   return static_cast<int>(number);
+}
+
+bool vorn_cfg_whole_number(const char* text, unsigned int& number) {
+  while (*text == ' ') text++;
+  unsigned long long whole = 0;
+  const char* digits = text;
+  for (; *text >= '0' && *text <= '9'; text++) {
+    whole = whole * 10 + static_cast<unsigned int>(*text - '0');
+    if (whole > INT_MAX) return false;
+  }
+  if (text == digits) return false;
+  while (*text == ' ') text++;
+  if (*text != 0) return false;
+  number = static_cast<unsigned int>(whole);
+  return true;
 }
 
 namespace {
@@ -56,6 +72,31 @@ std::string htmlAttribute(const char* text) {
 }
 
 bool isPlaceholderKey(const char* cfg) { return strcmp(cfg, "dummy") == 0 || strcmp(cfg, "none") == 0; }
+
+// A LIMIT text that storage.ini may not hold ends every page of the file with the error page.
+[[noreturn]] void badLimit(const char* name, const char* limit) {
+  VORN_THROW(unit, vornExcBadArguments, 0, (std::string("LIMIT=") + limit + " of " + name).c_str());
+}
+
+// LIMIT=LOWEST-HIGHEST of a number setting.
+void numberRange(const char* name, const char* limit, unsigned int& lowest, unsigned int& highest) {
+  lowest = 0;
+  highest = INT_MAX;
+  if (limit[0] == 0) return;
+  const char* dash = strchr(limit, '-');
+  if (dash == nullptr) badLimit(name, limit);
+  std::string first(limit, static_cast<size_t>(dash - limit));
+  if (!vorn_cfg_whole_number(first.c_str(), lowest) || !vorn_cfg_whole_number(dash + 1, highest) || lowest > highest)
+    badLimit(name, limit);
+}
+
+// LIMIT=N of a text setting: at most N characters.
+size_t textLength(const char* name, const char* limit) {
+  if (limit[0] == 0) return SIZE_MAX;
+  unsigned int longest = 0;
+  if (!vorn_cfg_whole_number(limit, longest)) badLimit(name, limit);
+  return longest;
+}
 
 // Writes path's management variables of the target adapter; the list form separates paths with ";".
 void writeManagement(int target, const char* paths, const char* text, bool pathList) {
@@ -105,6 +146,24 @@ void vornValueSetting::Refuse(const std::string& why) {
   failure = why;
 }
 
+std::string vornValueSetting::Subject(const vornNamespace& ns) const {
+  vornPtr key(vorn_copy_text(cfg, unit));
+  CloneEntry(key, "[N]", AdapterNumber(ns));
+  return std::string("the value of ") + static_cast<char*>(key) + " (" + name + ")";
+}
+
+void vornValueSetting::RefuseUnlessAdapterAnswers(const vornNamespace& ns) {
+  int adapter = AdapterNumber(ns);
+  if (adapter < 0 || isPlaceholderKey(cfg)) return;
+  try {
+    vornManagement management(adapter);
+  } catch (vornException& failure) {
+    std::string why = failure.GetError() != 0 ? std::string(" (") + strerror(failure.GetError()) + ")" : "";
+    Refuse("adapter " + std::to_string(adapter) + " does not answer" + why +
+           ": settings are kept only for an adapter that is there");
+  }
+}
+
 void vornValueSetting::WriteValue(const vornNamespace& ns) {
   if (changed != 1) return;
   try {
@@ -147,8 +206,10 @@ void vornValueSetting::FillPage(vornMemoryFile& page, const std::string& shown, 
 }
 
 vornValueUint::vornValueUint(const char* cfg, const char* name, unsigned int defaultValue, _vornValueMethod method,
-                             const char* path)
-    : vornValueSetting(cfg, name, method, path, true), value(defaultValue) {}
+                             const char* path, const char* limit)
+    : vornValueSetting(cfg, name, method, path, true), value(defaultValue) {
+  numberRange(name, limit, lowest, highest);
+}
 
 std::string vornValueUint::Text() const { return std::to_string(static_cast<int>(value)); }
 
@@ -166,21 +227,29 @@ void vornValueUint::ReadValue(const vornNamespace& ns) {
   }
 }
 
+// Anything but a whole number of the range is refused, so that the file and the adapter never get
+// a number other than the one typed.
 int vornValueUint::ParseValue(const vornNamespace& ns, const char* query) {
   char* field = vornValue::ParseString(ns, query);
   if (field == nullptr) VORN_THROW(unit, vornExcHtmlKeyNotFound, 0, name);
-  unsigned int number = static_cast<unsigned int>(vorn_cfg_number(field));
+  unsigned int number = 0;
+  bool whole = vorn_cfg_whole_number(field, number);
   delete[] field;
+  if (!whole || number < lowest || number > highest) {
+    Refuse(Subject(ns) + " must be a whole number from " + std::to_string(lowest) + " to " + std::to_string(highest));
+    return changed;
+  }
   if (number != value) changed = 1;
   value = number;
+  RefuseUnlessAdapterAnswers(ns);
   return changed;
 }
 
 void vornValueUint::PathValue(const vornNamespace&, vornMemoryFile& page, int mode) { FillPage(page, Text(), mode); }
 
 vornValueString::vornValueString(const char* cfg, const char* name, const char* defaultText, _vornValueMethod method,
-                                 const char* path)
-    : vornValueSetting(cfg, name, method, path, false) {
+                                 const char* path, const char* limit)
+    : vornValueSetting(cfg, name, method, path, false), longest(textLength(name, limit)) {
   value = vorn_copy_text(defaultText != nullptr ? defaultText : "", unit);
 }
 
@@ -205,12 +274,13 @@ int vornValueString::ParseValue(const vornNamespace& ns, const char* query) {
   if (strcmp(field, value) != 0) changed = 1;
   delete[] value;
   value = field;
-  if (changed == 1 && !isPlaceholderKey(cfg) && !vorn_cfg_value_allowed(value)) {
-    vornPtr key(vorn_copy_text(cfg, unit));
-    CloneEntry(key, "[N]", AdapterNumber(ns));
-    Refuse(std::string("the value of ") + static_cast<char*>(key) + " (" + name + ") may not hold " +
-           vornCfgForbiddenWords);
-  }
+  bool checked = changed == 1 && !isPlaceholderKey(cfg);
+  if (checked && !vorn_cfg_value_allowed(value))
+    Refuse(Subject(ns) + " may not hold " + vornCfgForbiddenWords);
+  else if (checked && strlen(value) > longest)
+    Refuse(Subject(ns) + " may hold at most " + std::to_string(longest) + " characters");
+  else
+    RefuseUnlessAdapterAnswers(ns);
   return changed;
 }
 
@@ -221,9 +291,9 @@ void vornValueString::PathValue(const vornNamespace&, vornMemoryFile& page, int 
 
 vornValue* vorn_create_uint_value(const vornValueBlock& block) {
   return new vornValueUint(block.cfg, block.name, static_cast<unsigned int>(strtol(block.defaultText, nullptr, 10)),
-                           block.method, block.path);
+                           block.method, block.path, block.limit);
 }
 
 vornValue* vorn_create_string_value(const vornValueBlock& block) {
-  return new vornValueString(block.cfg, block.name, block.defaultText, block.method, block.path);
+  return new vornValueString(block.cfg, block.name, block.defaultText, block.method, block.path, block.limit);
 }

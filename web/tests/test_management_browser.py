@@ -144,13 +144,13 @@ class ManagementInTheBrowser(host_suite.HostSuite):
         self.server.write_config(management_fixture.CONFIG_FILE)
         self.open("/settings101.cgi")
         self.assertIn("Settings of virtual adapter 101", self.b.text())
-        for name, text in (("name", "First Line"), ("strategy", "1"), ("autodump", "45"), ("trace", "0")):
+        for name, text in (("name", "Line One"), ("strategy", "1"), ("autodump", "45"), ("trace", "0")):
             self.b.fill('[name="%s"]' % name, text)
         self.follow(self.b.click, "#save")
         self.assertIn("The settings of virtual adapter 101 were saved", self.b.text())
         self.assertEqual(self.server.read_config(), (
             '# vorns configuration\nVORNS_DEBUG="0"\n# SHELL_CFG_START\nKOVA101_STRATEGY="1"\n'
-            'KOVA101_NAME="First Line"\nKOVA101_AUTO_DUMP="45"\nKOVA101_TRACE="0"\n# SHELL_CFG_END\n'
+            'KOVA101_NAME="Line One"\nKOVA101_AUTO_DUMP="45"\nKOVA101_TRACE="0"\n# SHELL_CFG_END\n'
             'export VORNS_DEBUG\n'))
         with self.host.channel(101) as adapter:
             self.assertEqual(adapter.value("Cfg\\Ctrl\\DOut\\Strategy").number(), 1)

@@ -5,6 +5,7 @@ import os
 import re
 import time
 import unittest
+import urllib.parse
 
 import host_suite
 import management_fixture
@@ -12,8 +13,10 @@ import vornidi
 from root_required import root_required
 
 EXPECTED_AFTER_SUBMIT = ('# vorns configuration\nVORNS_DEBUG="0"\n# SHELL_CFG_START\nKOVA101_STRATEGY="1"\n'
-                         'KOVA101_NAME="First Line"\nKOVA101_AUTO_DUMP="45"\nKOVA101_TRACE="0"\n# SHELL_CFG_END\n'
+                         'KOVA101_NAME="Line One"\nKOVA101_AUTO_DUMP="45"\nKOVA101_TRACE="0"\n# SHELL_CFG_END\n'
                          'export VORNS_DEBUG\n')
+# The adapter's variables behind the numbers of the settings page.
+ADAPTER_SETTINGS = ("Cfg\\Ctrl\\DOut\\Strategy", "Debug\\AutoDumpToSec", "Debug\\FsmTrace", "Debug\\VSwitchTrace")
 
 
 class ManagementPages(host_suite.HostSuite):
@@ -96,7 +99,7 @@ class ManagementPages(host_suite.HostSuite):
         form = self.page("/settings101.cgi")
         self.assertIn('name="strategy" value="0"', form)
         self.assertIn('name="trace" value="1"', form)
-        done = self.submit("/settings101", "name=First+Line&strategy=1&autodump=45&trace=0")
+        done = self.submit("/settings101", "name=Line+One&strategy=1&autodump=45&trace=0")
         self.assertIn('<td class="setting" id="autodump">45</td>', done)
         self.assertIn('id="autodump_effect">saved and in effect now<', done)
         self.assertIn('id="name_effect">saved; takes effect after a restart<', done)
@@ -131,6 +134,53 @@ class ManagementPages(host_suite.HostSuite):
         with self.host.channel(101) as adapter:
             self.assertEqual(adapter.value("Debug\\AutoDumpToSec").number(), before)
 
+
+    def test_values_the_adapter_cannot_hold_are_refused_and_nothing_changes(self):
+        """Each setting takes what the adapter's own variable holds: the strategy and the traces 0 or 1,
+        the dump period 16 bits, the name 8 characters; anything else, and a number in any other form,
+        is refused with what is allowed, and neither the file nor the adapter changes."""
+        with self.host.channel(101) as adapter:
+            before = {path: adapter.value(path).number() for path in ADAPTER_SETTINGS}
+        good = {"name": "Line", "strategy": "0", "autodump": "20", "trace": "1"}
+        allowed = {
+            "strategy": "the value of KOVA101_STRATEGY (strategy) must be a whole number from 0 to 1",
+            "autodump": "the value of KOVA101_AUTO_DUMP (autodump) must be a whole number from 0 to 65535",
+            "trace": "the value of KOVA101_TRACE (trace) must be a whole number from 0 to 1",
+            "name": "the value of KOVA101_NAME (name) may hold at most 8 characters",
+        }
+        cases = [("autodump", "-1"), ("autodump", "65536"), ("autodump", "2147483647"), ("autodump", "abc"),
+                 ("autodump", "0x10"), ("autodump", "1e3"), ("autodump", ""), ("strategy", "2"), ("trace", "-1"),
+                 ("trace", "2"), ("name", "x" * 9000), ("name", "Line12345")]
+        for field, value in cases:
+            form = dict(good, **{field: value})
+            text = self.submit("/settings101", urllib.parse.urlencode(form))
+            self.assertIn('id="failed"', text, (field, value[:20]))
+            self.assertIn('<p id="error_line0">%s</p>' % allowed[field], text, (field, value[:20]))
+            self.assertIn('id="%s_effect">refused: %s<' % (field, allowed[field]), text, (field, value[:20]))
+            self.assertEqual(self.server.read_config(), management_fixture.CONFIG_FILE, (field, value[:20]))
+        with self.host.channel(101) as adapter:
+            self.assertEqual({path: adapter.value(path).number() for path in ADAPTER_SETTINGS}, before)
+        # The ends of the ranges are the adapter's: it holds what the file holds.
+        done = self.submit("/settings101", "name=Line1234&strategy=1&autodump=65535&trace=0")
+        self.assertIn('id="autodump_effect">saved and in effect now<', done)
+        self.assertIn('KOVA101_AUTO_DUMP="65535"', self.server.read_config())
+        self.assertIn('KOVA101_NAME="Line1234"', self.server.read_config())
+        with self.host.channel(101) as adapter:
+            self.assertEqual(adapter.value("Debug\\AutoDumpToSec").number(), 65535)
+            self.assertEqual(adapter.value("Cfg\\Ctrl\\DOut\\Strategy").number(), 1)
+            self.assertEqual(adapter.value("Debug\\FsmTrace").number(), 0)
+        # The adapter as it was, for the tests that follow.
+        self.submit("/settings101", "name=&strategy=%d&autodump=%d&trace=%d"
+                    % tuple(before[path] for path in ADAPTER_SETTINGS[:3]))
+
+    def test_settings_of_an_adapter_that_is_not_there_are_refused(self):
+        for adapter, path in ((150, "/settings150"), (7, "/settings7"), (0, "/settings")):
+            text = self.submit(path, "name=x&strategy=1&autodump=30&trace=0")
+            refusal = ("adapter %d does not answer (No such device): settings are kept only for an adapter that is "
+                       "there" % adapter)
+            self.assertIn('<p id="error_line0">%s</p>' % refusal, text, path)
+            self.assertIn('id="strategy_effect">refused: %s<' % refusal, text, path)
+            self.assertEqual(self.server.read_config(), management_fixture.CONFIG_FILE, path)
 
 
 @root_required

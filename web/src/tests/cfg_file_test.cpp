@@ -236,9 +236,10 @@ class SettingValueTest : public ::testing::Test {
     return found;
   }
   static std::string setting(const std::string& name, const std::string& type, const std::string& cfg,
-                             const std::string& defaultText, const std::string& method, const std::string& path) {
+                             const std::string& defaultText, const std::string& method, const std::string& path,
+                             const std::string& limit = "") {
     return "VALUE(" + name + ")={\nTYPE=" + type + "\nCFG=" + cfg + "\nDEFAULT=" + defaultText + "\nMETHOD=" + method +
-           "\nPATH=" + path + "\n}\n";
+           "\nPATH=" + path + "\n" + (limit.empty() ? "" : "LIMIT=" + limit + "\n") + "}\n";
   }
 
   TempDir root;
@@ -287,7 +288,7 @@ TEST_F(SettingValueTest, ApplyResults) {
 
 TEST_F(SettingValueTest, AMissingUintKeyIsWrittenEvenUnchanged) {
   root.write("vorns_cfg.rc", block);
-  submit(setting("a", "UINT", "K", "4", "NONE", ""), "/set?a=4");
+  submit(setting("a", "UINT", "K", "4", "NONE", ""), "/set2?a=4");
   EXPECT_EQ(root.read("vorns_cfg.rc"), "# SHELL_CFG_START\nK=\"4\"\n# SHELL_CFG_END\n");
 }
 
@@ -295,9 +296,9 @@ TEST_F(SettingValueTest, StringsAreDecodedAndARefusedValueShowsTheErrorPage) {
   root.write("vorns_cfg.rc", "# SHELL_CFG_START\nS=\"old\"\n# SHELL_CFG_END\n");
   root.write("ok.html", "ok [@s@]");
   root.write("err.html", "err [@s@] @error_line0@ in @error_code0@");
-  EXPECT_EQ(submit(setting("s", "STRING", "S", "", "RESTART", ""), "/set?s=host%3A8080+x"), "ok [host:8080 x]");
+  EXPECT_EQ(submit(setting("s", "STRING", "S", "", "RESTART", ""), "/set2?s=host%3A8080+x"), "ok [host:8080 x]");
   EXPECT_EQ(root.read("vorns_cfg.rc"), "# SHELL_CFG_START\nS=\"host:8080 x\"\n# SHELL_CFG_END\n");
-  std::string page = submit(setting("s", "STRING", "S", "", "RESTART", ""), "/set?s=%22%3Cb%3E");
+  std::string page = submit(setting("s", "STRING", "S", "", "RESTART", ""), "/set2?s=%22%3Cb%3E");
   EXPECT_EQ(page.substr(0, 21), "err [&quot;&lt;b&gt;]");
   EXPECT_NE(page.find("the value of S (s) may not hold a double quote"), std::string::npos) << page;
   EXPECT_NE(page.find(root.file("vorns_cfg.rc")), std::string::npos) << page;
@@ -343,8 +344,86 @@ TEST_F(SettingValueTest, ARefusedValueLeavesFileAndAdapterAsTheyWere) {
   EXPECT_EQ(submit(values, "/set2?k=8&n=newer"),
             "ok [saved; the configuration library applies it] [saved; the configuration library applies it]");
   cfg_lib_available = 0;
-  EXPECT_EQ(submit(values, "/set4?k=9&n=y"),  // adapter 4 is not there
+  std::string elsewhere =
+      setting("k", "UINT", "K[N]", "0", "HOT", ":9:Cfg\\A") + setting("n", "STRING", "N[N]", "", "RESTART", "");
+  EXPECT_EQ(submit(elsewhere, "/set5?k=9&n=y"),  // the variable's adapter 9 is not there
             "ok [saved; takes effect after a restart, as the adapter did not take it now] [saved; takes effect after "
             "a restart]");
   EXPECT_EQ(writes(), (std::vector<std::string>{"Cfg\\A=7"}));
+}
+
+// What the form may submit: a whole decimal number of the LIMIT range (else 0 to 2147483647), a text
+// of at most LIMIT characters. Anything else is refused with what is allowed, and nothing changes.
+TEST_F(SettingValueTest, ValuesBeyondTheirLimitsAreRefused) {
+  const std::string before = "# SHELL_CFG_START\nK2=\"5\"\nN2=\"old\"\nL2=\"3\"\n# SHELL_CFG_END\n";
+  std::string values = setting("k", "UINT", "K[N]", "0", "HOT", "Cfg\\A", "0-65535") +
+                       setting("n", "STRING", "N[N]", "", "RESTART", "", "8") +
+                       setting("l", "UINT", "L[N]", "0", "NONE", "");
+  root.write("err.html", "err [@k_effect@] [@n_effect@] [@l_effect@] @error_line0@");
+  root.write("ok.html", "ok [@k@] [@n@] [@l@]");
+  const std::string k = "the value of K2 (k) must be a whole number from 0 to 65535";
+  const std::string n = "the value of N2 (n) may hold at most 8 characters";
+  const std::string l = "the value of L2 (l) must be a whole number from 0 to 2147483647";
+  struct Case {
+    std::string query;
+    std::string refusal;  // the page's error line
+  } refused[] = {
+      {"k=-1&n=old&l=3", k},          {"k=65536&n=old&l=3", k},  {"k=abc&n=old&l=3", k},
+      {"k=0x10&n=old&l=3", k},        {"k=&n=old&l=3", k},       {"k=1e3&n=old&l=3", k},
+      {"k=7x&n=old&l=3", k},          {"k=%2B7&n=old&l=3", k},   {"k=99999999999&n=old&l=3", k},
+      {"k=5&n=123456789&l=3", n},     {"k=5&n=old&l=-1", l},     {"k=5&n=old&l=2147483648", l},
+      {"k=5&n=" + std::string(9000, 'x') + "&l=3", n},
+  };
+  for (const Case& c : refused) {
+    root.write("vorns_cfg.rc", before);
+    std::string page = submit(values, "/set2?" + c.query);
+    EXPECT_EQ(page.substr(0, 4), "err ") << c.query.substr(0, 40);
+    EXPECT_NE(page.find("refused: " + c.refusal + "]"), std::string::npos) << c.query.substr(0, 40) << page;
+    EXPECT_EQ(page.substr(page.size() - c.refusal.size()), c.refusal) << c.query.substr(0, 40);
+    EXPECT_EQ(root.read("vorns_cfg.rc"), before) << c.query.substr(0, 40);
+  }
+  EXPECT_TRUE(writes().empty());
+  // The ends of each range, and blanks around a number, are taken.
+  root.write("vorns_cfg.rc", before);
+  EXPECT_EQ(submit(values, "/set2?k=65535&n=12345678&l=2147483647"), "ok [65535] [12345678] [2147483647]");
+  EXPECT_EQ(root.read("vorns_cfg.rc"),
+            "# SHELL_CFG_START\nK2=\"65535\"\nN2=\"12345678\"\nL2=\"2147483647\"\n# SHELL_CFG_END\n");
+  EXPECT_EQ(submit(values, "/set2?k=+0+&n=&l=0"), "ok [0] [] [0]");
+  EXPECT_EQ(writes(), (std::vector<std::string>{"Cfg\\A=65535", "Cfg\\A=0"}));
+}
+
+TEST_F(SettingValueTest, LimitsThatStorageIniMayNotHoldFailTheFile) {
+  for (const char* limit : {"1", "a-b", "5-1", "-1-3", "0-2147483648"}) {
+    root.write("storage.ini", namespaceBlock("/set", 5, "/set.cgi", setting("a", "UINT", "K", "0", "NONE", "", limit)));
+    vornNamespaceList list;
+    vornStorage reader("storage.ini");
+    try {
+      reader.ReadNamespaces(list);
+      ADD_FAILURE() << limit;
+    } catch (vornException& failure) {
+      EXPECT_EQ(failure.GetType(), vornExcBadArguments) << limit;
+      EXPECT_EQ(std::string(failure.GetInfo()), std::string("LIMIT=") + limit + " of a");
+    }
+  }
+  root.write("storage.ini", namespaceBlock("/set", 5, "/set.cgi", setting("s", "STRING", "S", "", "NONE", "", "x")));
+  vornNamespaceList list;
+  vornStorage reader("storage.ini");
+  EXPECT_THROW(reader.ReadNamespaces(list), vornException);
+}
+
+// A form for an adapter that is not there (the page of instance 4, of instance 0) changes nothing.
+TEST_F(SettingValueTest, SettingsOfAnAdapterThatIsNotThereAreRefused) {
+  const std::string before = "# SHELL_CFG_START\nK4=\"1\"\n# SHELL_CFG_END\n";
+  std::string values =
+      setting("k", "UINT", "K[N]", "0", "HOT", "Cfg\\A") + setting("n", "STRING", "N[N]", "", "RESTART", "");
+  root.write("err.html", "err [@k_effect@] [@n_effect@] @error_line0@");
+  for (int adapter : {4, 0}) {
+    root.write("vorns_cfg.rc", before);
+    std::string refusal = "adapter " + std::to_string(adapter) +
+                          " does not answer (No such device): settings are kept only for an adapter that is there";
+    EXPECT_EQ(submit(values, "/set" + std::string(adapter == 0 ? "" : "4") + "?k=1&n=x"),
+              "err [refused: " + refusal + "] [refused: " + refusal + "] " + refusal);
+    EXPECT_EQ(root.read("vorns_cfg.rc"), before);
+  }
+  EXPECT_TRUE(writes().empty());
 }

@@ -51,6 +51,10 @@ TEST_F(StorageTest, AcceptedFiles) {
        {1}},
       {"keys in any order",
        header + "VALUE(a)={\nPATH=\nTYPE=RESULT\nMETHOD=HOT\nDEFAULT=0\nCFG=\n}\n}\n", {1}},
+      {"a limit line last", header + "VALUE(a)={\nTYPE=NOTE\nCFG=\nDEFAULT=\nMETHOD=\nPATH=\nLIMIT=0-1\n}\n}\n", {1}},
+      {"a limit line among the keys",
+       header + "VALUE(a)={\nTYPE=NOTE\nLIMIT=8\nCFG=\nDEFAULT=\nMETHOD=\nPATH=\n}\n" + valueBlock("b", "NOTE") + "}\n",
+       {2}},
   };
   for (const Case& c : cases) {
     vornNamespaceList list;
@@ -92,6 +96,10 @@ TEST_F(StorageTest, RefusedFiles) {
       {"key given twice", header + "VALUE(a)={\nTYPE=NOTE\nTYPE=NOTE\nCFG=\nDEFAULT=\nMETHOD=\n}\n}\n",
        "Bad Arguments:"},
       {"only four keys", header + "VALUE(a)={\nTYPE=NOTE\nCFG=\nDEFAULT=\nMETHOD=\n}\n}\n", "Bad Arguments:"},
+      {"limit given twice",
+       header + "VALUE(a)={\nLIMIT=1\nTYPE=NOTE\nCFG=\nDEFAULT=\nLIMIT=2\nMETHOD=\nPATH=\n}\n}\n", "Bad Arguments:"},
+      {"a limit line in place of a key", header + "VALUE(a)={\nTYPE=NOTE\nCFG=\nDEFAULT=\nMETHOD=\nLIMIT=1\n}\n}\n",
+       "Bad Arguments:"},
       {"no brace after keys", header + "VALUE(a)={\nTYPE=NOTE\nCFG=\nDEFAULT=\nMETHOD=\nPATH=\nTYPE=x\n}\n}\n",
        "Bad Arguments:"},
       {"unknown type", header + valueBlock("a", "NOSUCH") + "}\n", "Bad Arguments:NOSUCH"},
