@@ -25,6 +25,10 @@ void send_headers(int status, const char* title, const char* extra_header, const
   if (length >= 0) printf("Content-Length: %lld\r\n", static_cast<long long>(length));
   if (modified != -1 && (mime_type == nullptr || strcmp(mime_type, "image/jpeg") != 0))
     printTime("Last-Modified", static_cast<time_t>(modified));
+  // No page of this server may be shown inside another page's frame, where a click meant for that
+  // page would land on one of ours (a restart, a setting).
+  printf("X-Frame-Options: DENY\r\n");
+  printf("Content-Security-Policy: frame-ancestors 'none'\r\n");
   printf("Cache-Control: no-cache\r\n");
   printf("Pragma: no-cache\r\n");
   printf("Connection: close\r\n");

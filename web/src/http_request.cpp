@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -12,9 +13,15 @@ static const vornHttpRefusal noRequest = {400, "Bad Request", "No request found.
 static const vornHttpRefusal unparsable = {400, "Bad Request", "Can't parse request."};
 static const vornHttpRefusal notImplemented = {501, "Not Implemented", "That method is not implemented."};
 static const vornHttpRefusal badFilename = {400, "Bad Request", "Bad filename."};
+static const vornHttpRefusal badLength = {400, "Bad Request", "The Content-Length is not a number of bytes."};
+static const vornHttpRefusal tooLarge = {413, "Request Entity Too Large",
+                                         "The form's data is longer than the 9997 bytes this server takes."};
 
-// The largest login body that can still be folded into the path.
+// The largest form body that can still be folded into the path.
 static const long loginBodyMax = 9997;
+// Of a body too large, this much is read and dropped before the reply, so that a client that sends
+// it all gets the reply instead of a reset connection.
+static const long long discardedBodyMax = 1 << 20;
 
 enum LineResult { lineNone, lineRead, lineTooLong };
 
@@ -76,6 +83,23 @@ bool vorn_request_same_origin(const vornHttpRequest& request) {
   return false;
 }
 
+// The Content-Length: a decimal number of bytes, else -1; a number beyond any body is LLONG_MAX.
+static long long contentLengthOf(const std::string& line) {
+  std::string value = headerValue(line);
+  if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) return -1;
+  if (value.size() > 18) return LLONG_MAX;
+  return atoll(value.c_str());
+}
+
+static void discard(FILE* in, long long count) {
+  char chunk[4096];
+  while (count > 0) {
+    size_t read = fread(chunk, 1, static_cast<size_t>(count < 4096 ? count : 4096), in);
+    if (read == 0) return;
+    count -= static_cast<long long>(read);
+  }
+}
+
 // Splits like sscanf's "%[^ ] %[^ ] %[^ ]": three fields, blanks and line ends between them skipped.
 static int splitRequestLine(const std::string& line, vornHttpRequest& request) {
   std::vector<char> method(line.size() + 1), path(line.size() + 1), protocol(line.size() + 1);
@@ -93,20 +117,25 @@ const vornHttpRefusal* vornReadRequest(FILE* in, vornHttpRequest& request) {
   if (result == lineTooLong || splitRequestLine(line, request) < 3) return &unparsable;
   bool post = strcasecmp(request.method.c_str(), "post") == 0;
 
-  long contentLength = 0;
+  long long contentLength = 0;
   for (;;) {
     result = readLine(in, line, vornRequestLineMax);
     if (result == lineNone || line == "\n" || line == "\r\n") break;
     if (result == lineTooLong) continue;
-    if (post && startsWithNoCase(line, "content-length: ")) contentLength = atol(line.c_str() + 16);
+    if (post && startsWithNoCase(line, "content-length: ")) contentLength = contentLengthOf(line);
     if (startsWithNoCase(line, "cookie:")) request.cookie = sessionCookie(line);
     if (startsWithNoCase(line, "host:")) request.host = headerValue(line);
     if (startsWithNoCase(line, "origin:")) request.origin = headerValue(line);
     if (startsWithNoCase(line, "referer:")) request.referer = headerValue(line);
   }
 
+  if (post && contentLength < 0) return &badLength;
+  if (post && contentLength > loginBodyMax) {
+    discard(in, contentLength < discardedBodyMax ? contentLength : discardedBodyMax);
+    return &tooLarge;
+  }
   // A form's body becomes the query, as the login form's always did.
-  if (post && contentLength >= 1 && contentLength <= loginBodyMax) {
+  if (post && contentLength >= 1) {
     std::string body;
     int c;
     while (static_cast<long>(body.size()) < contentLength && (c = getc(in)) != EOF) {
@@ -114,7 +143,8 @@ const vornHttpRefusal* vornReadRequest(FILE* in, vornHttpRequest& request) {
       if (c == '\n') break;
     }
     body.resize(strcspn(body.c_str(), "\r\n"));
-    if (request.path.find('?') == std::string::npos && request.path.size() + body.size() < vornRequestLineMax) {
+    if (request.path.size() + body.size() >= vornRequestLineMax) return &tooLarge;
+    if (request.path.find('?') == std::string::npos) {
       request.loginPost = strcasecmp(request.path.c_str(), "/login") == 0;
       request.method = "GET";
       request.path += "?" + body;

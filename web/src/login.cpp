@@ -134,15 +134,23 @@ static char* givenPassword(const vornHttpRequest& request) {
   }
 }
 
-static void sendPage(const char* file, const char* extraHeader, const char* message = "") {
+static void sendPage(const char* file, const char* extraHeader, const std::string& message = "", int status = 200,
+                     const char* title = "Ok") {
   vornMemoryFile page(file);
-  page.Replace("@login_message@", message);
-  send_headers(200, "Ok", extraHeader, get_mime_type(page.GetName()), -1, -1);
+  page.Replace("@login_message@", message.c_str());
+  send_headers(status, title, extraHeader, get_mime_type(page.GetName()), -1, -1);
   vorn_out_html_data(page.GetData(), page.Length());
 }
 
-// The password check in the address's turn (login_throttle.h); message says why it failed.
-static bool throttledCheck(const char* given, const std::string& peer, const char*& message) {
+// Why a login failed; an attempt before the address's turn also says when the next may come.
+struct LoginRefusal {
+  std::string message;
+  long retryAfter = 0;  // seconds, 0 for a wrong password
+};
+
+// The password check in the address's turn (login_throttle.h). An attempt before its turn is
+// answered at once, its password unchecked: a burst of guesses holds no server process.
+static bool throttledCheck(const char* given, const std::string& peer, LoginRefusal& refusal) {
   vornLoginThrottle throttle(throttleFile);
   long wait = 0;  // without the password file there is no lock, and no password is accepted either
   try {
@@ -150,13 +158,14 @@ static bool throttledCheck(const char* given, const std::string& peer, const cha
     wait = throttle.Reserve(peer, time(nullptr));
   } catch (vornException&) {
   }
-  if (wait < 0) {
-    message = "Too many wrong passwords from your address: wait a minute, then try again.";
+  if (wait > 0) {
+    refusal.retryAfter = wait;
+    refusal.message = "Too many wrong passwords from your address: try again in " + std::to_string(wait) +
+                      (wait == 1 ? " second." : " seconds.");
     return false;
   }
-  sleep(static_cast<unsigned int>(wait));
   if (!passwordAccepted(given)) {
-    message = "Wrong password.";
+    refusal.message = "Wrong password.";
     return false;
   }
   try {
@@ -171,9 +180,9 @@ static bool throttledCheck(const char* given, const std::string& peer, const cha
 [[noreturn]] static void tryLogin(const vornHttpRequest& request, const std::string& oldToken,
                                   const std::string& peer) {
   char* given = givenPassword(request);
-  const char* message = "";
+  LoginRefusal refusal;
   if (given != nullptr) {
-    bool accepted = throttledCheck(given, peer, message);
+    bool accepted = throttledCheck(given, peer, refusal);
     explicit_bzero(given, strlen(given));
     delete[] given;
     std::string token = accepted ? vorn_new_session_token() : "";
@@ -195,7 +204,12 @@ static bool throttledCheck(const char* given, const std::string& peer, const cha
   }
   vorn_report_log_string("Forbidden access from '%s'", peer.c_str());
   try {
-    sendPage("login.html", nullptr, message);
+    if (refusal.retryAfter > 0) {
+      std::string retry = "Retry-After: " + std::to_string(refusal.retryAfter);
+      sendPage("login.html", retry.c_str(), refusal.message, 429, "Too Many Requests");
+    } else {
+      sendPage("login.html", nullptr, refusal.message);
+    }
   } catch (vornException&) {
     badFilename();
   }

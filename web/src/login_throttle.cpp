@@ -69,12 +69,11 @@ long vornLoginThrottle::Reserve(const std::string& address, time_t now) {
   std::map<std::string, Record> records = readRecords(file);
   Record& record = records[address];
   if (now - record.next > forgetAfter) record = Record();
-  time_t slot = record.next > now ? record.next : now;
-  if (slot - now > longestWait) return -1;
-  record.next = slot + vorn_login_spacing(record.failures);
+  if (record.next > now) return static_cast<long>(record.next - now);
+  record.next = now + vorn_login_spacing(record.failures);
   record.failures++;
   writeRecords(file, records, now);
-  return static_cast<long>(slot - now);
+  return 0;
 }
 
 void vornLoginThrottle::Forget(const std::string& address, time_t now) {

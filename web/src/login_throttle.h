@@ -10,15 +10,14 @@ long vorn_login_spacing(int failures);
 
 class vornLoginThrottle {
  public:
-  // A wait beyond this is not served: the attempt is answered at once, without a password check.
-  static const long longestWait = 60;
   // An address quiet this long starts afresh.
   static const long forgetAfter = 900;
 
   explicit vornLoginThrottle(std::string file) : file(std::move(file)) {}
 
-  // Under the login lock: reserves the address's next attempt, counted as wrong until Forget, and
-  // returns the seconds to wait for it; -1 when that wait would be longer than longestWait.
+  // Under the login lock: 0 when the address may try a password now, and the attempt is counted as
+  // wrong until Forget; otherwise the seconds until its next attempt, and nothing is counted. Nobody
+  // waits for a turn: an attempt before it is answered at once, without a password check.
   long Reserve(const std::string& address, time_t now);
   // Under the login lock: the address gave the right password.
   void Forget(const std::string& address, time_t now);

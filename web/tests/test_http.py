@@ -136,31 +136,85 @@ class LoginAndStaticFiles(unittest.TestCase):
 
     def test_wrong_password(self):
         for password in ["wrong-password", vornweb.DEMO_PASSWORD.upper(), vornweb.DEMO_PASSWORD + "x", ""]:
+            self.forget_guesses()  # each its own first try: none waits for its turn
             reply = self.server.post_login(password)
+            self.assertEqual(reply.status, 200, password)
             self.assertIn(LOGIN_FORM, reply.text, password)
             self.assertIn('<p id="message">Wrong password.</p>', reply.text, password)
             self.assertIsNone(reply.header("set-cookie"), password)
         self.assertIn('<p id="message"></p>', self.server.get("/").text)  # no attempt, no message
+        self.forget_guesses()
 
-    def test_guessing_is_slowed_down_across_processes(self):
-        """Consecutive wrong passwords of an address are spaced 0, 0, 1, 2, 4 ... seconds apart, also
-        when they come in parallel; the right password waits its turn, then starts afresh."""
-        # Turns are whole seconds: a wait may come out up to a second shorter. Every wait is measured
-        # from the first guess, as a lower bound: a loaded machine only makes the replies come later.
-        first = time.monotonic()
-        with concurrent.futures.ThreadPoolExecutor(5) as pool:
-            replies = list(pool.map(lambda i: self.server.post_login("guess-%d" % i), range(5)))
-        for reply in replies:
-            self.assertIn("Wrong password.", reply.text)
-        self.assertGreaterEqual(time.monotonic() - first, 1.9)  # the fifth's turn came 3 s after the first
+    def forget_guesses(self):
+        if os.path.exists(self.server.path("login/throttle")):
+            os.unlink(self.server.path("login/throttle"))
+
+    def test_an_attempt_before_its_turn_is_answered_at_once(self):
+        """After wrong passwords an address waits for its next turn: an attempt before it, even with the
+        right password, is answered at once with when to try again, and a burst of them holds no server
+        process while it waits."""
+        table = "127.0.0.1 6 %d\n" % (time.time() + 50)
+        with open(self.server.path("login/throttle"), "w") as out:
+            out.write(table)
+        os.chmod(self.server.path("login/throttle"), 0o600)
+        try:
+            start = time.monotonic()
+            with concurrent.futures.ThreadPoolExecutor(20) as pool:
+                guesses = list(pool.map(lambda i: self.server.post_login("guess-%d" % i), range(19)))
+                right = pool.submit(self.server.post_login, vornweb.DEMO_PASSWORD).result()
+            self.assertLess(time.monotonic() - start, 10)  # the turn is 50 s away: nobody waited for it
+            for reply in guesses + [right]:
+                self.assertEqual(reply.status_line, "HTTP/1.0 429 Too Many Requests")
+                retry = int(reply.header("retry-after"))
+                self.assertTrue(35 <= retry <= 50, retry)
+                self.assertIn('<p id="message">Too many wrong passwords from your address: try again in %d seconds.</p>'
+                              % retry, reply.text)
+                self.assertIn(LOGIN_FORM, reply.text)
+                self.assertIsNone(reply.header("set-cookie"))
+            with open(self.server.path("login/throttle")) as kept:
+                self.assertEqual(kept.read(), table)  # the early attempts moved nothing
+            self.assertNotIn(LOGIN_FORM, self.server.get("/", self.token).text)  # the session is served meanwhile
+        finally:
+            self.forget_guesses()
         self.assertEqual(len(self.server.login()), 64)
-        self.assertGreaterEqual(time.monotonic() - first, 5.9)  # its turn came 7 s after the first
-        # Starting afresh means no wait at all; the count kept would have meant 8 s more.
-        start = time.monotonic()
-        self.assertIn("Wrong password.", self.server.post_login("after-the-right-one").text)
-        self.assertLess(time.monotonic() - start, 5)
-        with open(self.server.path("login/throttle")) as table:
-            self.assertRegex(table.read(), r"^127\.0\.0\.1 1 \d+\n$")
+
+    def test_every_reply_forbids_framing(self):
+        """No reply of the server may be shown in another page's frame, whatever made it."""
+        def throttled():
+            with open(self.server.path("login/throttle"), "w") as out:
+                out.write("127.0.0.1 6 %d\n" % (time.time() + 50))
+            try:
+                return self.server.post_login("guess")
+            finally:
+                self.forget_guesses()
+
+        replies = {
+            "the login page": lambda: self.server.get("/"),
+            "the login's redirect": lambda: self.server.post_login(vornweb.DEMO_PASSWORD),
+            "a wrong password": lambda: self.server.post_login("wrong-password"),
+            "an attempt before its turn": throttled,
+            "the main page": lambda: self.server.get("/", self.token),
+            "a static file": lambda: self.server.get("/images/a.gif", self.token),
+            "a free image": lambda: self.server.get("/images/favicon.ico"),
+            "a page of the engine": lambda: self.server.get("/help.cgi", self.token),
+            "the engine's error page": lambda: self.server.get("/viewtrace.cgi", self.token),
+            "a form's result": lambda: self.server.submit("/help", "topic=Start", self.token),
+            "a redirect to a folder": lambda: self.server.get("/images", self.token),
+            "a protected file": lambda: self.server.get("/storage.ini", self.token),
+            "a missing file": lambda: self.server.get("/nothing.cgi", self.token),
+            "a refused logout": lambda: self.server.get("/logout.cgi", self.token),
+            "a request that cannot be parsed": lambda: self.server.request("GARBAGE\r\n\r\n"),
+            "a method not implemented": lambda: self.server.request("HEAD / HTTP/1.0\r\n\r\n"),
+            "a form too long": lambda: self.server.request(
+                "POST /help HTTP/1.0\r\nContent-Length: 10000\r\n\r\n" + "x" * 10000),
+        }
+        statuses = set()
+        for what, reply in replies.items():
+            reply = reply()
+            statuses.add(reply.status)
+            self.assertEqual(reply.headers.get("x-frame-options"), ["DENY"], what)
+            self.assertEqual(reply.headers.get("content-security-policy"), ["frame-ancestors 'none'"], what)
+        self.assertEqual(statuses, {200, 302, 400, 403, 404, 413, 429, 501})
 
     def test_parallel_requests_of_one_session_all_get_their_page(self):
         marker = self.server.path("login/" + self.token)
@@ -238,13 +292,25 @@ class LoginAndStaticFiles(unittest.TestCase):
             ("GET / HTTP/1.0" + "x" * 10000 + "\r\n\r\n", 400, "Can't parse request."),
             ("HEAD / HTTP/1.0\r\n\r\n", 501, "That method is not implemented."),
             ("POST /login HTTP/1.0\r\nContent-Length: 0\r\n\r\n", 501, "That method is not implemented."),
-            ("POST /login HTTP/1.0\r\nContent-Length: 9998\r\n\r\ndata=x", 501, "That method is not implemented."),
+            # A form too long or with a length that is no number of bytes: said so, not "not implemented";
+            # a client that sends all of a form too long gets the reply whole, not a reset connection.
+            ("POST /login HTTP/1.0\r\nContent-Length: 9998\r\n\r\ndata=" + "x" * 9993, 413,
+             "The form's data is longer than the 9997 bytes this server takes."),
+            ("POST /settings101 HTTP/1.0\r\nContent-Length: 200000\r\n\r\n" + "x" * 200000, 413,
+             "The form's data is longer than the 9997 bytes this server takes."),
+            ("POST /login HTTP/1.0\r\nContent-Length: 99999999999999999999\r\n\r\ndata=x", 413,
+             "The form's data is longer than the 9997 bytes this server takes."),
+            ("POST /login HTTP/1.0\r\nContent-Length: -5\r\n\r\ndata=x", 400,
+             "The Content-Length is not a number of bytes."),
+            ("POST /login HTTP/1.0\r\nContent-Length: six\r\n\r\ndata=x", 400,
+             "The Content-Length is not a number of bytes."),
             ("GET index.html HTTP/1.0\r\n\r\n", 400, "Bad filename."),
         ]
         for request, status, text in cases:
             reply = self.server.request(request)
             self.assertEqual(reply.status, status, request[:40])
             self.assertIn(text, reply.text, request[:40])
+            self.assertTrue(reply.text.rstrip().endswith("</HTML>"), request[:40])
         # Forms are posted to pages only, never to a file.
         for path in ("/index.html", "/images/a.gif", "/nothing.cgi"):
             reply = self.server.request("POST %s HTTP/1.0\r\nCookie: vorn_session=%s\r\nContent-Length: 6\r\n\r\n"

@@ -36,7 +36,8 @@ TEST(send_headers, LinesInOrder) {
   std::regex expected(
       "HTTP/1.0 200 Ok\r\nServer: vorn_httpd\r\nDate: [A-Z][a-z]{2}, \\d\\d [A-Z][a-z]{2} \\d{4} \\d\\d:\\d\\d:\\d\\d "
       "GMT\r\nLocation: /x/\r\nContent-Type: text/css\r\nContent-Length: 12\r\n"
-      "Last-Modified: Thu, 01 Jan 1970 00:00:00 GMT\r\nCache-Control: no-cache\r\nPragma: no-cache\r\n"
+      "Last-Modified: Thu, 01 Jan 1970 00:00:00 GMT\r\nX-Frame-Options: DENY\r\n"
+      "Content-Security-Policy: frame-ancestors 'none'\r\nCache-Control: no-cache\r\nPragma: no-cache\r\n"
       "Connection: close\r\n\r\n");
   EXPECT_TRUE(std::regex_match(result.out, expected)) << result.out;
 }
@@ -46,7 +47,8 @@ TEST(send_headers, OptionalLinesLeftOut) {
   EXPECT_NE(jpeg.out.find("Content-Length: 5\r\n"), std::string::npos);
   EXPECT_EQ(jpeg.out.find("Last-Modified"), std::string::npos);
   ChildResult html = run_child([] { send_headers(200, "Ok", nullptr, nullptr, -1, -1); });
-  EXPECT_EQ(html.out.find("Content-"), std::string::npos);
+  EXPECT_EQ(html.out.find("Content-Type"), std::string::npos);
+  EXPECT_EQ(html.out.find("Content-Length"), std::string::npos);
   EXPECT_EQ(html.out.find("Last-Modified"), std::string::npos);
 }
 

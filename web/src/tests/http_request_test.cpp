@@ -73,9 +73,10 @@ TEST(vornReadRequest, OverlongHeaderLineIsSkippedWhole) {
 }
 
 TEST(vornReadRequest, LoginPostIsFoldedIntoQuery) {
+  const std::string tooLarge = "The form's data is longer than the 9997 bytes this server takes.";
   struct Case {
     std::string text;
-    const char* refusal;
+    std::string refusal;
     const char* path;
     bool loginPost;
   } cases[] = {
@@ -85,16 +86,19 @@ TEST(vornReadRequest, LoginPostIsFoldedIntoQuery) {
       {post("/login", "8", "data=secret12"), "", "/login?data=sec", true},               // body longer
       {post("/login", "13", "data=ab\r\nxyz12"), "", "/login?data=ab", true},            // cut at CR
       {post("/login", "0", ""), "501 That method is not implemented.", "/login", false},
-      {post("/login", "9998", "data=x"), "501 That method is not implemented.", "/login", false},
-      {post("/login", "-4", "data=x"), "501 That method is not implemented.", "/login", false},
+      {post("/login", "9998", "data=x"), "413 " + tooLarge, "/login", false},
+      {post("/other", "99999999999999999999999", "data=x"), "413 " + tooLarge, "/other", false},
+      {post("/login", "-4", "data=x"), "400 The Content-Length is not a number of bytes.", "/login", false},
+      {post("/login", "six", "data=x"), "400 The Content-Length is not a number of bytes.", "/login", false},
+      {post("/login", "6x", "data=x"), "400 The Content-Length is not a number of bytes.", "/login", false},
+      {post("/login", "", "data=x"), "400 The Content-Length is not a number of bytes.", "/login", false},
       {post("/other", "6", "data=x"), "", "/other?data=x", false},  // a form of the pages
       {post("/other?a=1", "6", "data=x"), "501 That method is not implemented.", "/other?a=1", false},
       {"POST /login HTTP/1.0\r\ncontent-length:6\r\n\r\ndata=x", "501 That method is not implemented.", "/login",
        false},  // the header needs its blank
       {"POST /login HTTP/1.0\r\nCONTENT-LENGTH: 6\r\n\r\ndata=x", "", "/login?data=x", true},
       {post("/login", "9997", "data=" + std::string(9987, 'p')), "", nullptr, true},  // path and body: 9998
-      {post("/login", "9997", "data=" + std::string(9988, 'p')), "501 That method is not implemented.", nullptr,
-       false},
+      {post("/login", "9997", "data=" + std::string(9988, 'p')), "413 " + tooLarge, nullptr, false},
   };
   for (const Case& c : cases) {
     Outcome outcome = readRequest(c.text);
@@ -103,6 +107,22 @@ TEST(vornReadRequest, LoginPostIsFoldedIntoQuery) {
       EXPECT_EQ(outcome.path, c.path) << c.text.substr(0, 60);
     }
     EXPECT_EQ(outcome.loginPost, c.loginPost) << c.text.substr(0, 60);
+  }
+}
+
+// A client that sends all of a body too large must get the reply, not a reset connection: the body
+// is read and dropped first, up to a megabyte.
+TEST(vornReadRequest, ABodyTooLargeIsReadBeforeTheReply) {
+  for (long body : {10000L, 3L << 20}) {
+    std::string text = post("/settings101", std::to_string(body), std::string(static_cast<size_t>(body), 'a'));
+    FILE* in = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    vornHttpRequest request;
+    const vornHttpRefusal* refusal = vornReadRequest(in, request);
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_EQ(refusal->status, 413);
+    long head = static_cast<long>(text.size()) - body;
+    EXPECT_EQ(ftell(in), head + (body < (1L << 20) ? body : 1L << 20)) << body;
+    fclose(in);
   }
 }
 

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 #include "child_run.h"
@@ -89,6 +91,25 @@ TEST_F(LoginTest, RefusedLoginsLogNoPassword) {
     EXPECT_TRUE(logged(result, "Forbidden access from '127.0.0.1'"));
     for (const std::string& line : result.log) EXPECT_EQ(line.find(password), std::string::npos) << line;
   }
+}
+
+// Before the address's turn even the right password is answered at once, unchecked, with when to
+// try again; the attempt changes nothing.
+TEST_F(LoginTest, AnAttemptBeforeItsTurnIsAnsweredAtOnce) {
+  root.write("login.html", "LOGIN PAGE [@login_message@]");
+  std::string table = "127.0.0.1 6 " + std::to_string(time(nullptr) + 600) + "\n";
+  root.write("login/throttle", table, 0600);
+  ChildResult result = postLogin("data=" + password);
+  EXPECT_EQ(result.out.rfind("HTTP/1.0 429 Too Many Requests\r\n", 0), 0u) << result.out;
+  std::smatch retry;
+  ASSERT_TRUE(std::regex_search(result.out, retry, std::regex("\r\nRetry-After: (\\d+)\r\n"))) << result.out;
+  long seconds = std::stol(retry[1]);
+  EXPECT_GE(seconds, 590);
+  EXPECT_LE(seconds, 600);
+  EXPECT_EQ(body(result), "LOGIN PAGE [Too many wrong passwords from your address: try again in " + retry[1].str() +
+                              " seconds.]");
+  EXPECT_EQ(result.out.find("vorn_session="), std::string::npos);
+  EXPECT_EQ(root.read("login/throttle"), table);
 }
 
 TEST_F(LoginTest, LoggedInLoginPostKeepsQueryOutOfLog) {
