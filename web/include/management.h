@@ -15,6 +15,12 @@ inline int vorn_man_value_length(const _vorn_man_var_header* element) {
   return length > 0 ? length : 0;
 }
 
+// Adapter numbers 101 to 200 are the virtual adapters, joined over cards by vorn_kova.
+enum : int { vornFirstVirtualAdapter = 101, vornLastVirtualAdapter = 200 };
+inline bool vorn_is_virtual_adapter(int adapter) {
+  return adapter >= vornFirstVirtualAdapter && adapter <= vornLastVirtualAdapter;
+}
+
 // Request codes and answers of the channel.
 enum : unsigned int {
   vornManMarker = 0x10000002,

@@ -19,8 +19,6 @@ enum : int {
   vornLastCard = 100,  // 100: a card, or a management-only adapter
   vornFirstDriver = 1000,
   vornLastDriver = 1023,
-  vornFirstKova = 101,
-  vornLastKova = 200,
   vornPortsPerCard = 4,
 };
 
@@ -122,7 +120,7 @@ void vornValueAdapterList::PathValue(const vornNamespace&, vornMemoryFile& page,
   runIgnoringFailure(vorn_install_file_word("Config.dlg").c_str(), "2");
   std::string program = cards();
   program += named("drivers", "cur_drv", vornFirstDriver, vornLastDriver);
-  program += named("kova", "cur_kova", vornFirstKova, vornLastKova);
+  program += named("kova", "cur_kova", vornFirstVirtualAdapter, vornLastVirtualAdapter);
   ReplacePlaceholder(page, program.c_str());
   if (commandNamed(cfg)) runIgnoringFailure(cfg, "1");
 }

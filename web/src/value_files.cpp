@@ -1,4 +1,5 @@
 // FILEDOWNLOAD and FILECONTEXT values: a file of the installation as the reply, or a text file in the page.
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -34,9 +35,11 @@ std::string vornValueFileDownload::OfferedFile() const {
   if (named.empty() || named[0] != '/') named = vorn_install_dir() + "/" + named;
   std::string folder = realPath(vorn_install_dir());
   std::string file = realPath(named);
+  // The failure names the file where this server looks for it: in the installation folder it was given.
+  if (file.empty()) VORN_THROW(unit, vornExcFileNotFound, errno, named.c_str());
   if (folder.empty() || file.size() <= folder.size() + 1 || file.compare(0, folder.size() + 1, folder + "/") != 0) {
     vorn_report_log_string("refused download <%s>: not a file of the installation folder", named.c_str());
-    VORN_THROW(unit, vornExcFileNotFound, 0, path);
+    VORN_THROW(unit, vornExcFileNotFound, 0, named.c_str());
   }
   return file;
 }

@@ -190,7 +190,17 @@ static void listChannel(vornManagement& management, int adapter, int n, ChannelL
   try {
     management.Read(digital.c_str());
   } catch (vornException&) {
-    management.Read(analog.c_str());
+    try {
+      management.Read(analog.c_str());
+    } catch (vornException&) {
+      if (n == 1 && vorn_is_virtual_adapter(adapter)) {
+        std::string why = "virtual adapter " + std::to_string(adapter) +
+                          " has no line state of its own (its management tree holds no channel states, "
+                          "State\\B<n>): its calls show on the line monitors of its member cards";
+        VORN_THROW(unit, vornExcBadArguments, 0, why.c_str());
+      }
+      throw;
+    }
     listing.analog = true;
   }
   const _vorn_man_var_header* found[6];

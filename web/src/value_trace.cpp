@@ -31,7 +31,7 @@ int vornValueTrace::TraceProcessRunning() {
   int notRunning = ExecuteCommand(script.c_str(), "notrunning", quiet);
   if (running == 0 && notRunning == 1) return 1;
   if (running == 1 && notRunning == 0) return 0;
-  VORN_THROW(unit, vornExcBadArguments, 0, cfg);
+  VORN_THROW(unit, vornExcBadArguments, 0, script.c_str());
 }
 
 // The query as the log may keep it: the session's form token left out.
@@ -88,7 +88,7 @@ int vornValueTrace::ExecuteValue(const vornNamespace&, int) {
 void vornValueTrace::PathValue(const vornNamespace& ns, vornMemoryFile& page, int) {
   if (errorCode != 0) {
     page.Replace("@error_code@", std::to_string(errorCode).c_str());
-    page.Replace("@error_code0@", cfg);
+    page.Replace("@error_code0@", vorn_installed_path(cfg).c_str());
     return;
   }
   if (TraceProcessRunning() == 1) {

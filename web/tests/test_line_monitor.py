@@ -164,14 +164,17 @@ class LineMonitor(host_suite.HostSuite, browser.PageWaits):
         self.assertEqual(delays, [2147483000])
 
     def test_a_virtual_adapter_without_channel_states_gets_the_error_page_at_once(self):
-        # A virtual adapter's tree has no "State\B<n>" of its own: the page fails naming the
-        # directory it tried last, and does so at once although the adapter's channel takes a lock.
+        # A virtual adapter's tree has no "State\B<n>" of its own: the page says so, and does so at
+        # once although the adapter's channel takes a lock.
         number = vornidi.create_virtual(self.host.dev, [1, 2])
         started = time.monotonic()
         reply = self.server.get("/linemonitor%d.cgi" % number, self.token)
         self.assertLess(time.monotonic() - started, 5)
         self.assertEqual(reply.status, 200)
-        self.assertIn('<p id="error_line1">State\\Line-1</p>', reply.text)
+        self.assertIn('<p id="error_words">The request was refused: virtual adapter %d has no line state of its own '
+                      '(its management tree holds no channel states, State\\B&lt;n&gt;): its calls show on the line '
+                      'monitors of its member cards.</p>' % number, reply.text)
+        self.assertNotIn("Line-1", reply.text)
 
 class ConnectedModemCall(host_suite.HostSuite):
     """A modem call from card 1 to card 2 with its data connection up: both cards' line monitors

@@ -129,10 +129,27 @@ class ScriptPages(host_suite.HostSuite):
         self.assertIn("adapter 1: active\nadapter 2: active\n", cards)
 
     def test_a_missing_download_is_an_error_page(self):
-        for path in ("/support.tar.cgi", "/startup.txt.cgi"):
+        for path, name in (("/support.tar.cgi", "support.tar"), ("/startup.txt.cgi", "startup.txt")):
             reply = self.server.get(path, self.token)
             self.assertIn('id="error_line0"', reply.text, path)
             self.assertEqual(reply.header("content-type").split(";")[0], "text/html", path)
+            # It names the file where the server looks for it: in the installation folder it was given.
+            self.assertIn('<p id="error_words">A file could not be opened: %s (No such file or directory).</p>'
+                          % self.server.installed(name), reply.text, path)
+            self.assertNotIn("/usr/lib/quarn", reply.text, path)
+
+    def test_a_failed_trace_start_names_the_installed_control_script(self):
+        script = self.server.installed("vorntrace_ctl")
+        with open(script, "w") as out:  # no trace runs, and none can be started
+            out.write('#!/bin/sh\n[ "$1" = notrunning ] && exit 0\nexit 1\n')
+        os.chmod(script, 0o755)
+        try:
+            text = self.server.submit("/trace", "trace=", self.token).text
+        finally:
+            os.unlink(script)
+        self.assertIn('var code = "2";', text)
+        self.assertIn('var script = "%s";' % script, text)
+        self.assertNotIn("/usr/lib/quarn", text)
 
     def test_the_command_runs_the_administrators_text(self):
         made = self.server.installed("by-command")

@@ -72,6 +72,17 @@ TEST_F(FileValues, DownloadRefusesEveryFileOutsideTheInstallation) {
   EXPECT_EQ(vornValueFileDownload("", "file", "passwd").ExecuteValue(ns, 0), -1);
 }
 
+// Before the file exists its page names it where this server looks for it: in the installation
+// folder it was given, not where the page description's own path would put it.
+TEST_F(FileValues, AMissingDownloadNamesItsPlaceInTheInstallationFolder) {
+  for (const char* path : {"/usr/lib/quarn/vorns/startup.txt", "startup.txt"}) {
+    declare(value("file", "FILEDOWNLOAD", "", path));
+    std::string text;
+    EXPECT_EQ(failure("/p.cgi", &text), vornExcFileNotFound) << path;
+    EXPECT_EQ(text, install.file("startup.txt")) << path;
+  }
+}
+
 TEST_F(FileValues, FileTextIsEscapedInThePage) {
   struct Case {
     const char* content;

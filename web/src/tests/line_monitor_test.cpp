@@ -237,6 +237,14 @@ TEST_F(LineMonitorTest, AMissingRequiredVariableOrChannelFailsThePage) {
   EXPECT_EQ(failure("/l150.cgi"), "Bad Arguments: ");
 }
 
+// A virtual adapter's tree has no channel states: its page says so, not which path was missing.
+TEST_F(LineMonitorTest, AVirtualAdapterHasNoLineStateOfItsOwn) {
+  setTree(30, {{"Info", {{"Info\\Name", "KOVA101"}}}});
+  EXPECT_EQ(failure("/l101.cgi"),
+            "Bad Arguments: virtual adapter 101 has no line state of its own (its management tree holds no channel "
+            "states, State\\B<n>): its calls show on the line monitors of its member cards");
+}
+
 TEST_F(LineMonitorTest, TheReloadSettingsComeFromTheQuery) {
   setTree(2, {{"State\\B1", idle(1)}, {"State\\B2", idle(2)}});
   struct Case {

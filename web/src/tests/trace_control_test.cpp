@@ -71,7 +71,8 @@ TEST_F(TraceControl, ASubmitStartsAStoppedTraceWithTheFormsOptionsElseTheDefault
 
 TEST_F(TraceControl, AStartThatFailsOrDoesNotTakeShowsErrorCode2) {
   install.write("refuse", "");
-  EXPECT_EQ(build("/k?trace=1"), "err [@trace@] code=2 script=/usr/lib/quarn/vorns/ctl");
+  // The script is named where it was run: in the installation folder this server was given.
+  EXPECT_EQ(build("/k?trace=1"), "err [@trace@] code=2 script=" + install.file("ctl"));
   EXPECT_FALSE(isRunning());
 }
 
@@ -80,12 +81,12 @@ TEST_F(TraceControl, AStopSucceedsOnlyWithTraceDataInTheFile) {
     const char* what;
     const char* file;  // null: no trace file
     bool stuck;
-    const char* shown;
+    std::string shown;
   } cases[] = {
       {"16 bytes of trace", "0123456789abcdef", false, "ok [0]"},
       {"15 bytes: no trace data", "0123456789abcde", false, "err [0] code=@error_code@ script=@error_code0@"},
-      {"no trace file", nullptr, false, "err [@trace@] code=3 script=/usr/lib/quarn/vorns/ctl"},
-      {"the trace goes on", "0123456789abcdef", true, "err [@trace@] code=2 script=/usr/lib/quarn/vorns/ctl"},
+      {"no trace file", nullptr, false, "err [@trace@] code=3 script=" + install.file("ctl")},
+      {"the trace goes on", "0123456789abcdef", true, "err [@trace@] code=2 script=" + install.file("ctl")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -103,7 +104,7 @@ TEST_F(TraceControl, ContradictingAnswersOfTheScriptFailThePage) {
   install.write("confused", "");
   std::string text;
   EXPECT_EQ(failure("/p.cgi", &text), vornExcBadArguments);
-  EXPECT_EQ(text, "/usr/lib/quarn/vorns/ctl");
+  EXPECT_EQ(text, install.file("ctl"));
 }
 
 TEST_F(TraceControl, TheParseIsLoggedWithoutTheFormToken) {
