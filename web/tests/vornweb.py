@@ -116,8 +116,13 @@ class VornWebServer:
 
     def _config(self, port):
         user = pwd.getpwuid(os.geteuid()).pw_name
-        env = "VORN_PROC_DIR=%s ASAN_OPTIONS=log_path=%s/asan UBSAN_OPTIONS=log_path=%s/asan" % (
-            self.proc_dir, self.folder, self.folder)
+        # The sanitizer's own bookkeeping of __tls_get_addr guesses a dynamic TLS block's bounds from the
+        # bytes before it when the block starts 16 bytes into a page (a layout of old C libraries), and
+        # its leak check at exit then reads far outside memory and dies: so for the picture module's
+        # libraries, whose TLS blocks the C library places anywhere. The leak check still scans them
+        # through the thread's own pointers to them.
+        env = ("VORN_PROC_DIR=%s ASAN_OPTIONS=intercept_tls_get_addr=0:log_path=%s/asan "
+               "UBSAN_OPTIONS=log_path=%s/asan" % (self.proc_dir, self.folder, self.folder))
         env += "".join(" %s=%s" % item for item in self.env.items())
         instances, per_source = (INSTANCES, PER_SOURCE) if self.limited else ("UNLIMITED", "UNLIMITED")
         return f"""defaults
