@@ -62,11 +62,15 @@ static const v110_user_rate* do_v110(const v110_decoder* d) {
   return row;
 }
 
-static void frame_failed(v110_decoder* d) {
-  DBG_TRC(("[%p:%s:%s] failed:", d->owner, d->name, vorn_v110_detector_setup[d->row].name));
-  DBG_BLK((d->frame, (unsigned long)d->octets));
+/* A broken frame: one bit is dropped and the hunt starts again. A broken octet 1 to 8 ends the
+ * run of good frames; a last octet without its start bit loses only its own frame. */
+static void frame_failed(v110_decoder* d, int last_octet) {
+  if (!last_octet) {
+    DBG_TRC(("[%p:%s:%s] failed:", d->owner, d->name, vorn_v110_detector_setup[d->row].name));
+    DBG_BLK((d->frame, (unsigned long)d->octets));
+    d->good = 0;
+  }
   d->failed++;
-  d->good = 0;
   d->frame_state = HUNTING;
   drop_bits(d, 1);
 }
@@ -90,7 +94,7 @@ static int do_deframe(v110_decoder* d, const v110_user_rate** complete) {
     return 0;
   vorn_u8 octet = (vorn_u8)(d->reg >> 24);
   if (!(octet & 0x80)) {
-    frame_failed(d);
+    frame_failed(d, d->octets == 9);
     return 1;
   }
   d->frame[d->octets++] = octet;

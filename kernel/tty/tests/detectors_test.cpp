@@ -86,6 +86,16 @@ TEST(V110Detector, AFrameWithABrokenOctetStartsTheCountAgain) {
   EXPECT_GT(decoders[0].failed, 0u);
 }
 
+TEST(V110Detector, AFrameWhoseLastOctetStartsWithZeroLeavesTheCountAsItWas) {
+  bytes stream = rawstream::v110(1, 0x20, 40);
+  stream[5 * 80 + 8 + 8 * 8] &= 0xFE;  // octet 9's start bit of the sixth frame
+  // The first frame names the rate and starts the count; the sixth is lost, the count goes on:
+  // the tenth good frame after the first is the twelfth.
+  v110_run r = run_v110(after_skip(stream), 80);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.fed, V110_SKIP_BYTES + 80 * 12u);
+}
+
 TEST(V110Detector, RefusesARateItCannotTake) {
   v110_decoder d{};
   EXPECT_EQ(softv110_init(&d, 0), 0);

@@ -298,5 +298,27 @@ TEST_F(FarEndCall, ABtxBlockSequenceIsHeldAndFetchedInFramesWithTheirCrc) {
   EXPECT_EQ(far_received(), bytes({0x01, 0x00, 'h', 'i'}));
 }
 
+// A sequence beyond the 2048 bytes of the block buffer never reaches the host, and side data while
+// a block is held reach it after the block up to 256 bytes.
+TEST_F(FarEndCall, ABtxSequenceTooLongIsDiscardedAndSideDataStopAt256Bytes) {
+  dial("11");
+  far_send(cat({0x04, 0x01}, bytes(1500, 'a')));
+  far_send(cat({0x04, 0x01}, bytes(600, 'b')));  // past 2048: the rest of the sequence goes
+  far_send({0x04, 0x00, 'c'});
+  far_send({0x01, 0x00, 'o', 'k'});
+  EXPECT_EQ(wait(), "ok");
+  far_send({0x04, 0x00, 'z'});
+  EXPECT_EQ(wait(), std::string("\x04\x10\x05", 3));
+  far_send(cat({0x01, 0x00}, bytes(200, 's')));
+  far_send(cat({0x01, 0x00}, bytes(56, 't')));
+  far_send({0x01, 0x00, 'u'});  // does not fit
+  EXPECT_EQ(wait(), "");
+  port_->write(std::string("\x10", 1) + "0");
+  std::string part = wait();
+  EXPECT_EQ(part.substr(0, 5), std::string("\x10\x02z\x10\x03", 5));
+  port_->write(std::string("\x10", 1) + "1");
+  EXPECT_EQ(wait(), "\x04" + std::string(200, 's') + std::string(56, 't'));
+}
+
 }  // namespace
 }  // namespace ttytest

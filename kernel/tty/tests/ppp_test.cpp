@@ -209,6 +209,26 @@ TEST_F(Rna, AFrameTooLongForTheHostsBufferIsDroppedAndCounted) {
   EXPECT_EQ(state().dropped, 1u);
 }
 
+// A RAS payload whose frame does not fit the host's buffer is dropped, not passed unframed: its
+// bytes among the host's frames could pass for a frame header (SYN, type, length) and swallow the
+// good frames after it.
+TEST_F(Rna, ARasFrameTooLongForTheHostsBufferIsDroppedAndTheNextOneGoesOn) {
+  for (size_t payload : {sizeof(buffer_) - 7, sizeof(buffer_) - 6}) {
+    rnaSetOptions(port_.get(), RNA_RAS, 0);
+    rnaUp(port_.get());
+    bytes frame{0xF0, 0xF0};
+    while (frame.size() < payload)
+      frame.insert(frame.end(), {0x16, 0x02, 0x7F, 0xFF});
+    frame.resize(payload);
+    bytes out = from_network(frame);
+    bool fits = payload + 7 <= sizeof(buffer_);
+    EXPECT_EQ(out.size(), fits ? payload + 7 : 0u) << payload;
+    EXPECT_EQ(state().dropped, fits ? 0u : 1u) << payload;
+    bytes next = from_network({0xF0, 0xF1, 0x42});
+    EXPECT_EQ(rasAsyncFrame(next.data(), static_cast<int>(next.size())), 1) << payload;
+  }
+}
+
 TEST(PppCollector, HandsOutWholeFramesAndDropsOverlongOnes) {
   auto c = std::make_unique<ppp_collector>();
   pppCollectInit(c.get());
