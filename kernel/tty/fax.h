@@ -107,6 +107,8 @@ int faxHangup(Port* port);
 int faxWrite(Port* port, const vorn_u8** cursor, int length, vorn_u8* buffer, int capacity, int* code);
 void faxTxEmpty(Port* port);
 int faxRecv(Port* port, const vorn_u8** cursor, int length, vorn_u8* buffer, int capacity, int code);
+/* The room in the receive queue `length` bytes from the card may take once converted. */
+int faxRxRoom(Port* port, int length);
 void faxRsp(Port* port, const char* text);
 extern char SupportedClasses[8];
 
@@ -168,8 +170,11 @@ Fax2Work* fax2Work(Port* port);
 int fax2Write(Port* port, const vorn_u8* data, int length, vorn_u8* buffer, int capacity);
 int fax2Recv(Port* port, const vorn_u8* data, int length, int code);
 void fax2RxEnqueue(Port* port, const vorn_u8* data, int length, int convert);
-/* Bytes the page-data layer holds for sending (the port's room test adds them). */
-int fax2Holding(Port* port);
+/* The room `length` bytes from the card may need at the application: received page data grow. */
+int fax2RxRoom(Port* port, int length);
+/* Ring bytes a page-data write of `length` bytes may need beyond length + 256: its records can
+ * outgrow it (the port's room test adds them). */
+int fax2Growth(Port* port, int length);
 int InitDocuheader(vorn_u8* header);
 int InitPageheader(Port* port, const vorn_u8* params, vorn_u8* header);
 int InitPageheaderEnd(vorn_u8* header);

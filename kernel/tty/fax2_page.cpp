@@ -59,10 +59,18 @@ int InitPageheaderEnd(vorn_u8* h) {
   return SFF_PAGE_HEADER;
 }
 
-int fax2Holding(Port* p) {
-  if (p->at.fax_class != 2 || ctx(p)->phase != F2_C)
+int fax2Growth(Port* p, int length) {
+  if (p->at.fax_class != 2 || ctx(p)->phase != F2_C || p->at.direction != 1)
     return 0;
-  return (int)((fax2Work(p)->bits + 7) / 8);
+  /* Every line costs at least 13 bits of data (a one and its EOL) and becomes at most 2 bytes
+   * (its length byte and the one's byte), the line held so far its bytes, a kept zero byte and
+   * a long header. Records stay whole in their blocks: two blocks always carry more than one
+   * block's bytes, and each block takes a ring header of at most 9 bytes. */
+  vorn_u32 records = (fax2Work(p)->bits + 7) / 8 + 8 + ((vorn_u32)length * 16 + 12) / 13;
+  vorn_u32 blocks = 2 * (records / SFF_BLOCK + 1) + 1;
+  vorn_u32 need = records + blocks * 9;
+  vorn_u32 plain = (vorn_u32)length + SFF_BLOCK;
+  return need > plain ? (int)(need - plain) : 0;
 }
 
 /* The output block: records gather in the caller's buffer and go to the card 256 bytes at a time. */
@@ -70,11 +78,12 @@ struct sff_out {
   Port* port;
   vorn_u8* block;
   int fill;
+  int failed; /* the port refused a block: the call is going */
 };
 
 static void out_flush(sff_out* o) {
-  if (o->fill)
-    portXmit(o->port, o->block, o->fill, N_DATA);
+  if (o->fill && !o->failed && !portXmit(o->port, o->block, o->fill, N_DATA))
+    o->failed = 1;
   o->fill = 0;
 }
 
@@ -90,9 +99,21 @@ static void out_bytes(sff_out* o, const vorn_u8* data, int length) {
   }
 }
 
-/* The line held in the work area becomes one record; an empty line is only counted. */
-static void emit_line(Fax2Work* w, sff_out* o) {
+/* One record, whole in its block: a record that does not fit sends the block first (only a line
+ * longer than a block spreads over blocks). */
+static void out_record(sff_out* o, const vorn_u8* head, int head_length, const vorn_u8* line, int length) {
+  if (o->fill + head_length + length > SFF_BLOCK)
+    out_flush(o);
+  out_bytes(o, head, head_length);
+  out_bytes(o, line, length);
+}
+
+/* The line held in the work area becomes one record; `fill` zero bits followed its last one.
+ * Of the zero bytes they make only the first is kept; an empty line is only counted. */
+static void emit_line(Fax2Work* w, sff_out* o, vorn_u32 fill) {
   int n = (int)((w->bits + 7) / 8);
+  if (n && n < FAX2_LINE_MAX && fill > (vorn_u32)n * 8 - w->bits)
+    w->line[n++] = 0;
   w->bits = w->zeros = 0;
   w->cut = 0;
   if (!n) {
@@ -101,17 +122,15 @@ static void emit_line(Fax2Work* w, sff_out* o) {
   }
   if ((vorn_u32)n > w->longest_line)
     w->longest_line = (vorn_u32)n;
-  vorn_u8 head[3];
-  if (n <= SHORT_RECORD_MAX) {
-    head[0] = (vorn_u8)n;
-    out_bytes(o, head, 1);
-  } else {
+  vorn_u8 head[3] = {(vorn_u8)n, 0, 0};
+  int head_length = 1;
+  if (n > SHORT_RECORD_MAX) {
     head[0] = 0;
     head[1] = (vorn_u8)n;
     head[2] = (vorn_u8)(n >> 8);
-    out_bytes(o, head, 3);
+    head_length = 3;
   }
-  out_bytes(o, w->line, n);
+  out_record(o, head, head_length, w->line, n);
   w->lines++;
 }
 
@@ -136,7 +155,7 @@ static void line_bit(Fax2Work* w, sff_out* o, int bit) {
     return;
   }
   if (w->zeros >= EOL_ZEROS) {
-    emit_line(w, o);
+    emit_line(w, o, w->zeros - EOL_ZEROS);
     return;
   }
   for (; w->zeros; w->zeros--)
@@ -146,7 +165,7 @@ static void line_bit(Fax2Work* w, sff_out* o, int bit) {
 
 static void page_done(Port* p, sff_out* o) {
   Fax2Work* w = fax2Work(p);
-  emit_line(w, o);
+  emit_line(w, o, w->zeros);
   out_flush(o);
   w->dle = 0;
   w->pages++;
@@ -163,7 +182,7 @@ int fax2Write(Port* p, const vorn_u8* data, int length, vorn_u8* buffer, int cap
   if (p->at.direction != 1 || c->phase != F2_C || capacity < SFF_BLOCK)
     return 0;
   Fax2Work* w = fax2Work(p);
-  if (!queueSpace(&p->tx_ring, (vorn_u32)length + 256 + (vorn_u32)fax2Holding(p)))
+  if (!PortWriteRoom(p, length))
     return 0xFFFF;
   w->writes++;
   if ((vorn_u32)length > w->largest_write)
@@ -172,15 +191,15 @@ int fax2Write(Port* p, const vorn_u8* data, int length, vorn_u8* buffer, int cap
     fax2Drop(p, ISDN_DROPPED);
     return 0;
   }
-  sff_out o = {p, buffer, 0};
+  sff_out o = {p, buffer, 0, 0};
   int first_bit = c->bor ? 7 : 0, step = c->bor ? -1 : 1;
-  for (int i = 0; i < length; i++) {
+  for (int i = 0; i < length && !o.failed; i++) {
     vorn_u8 b = data[i];
     if (w->dle) {
       w->dle = 0;
       if (b == ETX) {
         page_done(p, &o);
-        return 0;
+        return o.failed ? -1 : 0;
       }
       if (b != DLE)
         continue;
@@ -192,7 +211,7 @@ int fax2Write(Port* p, const vorn_u8* data, int length, vorn_u8* buffer, int cap
       line_bit(w, &o, (b >> bit) & 1);
   }
   out_flush(&o);
-  return 0;
+  return o.failed ? -1 : 0;
 }
 
 static vorn_u8 reversed(vorn_u8 b) {
@@ -230,17 +249,40 @@ static void page_data_fault(Port* p, const char* why) {
   fax2Drop(p, ISDN_DROPPED);
 }
 
-static void line_done(Port* p, Fax2Work* w) {
-  static const vorn_u8 wSoCl2Eol[2] = {0x00, 0x80};
+static const vorn_u8 wSoCl2Eol[2] = {0x00, 0x80};
+
+/* A line record begins: its bytes go to the application as they arrive, so that no line needs
+ * more room there than the block that brings it. */
+static void line_begin(Port* p, Fax2Work* w, vorn_u32 length) {
   if (!w->page_begun) {
     /* a page begins with an EOL, as it came over the line: programs read its first line after it */
     w->page_begun = 1;
     fax2RxEnqueue(p, wSoCl2Eol, 2, 1);
   }
-  fax2RxEnqueue(p, w->line, (int)w->fill, 1);
-  fax2RxEnqueue(p, wSoCl2Eol, 2, 1);
-  w->lines++;
-  w->fill = w->want = 0;
+  w->want = length;
+  if (!length) {
+    fax2RxEnqueue(p, wSoCl2Eol, 2, 1);
+    w->lines++;
+  }
+}
+
+/* The line's bytes in this block; its end of line once they are all there. */
+static int line_bytes(Port* p, Fax2Work* w, const vorn_u8* data, int length) {
+  int n = w->want < (vorn_u32)length ? (int)w->want : length;
+  fax2RxEnqueue(p, data, n, 1);
+  w->want -= (vorn_u32)n;
+  if (!w->want) {
+    fax2RxEnqueue(p, wSoCl2Eol, 2, 1);
+    w->lines++;
+  }
+  return n;
+}
+
+int fax2RxRoom(Port* p, int length) {
+  if (p->at.direction != 2 || ctx(p)->phase == F2_IDLE)
+    return length;
+  /* a data byte doubled, an end of line for a line whose header came before, the page's EOL */
+  return 2 * length + 4;
 }
 
 /* A header gathered in the assembly buffer is complete: 0 when it is malformed. */
@@ -263,9 +305,7 @@ static int header_done(Port* p, Fax2Work* w) {
       vorn_u32 n = (vorn_u32)(w->line[1] | (w->line[2] << 8));
       if (n > FAX2_LINE_MAX)
         return 0;
-      w->want = n;
-      if (!n)
-        line_done(p, w);
+      line_begin(p, w, n);
       return 1;
     }
     default: /* an escape record: 255 and its length */
@@ -296,9 +336,7 @@ static void fax2InRcvDATA(Port* p, const vorn_u8* data, int length) {
       continue;
     }
     if (w->want) {
-      w->line[w->fill++] = b;
-      if (w->fill == w->want)
-        line_done(p, w);
+      i += line_bytes(p, w, data + i, length - i) - 1;
       continue;
     }
     if (w->head_want) {
@@ -317,8 +355,7 @@ static void fax2InRcvDATA(Port* p, const vorn_u8* data, int length) {
       case SFF_PAGE: start_head(w, SFF_PAGE, 2, b); break;
       default:
         if (b >= 1 && b <= SHORT_RECORD_MAX) {
-          w->want = b;
-          w->fill = 0;
+          line_begin(p, w, b);
         } else if (b == 0) {
           start_head(w, SFF_LINES, 3, b);
         } else if (b == 254) {

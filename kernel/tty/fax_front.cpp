@@ -216,6 +216,8 @@ int faxRecv(Port* p, const vorn_u8** cursor, int length, vorn_u8*, int, int code
   }
 }
 
+int faxRxRoom(Port* p, int length) { return p->at.fax_class == 2 ? fax2RxRoom(p, length) : length; }
+
 void faxRsp(Port* p, const char* text) {
   char line[AT_RSP_QUEUE_SIZE];
   int n = vorn_snprintf(line, sizeof(line), "\r\n%s\r\n", text);

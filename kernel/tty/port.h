@@ -163,6 +163,9 @@ int PortClose(Port* port);
 int PortRead(Port* port, vorn_u8* buffer, int length, int* read);
 int PortReadSize(Port* port);
 int PortWrite(Port* port, const vorn_u8* data, int length, int* written);
+/* 1 when the transmit ring has room for all a write of `length` bytes becomes; else the writer
+ * waits. */
+int PortWriteRoom(Port* port, int length);
 int PortSetCommState(Port* port, const Dcb* dcb, vorn_u32 mask);
 int PortSetEventMask(Port* port, vorn_u32 mask, vorn_u32* word);
 int PortEnableNotification(Port* port, PortNotifyFn function, void* reference);

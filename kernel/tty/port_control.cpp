@@ -194,6 +194,12 @@ static int portWant(isdn_channel* channel, Port* p, int length) {
   vorn_u32 wanted = ((vorn_u32)length + p->pending) & 0xFFFF;
   if (p->at.mode == 6)
     return queueSpace(&p->rx_msgs, wanted + 64);
+  if (p->at.mode == 2) {
+    /* what fax data become; data that could never fit are let into an empty queue */
+    wanted = (vorn_u32)faxRxRoom(p, (int)wanted);
+    if (wanted > p->QInSize)
+      wanted = p->QInSize;
+  }
   return p->QInCount + wanted <= p->QInSize ? 1 : 0;
 }
 

@@ -209,27 +209,22 @@ static int send_queued_unit(Port* p) {
   return 1;
 }
 
+/* Queues the data in units of at most `frame` bytes: all of them, or none when the ring cannot
+ * take them all (what waits stays). */
+static int queue_units(Port* p, const vorn_u8* data, int length, int code, int frame) {
+  if (!queueSpaceUnits(&p->tx_ring, (vorn_u32)length, (vorn_u32)frame, 2))
+    return 0;
+  for (int at = 0; at < length; at += frame)
+    portTxEnq(p, data + at, length - at < frame ? length - at : frame, code);
+  return 1;
+}
+
 int portXmit(Port* p, const vorn_u8* data, int length, int code) {
   int frame = p->max_frame ? p->max_frame : 2048;
-  if (p->tx_held || p->pace_deadline || p->tx_ring.count) {
-    /* queued behind what waits; a unit that does not fit fails the whole transmit */
-    for (int at = 0; at < length; at += frame) {
-      if (!portTxEnq(p, data + at, length - at < frame ? length - at : frame, code)) {
-        portTxPurge(p);
-        return 0;
-      }
-    }
-    return 1;
-  }
-  if (length > frame) {
-    for (int at = 0; at < length; at += frame) {
-      if (!portTxEnq(p, data + at, length - at < frame ? length - at : frame, code)) {
-        portTxPurge(p);
-        return 0;
-      }
-    }
-    return send_queued_unit(p);
-  }
+  if (p->tx_held || p->pace_deadline || p->tx_ring.count)
+    return queue_units(p, data, length, code, frame); /* behind what waits */
+  if (length > frame)
+    return queue_units(p, data, length, code, frame) && send_queued_unit(p);
   int r = PortDriver.requests->isdnXmit(p, p->at.call, const_cast<vorn_u8*>(data), length, code);
   if (r == -1)
     return portTxEnq(p, data, length, code);
@@ -302,6 +297,10 @@ static void write_rna(Port* p, const vorn_u8* data, int length, int* written) {
       return;
     }
   }
+}
+
+int PortWriteRoom(Port* p, int length) {
+  return queueSpace(&p->tx_ring, (vorn_u32)length + 256 + (vorn_u32)fax2Growth(p, length));
 }
 
 int PortWrite(Port* p, const vorn_u8* data, int length, int* written) {

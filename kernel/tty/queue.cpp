@@ -43,6 +43,13 @@ int queueSpace(vorn_msg_queue* q, vorn_u32 length) {
   return place_for(q, length & 0xFFFF, &wrap) != nullptr;
 }
 
+int queueSpaceUnits(vorn_msg_queue* q, vorn_u32 length, vorn_u32 unit, vorn_u32 extra) {
+  vorn_u32 slots = 0;
+  for (vorn_u32 at = 0; at < length; at += unit)
+    slots += slot_size((length - at < unit ? length - at : unit) + extra);
+  return slots && slots <= q->size && queueSpace(q, slots - 4);
+}
+
 void* queueAllocMsg(vorn_msg_queue* q, vorn_u32 length) {
   vorn_u8* wrap;
   vorn_u8* at = place_for(q, length, &wrap);

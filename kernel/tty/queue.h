@@ -20,6 +20,9 @@ struct vorn_msg_queue {
 void queueInit(vorn_msg_queue* q, void* buffer, vorn_u32 size);
 void queueReset(vorn_msg_queue* q);
 int queueSpace(vorn_msg_queue* q, vorn_u32 length);
+/* Room for `length` bytes as messages of at most `unit` bytes, each `extra` bytes longer, written
+ * one after the other (in one stretch of the ring). */
+int queueSpaceUnits(vorn_msg_queue* q, vorn_u32 length, vorn_u32 unit, vorn_u32 extra);
 void* queueAllocMsg(vorn_msg_queue* q, vorn_u32 length);
 /* Makes a message reserved with queueAllocMsg visible to the reader. */
 void queueCommitMsg(vorn_msg_queue* q, void* payload);

@@ -43,7 +43,7 @@ static int __tty_isdn_write(ser_dev* d, const vorn_u8* data, int length) {
   Port* p = d->port;
   if (!p || !d->tty || d->tty->closing || d->state != SER_OPEN)
     return -EIO;
-  if (!queueSpace(&p->tx_ring, (vorn_u32)length + 256 + (vorn_u32)fax2Holding(p)))
+  if (!PortWriteRoom(p, length))
     return 0;
   if (PortDoCollectAsync(p))
     return collect_frames(d, data, length);

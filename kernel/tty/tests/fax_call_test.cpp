@@ -3,6 +3,8 @@
 // T.30 engines, page data as T.4 lines), the hang-up codes and the fax statistics.
 #include <unistd.h>
 
+#include <cstring>
+
 #include <filesystem>
 
 #include "host/device_service.h"
@@ -17,17 +19,22 @@ namespace {
 
 using Bits = std::vector<int>;
 
-// Scan lines as T.4 bits, least significant bit first, each line ended by an EOL, DLE-escaped and
-// closed by DLE ETX as a class-2 program sends a page.
-std::string t4_page(const std::vector<Bits>& lines) {
+unsigned char reverse_bits(unsigned char b);
+
+// Scan lines as T.4 bits, each behind an EOL and followed by fill[i % fill.size()] zero bits (none
+// when empty), packed least significant bit first (most significant first for +FBOR=1),
+// DLE-escaped and closed by DLE ETX as a class-2 program sends a page.
+std::string t4_page(const std::vector<Bits>& lines, bool msb_first = false, const std::vector<int>& fill = {}) {
   Bits bits;
   auto eol = [&] {
     bits.insert(bits.end(), 11, 0);
     bits.push_back(1);
   };
   eol();
-  for (const Bits& line : lines) {
-    bits.insert(bits.end(), line.begin(), line.end());
+  for (size_t i = 0; i < lines.size(); i++) {
+    bits.insert(bits.end(), lines[i].begin(), lines[i].end());
+    if (!fill.empty())
+      bits.insert(bits.end(), fill[i % fill.size()], 0);
     eol();
   }
   std::string out;
@@ -35,6 +42,8 @@ std::string t4_page(const std::vector<Bits>& lines) {
     unsigned char byte = 0;
     for (size_t k = 0; k < 8 && at + k < bits.size(); k++)
       byte |= static_cast<unsigned char>(bits[at + k] << k);
+    if (msb_first)
+      byte = reverse_bits(byte);
     out += static_cast<char>(byte);
     if (byte == 0x10)
       out += '\x10';
@@ -108,7 +117,7 @@ std::vector<Bits> some_lines(int count, int seed, int length = 120) {
 class FaxCall : public TtyTest {
  protected:
   void SetUp() override {
-    start({2, 2}, {}, {"100,101", "200,201"});
+    start({2, 2}, params_, {"100,101", "200,201"});
     a_ = open("Vorntty01");
     b_ = open("Vorntty02");
     ASSERT_TRUE(a_ && b_);
@@ -158,12 +167,12 @@ class FaxCall : public TtyTest {
     std::string got = until(tty, "OK\r\n", 2000);
     ASSERT_NE(got.find("OK"), std::string::npos) << line << ": " << got;
   }
-  // Both ports in this class; a dials b, b answers.
-  void call(int fax_class) {
+  // Both ports in this class, with these settings; a dials b, b answers.
+  void call(int fax_class, const std::string& settings = "") {
     for (auto* t : {a_.get(), b_.get()}) {
       command(*t, "ATZ13");  // the fax profile: fax mode, telephony service
       command(*t, "ATE0");
-      command(*t, "AT+FCLASS=" + std::to_string(fax_class));
+      command(*t, "AT+FCLASS=" + std::to_string(fax_class) + settings);
     }
     command(*a_, "AT+FLID=\"SENDER 1\"");
     command(*b_, "AT+FLID=\"RECEIVER 2\";S0=0");
@@ -172,8 +181,8 @@ class FaxCall : public TtyTest {
     b_->write("ATA\r");
   }
   // The answering side in phase C, its page-data parser waiting for the document header.
-  void receive_pages() {
-    call(2);
+  void receive_pages(const std::string& settings = "") {
+    call(2, settings);
     ASSERT_NE(until(*a_, "OK\r\n").find("+FDIS"), std::string::npos);
     a_->write("AT+FDT\r");
     ASSERT_NE(until(*b_, "OK\r\n").find("+FCON"), std::string::npos);
@@ -190,6 +199,7 @@ class FaxCall : public TtyTest {
     }
     ASSERT_EQ(sent, data.size());
   }
+  std::vector<std::string> params_;  // the module's
   std::unique_ptr<vsim::TtyFile> a_, b_;
 };
 
@@ -633,6 +643,179 @@ TEST_F(FaxPolling, APortWithoutADocumentEndsTheFax) {
   EXPECT_EQ(end.find("+FCON"), std::string::npos) << end;
   EXPECT_TRUE(poller.heard_disconnect());
 }
+
+// The card's N_DATA blocks of a port's network entity, in order.
+static std::vector<std::vector<vorn_u8>> data_blocks(const vsim::Card& card) {
+  std::vector<std::vector<vorn_u8>> blocks;
+  for (const auto& r : card.transcript())
+    if (!r.sync && r.entity_type == NL_ID && r.id != NL_ID && (r.req & 0x0F) == N_DATA)
+      blocks.push_back(r.data);
+  return blocks;
+}
+
+// Page data in the other bit order (+FBOR=1): the sender's bytes give their bit 7 first, the
+// receiver gets the card's bytes as they are, its end of line 00 80.
+TEST_F(FaxCall, ClassTwoCarriesPageDataInTheOtherBitOrder) {
+  receive_pages(";+FBOR=1");
+  std::vector<Bits> page = some_lines(30, 5);
+  write_all(*a_, t4_page(page, true));
+  EXPECT_NE(until(*a_, "OK\r\n").find("OK"), std::string::npos);
+  a_->write("AT+FET=2\r");
+  std::string received = until(*b_, "+FET: 2\r\n\r\n\r\nOK\r\n");
+  EXPECT_EQ(lines_of(received, false), page);
+  EXPECT_EQ(received.substr(0, 2), std::string("\x00\x80", 2)) << "the page's leading EOL";
+}
+
+// Each scan line of the application is one record of the card's structured fax file, whole in
+// its block of at most 256 bytes; of the zero bits that fill a line before its EOL, a whole zero
+// byte is kept once (never more).
+TEST_F(FaxCall, PageRecordsStayWholeInTheirBlocksAndKeepOneFillByte) {
+  receive_pages();
+  std::vector<Bits> page;
+  for (int i = 0; i < 60; i++)
+    page.push_back(some_lines(1, i, 8 + (i * 37) % 300)[0]);
+  const std::vector<int> fill = {0, 3, 9, 30, 7};
+  cards_[0]->clear_transcript();
+  write_all(*a_, t4_page(page, false, fill));
+  EXPECT_NE(until(*a_, "OK\r\n").find("OK"), std::string::npos);
+  std::vector<vorn_u8> expected;  // the records the lines make
+  for (size_t i = 0; i < page.size(); i++) {
+    const Bits& line = page[i];
+    size_t n = (line.size() + 7) / 8;
+    std::vector<vorn_u8> bytes(n, 0);
+    for (size_t k = 0; k < line.size(); k++)
+      bytes[k / 8] |= static_cast<vorn_u8>(line[k] << (k % 8));
+    if (static_cast<size_t>(fill[i % fill.size()]) > n * 8 - line.size())
+      bytes.push_back(0);
+    expected.push_back(static_cast<vorn_u8>(bytes.size()));
+    expected.insert(expected.end(), bytes.begin(), bytes.end());
+  }
+  std::vector<vorn_u8> records;
+  for (const auto& block : data_blocks(*cards_[0])) {
+    EXPECT_LE(block.size(), 256u);
+    size_t at = 0;
+    while (at < block.size())
+      at += 1 + block[at];
+    EXPECT_EQ(at, block.size()) << "a record runs past its block";
+    records.insert(records.end(), block.begin(), block.end());
+  }
+  EXPECT_EQ(records, expected);
+  a_->write("AT+FET=2\r");
+  EXPECT_EQ(lines_of(until(*b_, "+FET: 2\r\n\r\n\r\nOK\r\n"), true), page);
+}
+
+class HiresFaxCall : public FaxCall {
+ protected:
+  HiresFaxCall() { params_ = {"global_options=16"}; }  // VORN_FAX_ALLOW_HIRES
+};
+
+// With high resolutions allowed the page header the card gets names them: vertical 0x86 for a
+// resolution above fine, horizontal 0x86 and the doubled line length with bit 0x04 (the 4864
+// pixels of width code 2).
+TEST_F(HiresFaxCall, PageHeadersGiveTheHighResolution) {
+  struct Case {
+    const char* settings;
+    std::vector<vorn_u8> header;
+  } cases[] = {
+      {"", {254, 16, 0x86, 0x86, 0, 0, 0x00, 0x13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {";+FDIS=3", {254, 16, 0x86, 0, 0, 0, 0x80, 0x09, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {";+FDIS=1", {254, 16, 0x01, 0, 0, 0, 0x80, 0x09, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    cards_[0]->clear_transcript();
+    receive_pages(c.settings);
+    std::vector<vorn_u8> header;
+    for (const auto& block : data_blocks(*cards_[0]))
+      if (block.size() >= 38 && !std::memcmp(block.data(), "Sfff", 4))
+        header.assign(block.begin() + 20, block.begin() + 38);
+    EXPECT_EQ(header, c.header);
+    a_->write("AT+FK\r");
+    until(*a_, "OK\r\n", 3000);
+    until(*b_, "OK\r\n", 3000);
+    vsim::advance(500);
+    a_->read();
+    b_->read();
+  }
+}
+
+// A page far longer than the port's transmit ring, of short white lines whose records outgrow
+// the data: the writer waits while the ring is full, and every line arrives.
+TEST_F(FaxCall, APageLongerThanTheTransmitRingArrivesWhole) {
+  receive_pages();
+  const Bits white = {0, 1, 0, 0, 1, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1, 0, 1};  // make-up 1728, terminating 0
+  std::vector<Bits> page(20000, white);
+  std::string data = t4_page(page), sender, received;
+  size_t sent = 0;
+  for (int t = 0; t < 120000 && sender.find("OK\r\n") == std::string::npos; t += 20) {
+    if (sent < data.size())
+      sent += static_cast<size_t>(std::max(0, a_->write(data.substr(sent, 2048))));
+    vsim::advance(20);
+    sender += a_->read();
+    received += b_->read();
+  }
+  EXPECT_EQ(sent, data.size());
+  EXPECT_EQ(sender, "\r\nOK\r\n");
+  a_->write("AT+FET=2\r");
+  received += until(*b_, "+FET: 2\r\n\r\n\r\nOK\r\n");
+  std::vector<Bits> lines = lines_of(received, true);
+  EXPECT_EQ(lines.size(), page.size());
+  EXPECT_TRUE(lines == page);
+}
+
+struct ReceivedPage {
+  const char* what;
+  std::vector<vorn_u8> records;  // line records of one byte 0x08 each (DLE once bit-reversed)
+  size_t lines, line_bytes;
+};
+
+void PrintTo(const ReceivedPage& c, std::ostream* out) { *out << c.what; }
+
+ReceivedPage dle_lines(const char* what, size_t lines, size_t bytes) {
+  ReceivedPage page{what, {}, lines, bytes};
+  for (size_t i = 0; i < lines; i++) {
+    if (bytes <= 216) {
+      page.records.push_back(static_cast<vorn_u8>(bytes));
+    } else {
+      page.records.insert(page.records.end(), {0, static_cast<vorn_u8>(bytes), static_cast<vorn_u8>(bytes >> 8)});
+    }
+    page.records.insert(page.records.end(), bytes, 0x08);
+  }
+  return page;
+}
+
+class FaxReceive : public FaxCall, public ::testing::WithParamInterface<ReceivedPage> {};
+
+// Page data grow on their way to the application (an end of line for every line, DLE doubled):
+// blocks the card offers while the receive buffer is nearly full wait with the card until they
+// fit after growing, a line longer than the buffer goes out as it comes, and nothing is cut.
+TEST_P(FaxReceive, PageDataNearAFullBufferWaitAndArriveWhole) {
+  const ReceivedPage& page = GetParam();
+  receive_pages();
+  vorn_u8 net = net_entity(*cards_[1]);
+  for (size_t at = 0; at < page.records.size(); at += 256)
+    cards_[1]->indicate(net, N_DATA, 1,
+                        std::vector<vorn_u8>(page.records.begin() + at,
+                                             page.records.begin() + std::min(at + 256, page.records.size())));
+  vsim::advance(2000);  // nobody reads: the tty and then the port fill up
+  std::string line;
+  for (size_t i = 0; i < page.line_bytes; i++)
+    line += "\x10\x10";
+  std::string expected("\x00\x01", 2);  // the page's leading EOL
+  for (size_t i = 0; i < page.lines; i++)
+    expected += line + std::string("\x00\x01", 2);
+  std::string got;
+  for (int t = 0; t < 20000 && got.size() < expected.size(); t += 20) {
+    vsim::advance(20);
+    got += b_->read();
+  }
+  EXPECT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, FaxReceive,
+                         ::testing::Values(dle_lines("short lines", 3072, 1), dle_lines("lines of 200", 40, 200),
+                                           dle_lines("a line longer than the buffer", 2, 3000)));
 
 }  // namespace
 }  // namespace ttytest

@@ -1,8 +1,10 @@
 // The port layer in-process: a port put into data state over a channel whose ISDN requests are
 // replaced by a recorder, so that transmit units, refusals and receive queues can be watched.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
+#include "fax.h"
 #include "layers_fixture.h"
 
 namespace ttytest {
@@ -138,7 +140,7 @@ TEST_F(PortLayer, WhileUnitsWaitANewWriteQueuesBehindThem) {
   EXPECT_EQ(sent[0].length, 100);
 }
 
-TEST_F(PortLayer, AUnitThatDoesNotFitInTheMiddleFailsTheWholeTransmit) {
+TEST_F(PortLayer, AUnitThatDoesNotFitInTheMiddleRefusesTheWholeTransmitAndKeepsWhatWaits) {
   go_online();
   std::vector<vorn_u8> frame(2048, 'f');
   // Hold the transmitter and fill the ring until 2164 bytes are left at its end: room for one
@@ -150,11 +152,18 @@ TEST_F(PortLayer, AUnitThatDoesNotFitInTheMiddleFailsTheWholeTransmit) {
     ASSERT_EQ(portXmit(port_, frame.data(), 1684, N_DATA), 1);
   });
   int result = -1;
+  vorn_u32 units = 0, waiting = port_->tx_count;
   std::vector<vorn_u8> data(2048 + 2048 + 100, 'd');
-  locked([&] { result = portXmit(port_, data.data(), (int)data.size(), N_DATA); });
+  locked([&] {
+    units = queueMsgCount(&port_->tx_ring);
+    result = portXmit(port_, data.data(), (int)data.size(), N_DATA);
+  });
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(port_->tx_ring.count, 0u);  // the transmit side was purged
-  EXPECT_EQ(port_->tx_count, 0u);
+  EXPECT_EQ(queueMsgCount(&port_->tx_ring), units);  // nothing of it queued, nothing before it lost
+  EXPECT_EQ(port_->tx_count, waiting);
+  locked([&] { EXPECT_EQ(portXmit(port_, data.data(), 2048 + 100, N_DATA), 1); });  // what fits still goes
+  EXPECT_EQ(port_->tx_count, waiting + 2048 + 100);
+  locked([&] { PortPurge(port_, 0); });
 }
 
 TEST_F(PortLayer, ARefusedUnitPurgesAndReportsNothingWritten) {
@@ -162,6 +171,154 @@ TEST_F(PortLayer, ARefusedUnitPurgesAndReportsNothingWritten) {
   answers = {0};
   EXPECT_EQ(write(std::vector<vorn_u8>(10, 'z')), 0);
   EXPECT_TRUE(port_->errors & CE_TXFULL);
+}
+
+// Class-2 page data as a program writes it: T.4 bits least significant first, each line behind
+// an EOL, DLE doubled; cut after `length` bytes.
+std::vector<vorn_u8> page_data(const std::string& line_bits, size_t length) {
+  std::vector<vorn_u8> out;
+  unsigned byte = 0, filled = 0;
+  const std::string line = "000000000001" + line_bits;
+  for (size_t i = 0; out.size() < length; i = (i + 1) % line.size()) {
+    byte |= (line[i] == '1') << filled;
+    if (++filled < 8)
+      continue;
+    out.push_back(static_cast<vorn_u8>(byte));
+    if (byte == 0x10 && out.size() < length)
+      out.push_back(0x10);
+    byte = filled = 0;
+  }
+  return out;
+}
+
+struct PageLines {
+  const char* what;
+  std::string bits;  // one scan line
+};
+
+void PrintTo(const PageLines& c, std::ostream* out) { *out << c.what; }
+
+class FaxPageWrite : public PortLayer, public ::testing::WithParamInterface<PageLines> {
+ protected:
+  // A class-2 port sending a page, its transmitter held so that everything waits in the ring.
+  void sending() {
+    go_online(2);
+    port_->at.fax_class = 2;
+    port_->at.direction = 1;
+    port_->at.s.fax.c2.phase = F2_C;
+    port_->tx_held = 1;
+  }
+  // Empties the ring and fills it with three units until `free` bytes are left at its end (at
+  // most 8000).
+  void fill_leaving(vorn_u32 free) {
+    PortPurge(port_, 0);
+    port_->tx_held = 1;
+    std::memset(static_cast<void*>(fax2Work(port_)), 0, sizeof(Fax2Work));
+    if (free == PORT_TX_RING_SIZE)
+      return;
+    static std::vector<vorn_u8> filler(28672, 'f');
+    port_->max_frame = 28672;
+    vorn_u32 used = PORT_TX_RING_SIZE - free, big = (28672 + 2 + 7) & ~3u;
+    ASSERT_EQ(portXmit(port_, filler.data(), 28672, N_DATA), 1);
+    ASSERT_EQ(portXmit(port_, filler.data(), 28672, N_DATA), 1);
+    ASSERT_EQ(portXmit(port_, filler.data(), (int)(used - 2 * big - 8), N_DATA), 1);
+    port_->max_frame = 0;
+    if (free >= 4) {  // a message whose slot is `free` bytes fits, none longer
+      ASSERT_TRUE(queueSpace(&port_->tx_ring, free - 4));
+    }
+    ASSERT_FALSE(queueSpace(&port_->tx_ring, free + 1));
+  }
+};
+
+// A write of page data into a ring near its end, at every fill level: the port either finds room
+// for all the write becomes (its records outgrow it) and takes it whole, or the write waits; a
+// write made without asking is refused whole. What waits in the ring is never dropped.
+TEST_P(FaxPageWrite, IsTakenWholeOrWaitsAtEveryFillLevel) {
+  std::vector<vorn_u8> data = page_data(GetParam().bits, 2048);
+  sending();
+  vorn_u32 records = 0;  // what the write becomes, with the ring empty
+  locked([&] {
+    fill_leaving(PORT_TX_RING_SIZE);
+    vorn_u32 before = port_->tx_count;
+    int written = 0;
+    PortWrite(port_, data.data(), (int)data.size(), &written);
+    ASSERT_EQ(written, (int)data.size());
+    records = port_->tx_count - before;
+  });
+  EXPECT_GT(records, data.size()) << "the records outgrow the data";
+  int taken = 0, waited = 0;
+  for (vorn_u32 free = 0; free <= 6000; free += 4) {
+    locked([&] {
+      fill_leaving(free);
+      vorn_u32 units = queueMsgCount(&port_->tx_ring), bytes = port_->tx_count;
+      int room = PortWriteRoom(port_, (int)data.size());
+      int written = -1;
+      port_->errors = 0;
+      PortWrite(port_, data.data(), (int)data.size(), &written);
+      if (room) {
+        taken++;
+        EXPECT_EQ(written, (int)data.size()) << free;
+        EXPECT_EQ(port_->tx_count, bytes + records) << free;
+        EXPECT_FALSE(port_->errors & CE_TXFULL) << free;
+      } else {
+        waited++;
+        EXPECT_EQ(written, 0) << free;
+        EXPECT_EQ(port_->tx_count, bytes) << free << " bytes free: what waited is kept";
+        EXPECT_EQ(queueMsgCount(&port_->tx_ring), units) << free;
+      }
+    });
+    if (HasFailure())
+      break;
+  }
+  EXPECT_GT(taken, 0);
+  EXPECT_GT(waited, 0);
+  locked([&] { PortPurge(port_, 0); });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, FaxPageWrite,
+    ::testing::Values(PageLines{"white lines", "010011011" "00110101"},  // make-up 1728, terminating 0
+                      PageLines{"the shortest lines", "1"}),
+    [](const auto& info) { return std::string(info.param.what[0] == 'w' ? "WhiteLines" : "ShortestLines"); });
+
+// Received page data grow for the application (every line's end of line, DLE doubled): at every
+// fill level of the receive queue a block is let in only when all it becomes fits, else the card
+// keeps it; nothing let in is cut.
+TEST_F(PortLayer, ReceivedPageDataIsLetInOnlyWhenItFitsAfterGrowing) {
+  go_online(2);
+  port_->at.fax_class = 2;
+  port_->at.direction = 2;
+  port_->at.s.fax.c2.phase = F2_C;
+  std::vector<vorn_u8> block;  // lines of one byte that becomes DLE: 512 bytes for the application
+  for (int i = 0; i < 128; i++) {
+    block.push_back(1);
+    block.push_back(0x08);
+  }
+  std::vector<vorn_u8> filler(PORT_QIN_SIZE, 'q');
+  int taken = 0, kept = 0;
+  for (vorn_u32 fill = 3000; fill <= PORT_QIN_SIZE && !HasFailure(); fill++) {
+    locked([&] {
+      PortPurge(port_, 1);
+      Fax2Work* w = fax2Work(port_);
+      w->sff_state = 3;  // line records: the document and page headers have passed
+      w->page_begun = 1;
+      portRxEnqueue(port_, filler.data(), (int)fill, 0);
+      port_->errors = 0;
+      int want = PortIndications.portWant(&Machine.channels[0], port_, (int)block.size());
+      if (want == 1) {
+        taken++;
+        PortIndications.portRecv(&Machine.channels[0], port_, block.data(), (int)block.size(), N_DATA);
+        EXPECT_EQ(port_->QInCount, fill + 512) << fill;
+        EXPECT_FALSE(port_->errors & CE_RXOVER) << fill;
+      } else {
+        kept++;
+        EXPECT_EQ(want, 0) << fill;
+      }
+    });
+  }
+  EXPECT_GT(taken, 0);
+  EXPECT_GT(kept, 0);
+  locked([&] { PortPurge(port_, 1); });
 }
 
 TEST_F(PortLayer, SevenBitBytesCarryTheParityOnTransmit) {
