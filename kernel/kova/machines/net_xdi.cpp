@@ -35,11 +35,17 @@ static const NetXdi_row life[] = {
     KOVA_ROW(NetXdiAssignPendingCancelledRP2Idle, NET_XDI_ADAPTER_SHUTDOWN,      KOVA_ALWAYS,          (RELEASE),                                                 NetXdiIdleARem,                       KOVA_NO_ALT),
     KOVA_ROW(NetXdiIdleARem,                      SIG_XDI_SIG_DISC_NET,          KOVA_ALWAYS,          (ACK_SIG),                                                 NetXdiIdleARem,                       KOVA_NO_ALT),
     KOVA_ROW(NetXdiIdleARem,                      NET_XDI_ASSIGN_REQUEST,        KOVA_ALWAYS,          (NACK_REQ),                                                NetXdiIdleARem,                       KOVA_NO_ALT),
+    /* A hold asked for before the member went: nothing is left to show the NetUsr. */
+    KOVA_ROW(NetXdiIdleARem,                      SIG_XDI_NET_SIMULATE_DISC,     KOVA_ALWAYS,          (ACK_SIG),                                                 NetXdiIdleARem,                       KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssigned,                      NET_USR_REMOVE,                KOVA_ALWAYS,          (net_xdi_discard_ind, net_xdi_stop_rnr, net_xdi_pass_remove), NetXdiAssignedRP,                 NetXdiAssignedIpcP2R),
     KOVA_ROW(NetXdiAssigned,                      SIG_XDI_SIG_DISC_NET,          KOVA_ALWAYS,          (SAVE, net_xdi_forced_disconnect_or_wait),                 NetXdiUserDiscForced,                 NetXdiAssignedReleasePending),
     KOVA_ROW(NetXdiAssigned,                      NET_XDI_ADAPTER_SHUTDOWN,      KOVA_ALWAYS,          (net_xdi_stop_rnr, net_xdi_cleanup_rc, net_xdi_simulate_disc), NetXdiAssignedARemSimDiscP,       KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedARem,                  NET_USR_REMOVE,                KOVA_ALWAYS,          (ACK_REQ, RELEASE),                                        NetXdiIdleARem,                       KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedARem,                  NET_USR_TUNNELING_REQ,         KOVA_ALWAYS,          (NACK_REQ),                                                NetXdiAssignedARem,                   KOVA_NO_ALT),
+    /* The NetUsr was shown its disconnect and answers its client itself: SigXdi's release and
+     * hold are answered now, not at a REMOVE that may never reach the entity. */
+    KOVA_ROW(NetXdiAssignedARem,                  SIG_XDI_SIG_DISC_NET,          KOVA_ALWAYS,          (SAVE, RELEASE),                                           NetXdiIdleARem,                       KOVA_NO_ALT),
+    KOVA_ROW(NetXdiAssignedARem,                  SIG_XDI_NET_SIMULATE_DISC,     KOVA_ALWAYS,          (ACK_SIG),                                                 NetXdiAssignedARem,                   KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedRP,                    SIG_XDI_RC_OK,                 net_xdi_is_remove_rc, (net_xdi_ack_pending_request, RELEASE),                    NetXdiIdle,                           KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedRP,                    SIG_XDI_RC_OK,                 KOVA_ALWAYS,          (IGNORE),                                                  KOVA_SAME,                            KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedRP,                    NET_USR_TUNNELING_IND,         KOVA_ALWAYS,          (IGNORE),                                                  KOVA_SAME,                            KOVA_NO_ALT),
@@ -62,6 +68,9 @@ static const NetXdi_row life[] = {
     KOVA_ROW(NetXdiARemIpcP2R,                    NET_USR_TUNNELING_IND_ACK,     KOVA_ALWAYS,          (DOWN, net_xdi_wait_for_answers, net_xdi_ack_pending_request, RELEASE), NetXdiIdleARem,         KOVA_SAME),
     KOVA_ROW(NetXdiARemIpcP2R,                    NET_USR_TUNNELING_IND_NACK,    KOVA_ALWAYS,          (DOWN, net_xdi_wait_for_answers, net_xdi_ack_pending_request, RELEASE), NetXdiIdleARem,         KOVA_SAME),
     KOVA_ROW(NetXdiARemIpcP2R,                    NET_USR_TUNNELING_RC_ACK,      KOVA_ALWAYS,          (DOWN, net_xdi_wait_for_answers, net_xdi_ack_pending_request, RELEASE), NetXdiIdleARem,         KOVA_SAME),
+    /* Answered by the release after the NetUsr's last answer. */
+    KOVA_ROW(NetXdiARemIpcP2R,                    SIG_XDI_SIG_DISC_NET,          KOVA_ALWAYS,          (SAVE),                                                    KOVA_SAME,                            KOVA_NO_ALT),
+    KOVA_ROW(NetXdiARemIpcP2R,                    SIG_XDI_NET_SIMULATE_DISC,     KOVA_ALWAYS,          (SAVE),                                                    KOVA_SAME,                            KOVA_NO_ALT),
     /* The member went while assigned: the NetUsr is shown its disconnect. */
     KOVA_ROW(NetXdiAssignedARemSimDiscP,          SIG_XDI_NET_SIMULATE_DISC_ACK, KOVA_ALWAYS,          (DOWN, net_xdi_release_or_wait),                           NetXdiIdleARem,                       NetXdiARemDiscSimulatedIpcP2Idle),
     KOVA_ROW(NetXdiAssignedARemSimDiscP,          NET_USR_TUNNELING_IND_ACK,     KOVA_ALWAYS,          (DOWN),                                                    KOVA_SAME,                            KOVA_NO_ALT),

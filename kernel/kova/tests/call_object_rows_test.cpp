@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "machine_harness.h"
+#include "net_xdi.h"
+#include "net_xdi_actions.h"
 #include "sig_usr_delivery.h"
 #include "sig_xdi_actions.h"
 
@@ -767,6 +769,61 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"service_removed_in_the_last_pass_gives_up", SXdiServiceRemoveP, SIG_XDI_RC_OK, From::Card,
                 {.owned = true, .owner_waits = kTunnelReq, .req = S_SERVICE, .pass = 3}, "SXdiOwnedDiscP2Del", kNone,
                 "o:SIG_USR_TUNNELING_REQ_NACK", "o:SIG_XDI_HANGUP_USER", "o"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The object's own network entity answers its release, and a hold's simulated disconnect,
+// wherever the member's removal left it: the object waits for that answer before it lets its
+// owner go.
+struct NetReleaseCase {
+  const char* name;
+  vorn_u32 state;
+  vorn_u32 message;
+  bool answers_outstanding;  // the NetUsr's answers to the network entity's messages are still out
+  const char* next;
+};
+
+class NetRelease : public ::testing::TestWithParam<NetReleaseCase> {
+ protected:
+  MachineHarness h;
+  static void ignored(vorn_kova_ipc* slot) { slot->busy = KOVA_IPC_FREE; }
+};
+
+TEST_P(NetRelease, TheCallObjectIsAnswered) {
+  const NetReleaseCase& c = GetParam();
+  vorn_kova_xdi_entity* object = h.call_object();
+  vorn_kova_ipc remove{};  // the NetUsr's REMOVE, passed on once its answers are in
+  Transition t = h.send(&NetXdi_ops, object->net_xdi, c.state, vorn_kova_net_xdi_ipc_input, object, object, c.message,
+                        [&] {
+                          sig_xdi_move_to_cleanup_list(0, object);
+                          object->net_entity_in_use = 1;
+                          if (c.answers_outstanding) {
+                            object->net_pend_ipc_cnt = 1;
+                            remove.busy = KOVA_IPC_SENT;
+                            remove.msg = NET_USR_REMOVE;
+                            remove.answer = ignored;
+                            object->net_pending_req = &remove;
+                          }
+                        });
+  if (c.answers_outstanding) {
+    EXPECT_TRUE(t.answers.empty()) << "answered with the release, after the NetUsr's last answer";
+    t = h.step(NetXdi_ops, object->net_xdi, c.state, NET_USR_TUNNELING_IND_ACK);
+  }
+  EXPECT_EQ(t.answers, std::vector<vorn_u32>{c.message | 0x80000000u});
+  EXPECT_EQ(t.state, c.next);
+  EXPECT_EQ(object->net_xdi_exception.message, nullptr) << object->net_xdi_exception.message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NetRelease,
+    ::testing::Values(
+        NetReleaseCase{"assigned_member_gone_release", NetXdiAssignedARem, SIG_XDI_SIG_DISC_NET, false, "NetXdiIdleARem"},
+        NetReleaseCase{"assigned_member_gone_hold", NetXdiAssignedARem, SIG_XDI_NET_SIMULATE_DISC, false,
+                       "NetXdiAssignedARem"},
+        NetReleaseCase{"idle_member_gone_hold", NetXdiIdleARem, SIG_XDI_NET_SIMULATE_DISC, false, "NetXdiIdleARem"},
+        NetReleaseCase{"remove_waiting_member_gone_release", NetXdiARemIpcP2R, SIG_XDI_SIG_DISC_NET, true,
+                       "NetXdiIdleARem"},
+        NetReleaseCase{"remove_waiting_member_gone_hold", NetXdiARemIpcP2R, SIG_XDI_NET_SIMULATE_DISC, true,
+                       "NetXdiIdleARem"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
