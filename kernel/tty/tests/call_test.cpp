@@ -72,7 +72,10 @@ TEST_F(Call, TheCalledSubaddressReachesTheAnsweringPort) {
 struct Failure {
   const char* fault;
   const char* answer;
+  int msec = 500;  // how long the answer may take
 };
+
+void PrintTo(const Failure& c, std::ostream* out) { *out << c.fault; }
 
 class CallFailure : public Call, public ::testing::WithParamInterface<Failure> {};
 
@@ -81,12 +84,25 @@ TEST_P(CallFailure, TheNetworkCauseGivesItsResult) {
   std::string fault = GetParam().fault;
   EXPECT_EQ(far("fault 300 " + fault).substr(0, 2), "ok");
   a_->write("ATD300\r");
-  EXPECT_EQ(wait(*a_, 40000), GetParam().answer);
+  EXPECT_EQ(wait(*a_, GetParam().msec), GetParam().answer);
 }
 
-INSTANTIATE_TEST_SUITE_P(Causes, CallFailure,
-                         ::testing::Values(Failure{"busy", "\r\nBUSY\r\n"}, Failure{"no-answer", "\r\nNO ANSWER\r\n"},
-                                           Failure{"cause 21", "\r\nNO CARRIER\r\n"}));
+// The network's causes by the result each maps to: NO ANSWER for numbers that go nowhere, BUSY
+// for a busy user or network, NO CARRIER for refusals and clearing, NO DIALTONE for the network's
+// own faults and causes it has no result for.
+INSTANTIATE_TEST_SUITE_P(
+    Causes, CallFailure,
+    ::testing::Values(Failure{"busy", "\r\nBUSY\r\n"}, Failure{"no-answer", "\r\nNO ANSWER\r\n", 40000},
+                      Failure{"cause 21", "\r\nNO CARRIER\r\n"}, Failure{"cause 1", "\r\nNO ANSWER\r\n"},
+                      Failure{"cause 28", "\r\nNO ANSWER\r\n"}, Failure{"cause 18", "\r\nNO ANSWER\r\n"},
+                      Failure{"cause 27", "\r\nNO ANSWER\r\n"}, Failure{"cause 17", "\r\nBUSY\r\n"},
+                      Failure{"cause 34", "\r\nBUSY\r\n"}, Failure{"cause 44", "\r\nBUSY\r\n"},
+                      Failure{"cause 16", "\r\nNO CARRIER\r\n"}, Failure{"cause 31", "\r\nNO CARRIER\r\n"},
+                      Failure{"cause 26", "\r\nNO CARRIER\r\n"}, Failure{"cause 6", "\r\nNO CARRIER\r\n"},
+                      Failure{"cause 127", "\r\nNO CARRIER\r\n"}, Failure{"cause 58", "\r\nNO CARRIER\r\n"},
+                      Failure{"cause 79", "\r\nNO CARRIER\r\n"}, Failure{"cause 81", "\r\nNO DIALTONE\r\n"},
+                      Failure{"cause 111", "\r\nNO DIALTONE\r\n"}, Failure{"cause 80", "\r\nNO DIALTONE\r\n"},
+                      Failure{"cause 89", "\r\nNO DIALTONE\r\n"}));
 
 TEST_F(Call, NobodyTakingTheCallGivesNoCarrier) {
   command(*a_, "ATE0");
