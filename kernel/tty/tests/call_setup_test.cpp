@@ -147,14 +147,22 @@ TEST_F(Call, TheServiceIndicatorIsFoundBehindOtherCodesetSixElements) {
   wait(*b_, 500);  // the line knows no such call: it ends
 }
 
-// A far end the network through-connects before it answers (not ISDN end to end): a modem dial
-// connects its data link at the network's PROGRESS, the port says CONNECT and data crosses both
-// ways while the call is still unanswered; the far end's clearing ends it with NO CARRIER.
-TEST_F(Call, AModemDialConnectsEarlyWhenTheNetworkThroughConnects) {
-  EXPECT_EQ(far("early 300 on"), "ok");
-  command(*a_, "ATZ5");
-  command(*a_, "ATE0");
-  a_->write("ATD300\r");
+class EarlyFarEnd : public Call {
+ protected:
+  // Port a on the profile dials 300, a far end the network through-connects before any answer.
+  void dial(const std::string& profile) {
+    EXPECT_EQ(far("early 300 on"), "ok");
+    command(*a_, "ATZ" + profile);
+    command(*a_, "ATE0");
+    a_->write("ATD300\r");
+  }
+};
+
+// Not ISDN end to end, the far end is through-connected before it answers: a modem dial connects
+// its data link at the network's PROGRESS, the port says CONNECT and data crosses both ways while
+// the call is still unanswered; the far end's clearing ends it with NO CARRIER.
+TEST_F(EarlyFarEnd, AModemDialConnectsAtTheProgress) {
+  dial("5");
   EXPECT_EQ(wait(*a_, 500), "\r\nCONNECT 64000\r\n");
   std::string status = far("status");
   ASSERT_NE(status.find(" offering 100 -> 300 card 1/B1 far;"), std::string::npos) << status;
@@ -171,11 +179,8 @@ TEST_F(Call, AModemDialConnectsEarlyWhenTheNetworkThroughConnects) {
 
 // Only calls that can use the early B channel take it: an X.75 dial waits for the answer, which
 // this far end never gives.
-TEST_F(Call, AnX75DialWaitsForTheAnswerThroughAnEarlyBChannel) {
-  EXPECT_EQ(far("early 300 on"), "ok");
-  command(*a_, "ATZ1");
-  command(*a_, "ATE0");
-  a_->write("ATD300\r");
+TEST_F(EarlyFarEnd, AnX75DialWaitsForTheAnswer) {
+  dial("1");
   EXPECT_EQ(wait(*a_, 1000), "");
   EXPECT_EQ(exchange(*a_, "ATH\r"), "\r\nOK\r\n");
 }
