@@ -173,6 +173,16 @@ int sig_usr_reject_net_assign(vorn_u32, vorn_kova_usr_entity* user) {
   return KOVA_GO_ON;
 }
 
+/* The call went before it was the client's: a network ASSIGN it queued will never reach a card.
+ * NetUsr is told at once and its answer is not awaited, as the client has no request of its
+ * signalling entity waiting for it. */
+int sig_usr_drop_queued_net_assign(vorn_u32, vorn_kova_usr_entity* user) {
+  if (user->net_assign_queued)
+    vorn_kova_send_ipc(user->adapter, &user->sig_ipc, vorn_kova_ipc_net_usr_ipc_input, nullptr, user, user,
+                       NET_USR_REJECT_QUEUED_ASSIGN, 0, 0);
+  return KOVA_GO_ON;
+}
+
 int sig_usr_set_current_ind(vorn_u32, vorn_kova_usr_entity* user) {
   if (!user->xdi) {
     user->pending_ind = 0;

@@ -29,6 +29,7 @@ int sig_user_set_can_start_net_assign(vorn_u32 message, vorn_kova_usr_entity* us
 int sig_usr_net_assign_is_queued(vorn_u32 message, vorn_kova_usr_entity* user);
 int sig_usr_start_net_assign(vorn_u32 message, vorn_kova_usr_entity* user);
 int sig_usr_reject_net_assign(vorn_u32 message, vorn_kova_usr_entity* user);
+int sig_usr_drop_queued_net_assign(vorn_u32 message, vorn_kova_usr_entity* user);
 
 int sig_usr_set_current_ind(vorn_u32 message, vorn_kova_usr_entity* user);
 int sig_usr_set_call_ind_data(vorn_u32 message, vorn_kova_usr_entity* user);

@@ -53,9 +53,6 @@ static const SigUsr_row connected[] = {
     KOVA_ROW(SigUserConnected,                   SIG_XDI_HANGUP_USER,        ALWAYS,        (HUP_IND, HU_ACK, UNBIND, DELIVER_RNR),             VornSigAssigned,                  VornSigAssignedRNR),
     KOVA_ROW(SigUserConnected,                   SIG_USR_TUNNELING_IND,      trigger_arrives, (SAVE_TRIGGER, ACK, sig_usr_trigger_test),                SigUserConnectedApplicationStartP, SigUserConnected),
     KOVA_ROW(SigUserConnected,                   SIG_USR_TUNNELING_IND,      ALWAYS,        (deliver_or_hold),                                  SigUserConnected,                 SigUserConnectedRNR),
-    /* A connected client asking for a new call or to listen is told it cannot. */
-    KOVA_ROW(SigUserConnected,                   SIG_USR_CALL_REQ,           ALWAYS,        (RC_2),                                             SigUserConnected,                 NO_ALT),
-    KOVA_ROW(SigUserConnected,                   SIG_USR_INDICATE_REQ,       ALWAYS,        (RC_2),                                             SigUserConnected,                 NO_ALT),
     KOVA_ROW(SigUserConnectedRNR,                IDI_RNR_TO,                 ALWAYS,        (RETRY, RNR_CLEAR, OWNER_ACK),                      SigUserConnected,                 SigUserConnectedRNR),
     KOVA_ROW(SigUserConnectedRNR,                SIG_USR_TUNNELING_REQ,      ALWAYS,        (),                                                 SigUserConnectedRNRwReqP,         NO_ALT),
     KOVA_ROW(SigUserConnectedRNR,                SIG_USR_IDI_CALL_RES_REQ,   ALWAYS,        (),                                                 SigUserConnectedRNRwReqP,         NO_ALT),

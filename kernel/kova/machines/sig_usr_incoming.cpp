@@ -19,6 +19,7 @@ static int refused(vorn_u32, vorn_kova_usr_entity* u) { return u->request_refuse
 #define ACK_PRIO sig_usr_ack_current_xdi_ipc_w_prio
 #define REFUSE_PRIO sig_usr_nack_current_xdi_message_w_prio
 #define REFUSED sig_usr_note_request_refused
+#define DROP_NET sig_usr_drop_queued_net_assign
 
 static const SigUsr_row offered[] = {
     /*       state                       message                           guard      actions                                                            next                           alternative */
@@ -55,7 +56,7 @@ static const SigUsr_row offered[] = {
     KOVA_ROW(SigUserIncP,                SIG_USR_REMOVE_REQ,               ALWAYS,    (REJECT),                                                          SigUserRejectP2R,              NO_ALT),
     KOVA_ROW(SigUserIncP,                SIG_USR_HANGUP_REQ,               ALWAYS,    (SVC_OFF, REJECT, sig_usr_create_last_hup_ind_from_hangup_request), SigUserXdiHP,               NO_ALT),
     KOVA_ROW(SigUserIncP,                SIG_USR_CALL_REQ,                 ALWAYS,    (RC_2),                                                            SigUserIncP,                   NO_ALT),
-    KOVA_ROW(SigUserIncP,                SIG_XDI_HANGUP_USER,              ALWAYS,    (HUP_IND, HU_ACK, UNBIND, DELIVER),                                VornSigAssigned,               NO_ALT),
+    KOVA_ROW(SigUserIncP,                SIG_XDI_HANGUP_USER,              ALWAYS,    (DROP_NET, HUP_IND, HU_ACK, UNBIND, DELIVER),                      VornSigAssigned,               NO_ALT),
     KOVA_ROW(SigUserIncP,                SIG_USR_TUNNELING_IND,            ALWAYS,    (CUR_IND, DELIVER, ACK),                                           SigUserIncP,                   NO_ALT),
 
     KOVA_ROW(SigUserXdiHP,               SIG_XDI_USER_REJECTED_ACK,        ALWAYS,    (HUP_IND, UNBIND, RC_OK, DELIVER_RNR),                             VornSigAssigned,               VornSigAssignedRNR),
@@ -68,8 +69,8 @@ static const SigUsr_row offered[] = {
     KOVA_ROW(SigUserIncPA,               SIG_XDI_USER_ALERTED_NACK,        ALWAYS,    (RC_2),                                                            SigUserIncP,                   NO_ALT),
     KOVA_ROW(SigUserIncPA,               SIG_XDI_HANGUP_USER,              ALWAYS,    (),                                                                SigUserIncPA2H,                NO_ALT),
     KOVA_ROW(SigUserIncPA,               SIG_USR_TUNNELING_IND,            ALWAYS,    (CUR_IND, DELIVER, ACK),                                           SigUserIncPA,                  NO_ALT),
-    KOVA_ROW(SigUserIncPA2H,             SIG_XDI_USER_ALERTED_ACK,         ALWAYS,    (HUP_IND, HU_ACK, UNBIND, DELIVER, RC_OK),                         VornSigAssigned,               NO_ALT),
-    KOVA_ROW(SigUserIncPA2H,             SIG_XDI_USER_ALERTED_NACK,        ALWAYS,    (HUP_IND, HU_ACK, UNBIND, DELIVER, RC_2),                          VornSigAssigned,               NO_ALT),
+    KOVA_ROW(SigUserIncPA2H,             SIG_XDI_USER_ALERTED_ACK,         ALWAYS,    (DROP_NET, HUP_IND, HU_ACK, UNBIND, DELIVER, RC_OK),               VornSigAssigned,               NO_ALT),
+    KOVA_ROW(SigUserIncPA2H,             SIG_XDI_USER_ALERTED_NACK,        ALWAYS,    (DROP_NET, HUP_IND, HU_ACK, UNBIND, DELIVER, RC_2),                VornSigAssigned,               NO_ALT),
     KOVA_ROW(SigUserIncPA2H,             SIG_USR_TUNNELING_IND,            ALWAYS,    (ACK),                                                             SigUserIncPA2H,                NO_ALT),
 
     KOVA_ROW(SigUserRejectP2R,           SIG_XDI_USER_REJECTED_ACK,        ALWAYS,    (UNBIND, REMOVE_RC),                                               SigUsrRemoved,                 NO_ALT),

@@ -13,3 +13,4 @@ extern const SigUsr_rows sig_usr_internal_request; /* sig_usr_application.cpp */
 extern const SigUsr_rows sig_usr_suspend_asked;    /* sig_usr_transfer.cpp */
 extern const SigUsr_rows sig_usr_holding;          /* sig_usr_transfer.cpp */
 extern const SigUsr_rows sig_usr_transferring;     /* sig_usr_transfer.cpp */
+extern const SigUsr_rows sig_usr_unlisted_requests; /* sig_usr_requests.cpp */

@@ -119,7 +119,6 @@ static const SigUsr_row transferring[] = {
     KOVA_ROW(  VornSigAssignedRNRHupISaved,               SIG_USR_HANGUP_REQ,     ALWAYS,                 (SVC_OFF, RNR_STOP, RNR_CLEAR, HUP_IND, RC_OK, DELIVER_RNR), VornSigAssigned,                      VornSigAssignedRNR),
     KOVA_ROW(  VornSigAssignedRNRHupISaved,               SIG_USR_TUNNELING_REQ,  ALWAYS,                 (RC_2),                                                  VornSigAssignedRNRHupISaved,              NO_ALT),
     KOVA_ROW(  VornSigAssignedRNRHupISaved,               SIG_USR_CALL_REQ,       ALWAYS,                 (RC_2),                                                  VornSigAssignedRNRHupISaved,              NO_ALT),
-    KOVA_ROW(  VornSigAssignedRNRHupISaved,               SIG_USR_INDICATE_REQ,   ALWAYS,                 (RC_2),                                                  VornSigAssignedRNRHupISaved,              NO_ALT),
     KOVA_ROW(  VornSigAssignedRNRHupISaved,               SIG_XDI_CALL_IND,       ALWAYS,                 (ACK),                                                   VornSigAssignedRNRHupISaved,              NO_ALT),
     KOVA_ROW(  VornSigAssignedRNRHupISaved,               SIG_USR_TUNNELING_IND,  ALWAYS,                 (ACK),                                                   VornSigAssignedRNRHupISaved,              NO_ALT),
 };
