@@ -94,6 +94,24 @@ INSTANTIATE_TEST_SUITE_P(
         ModemDial{"\\N10S140=1", "11 06 00 00 00 08",
                   "5a 08 03 01 07 07 00 00 0f 00 00 00 00 09 5a 08 30 00 07 07 00 00 13"}));
 
+// The answering modem hands its options on too: the CAI of its CALL_RES and the link of its
+// network entity, with the layer 2 of an answering modem.
+TEST_F(Call, AnAnsweringModemCarriesItsOptions) {
+  command(*a_, "ATZ5");
+  command(*a_, "ATE0");
+  command(*b_, "ATZ5");
+  command(*b_, "ATE0S0=0S27=8\\N10S140=1");
+  cards_[1]->clear_transcript();
+  a_->write("ATD200\r");
+  EXPECT_EQ(wait(*b_), "\r\nRING\r\n");
+  b_->write("ATA\r");
+  EXPECT_EQ(wait(*a_, 500), "\r\nCONNECT 64000\r\n");
+  EXPECT_EQ(element(last_request(*cards_[1], DSIG_ID, CALL_RES), 0x10), hex("11 06 00 00 00 08 10"));
+  bytes assign = last_request(*cards_[1], NL_ID, ASSIGN, true);
+  EXPECT_EQ(element(assign, 0x7C), hex("09 04"));
+  EXPECT_EQ(element(assign, 0x20), hex("5a 08 03 01 07 07 00 00 0f 00 00 00 00 09 5a 08 30 00 07 07 00 00 13"));
+}
+
 struct ProtocolLink {
   const char* profile;
   const char* llc;  // the network ASSIGN's layer 2 and 3 when dialling
