@@ -6,14 +6,16 @@ TEST_BUILD := build-test
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 30
 
-.PHONY: all deps build test unit fuzz demo bench clean
+.PHONY: all deps configure build test unit fuzz demo bench clean
 all: build
 
 deps:
 	@scripts/install-deps.sh
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
 unit: deps
@@ -30,7 +32,9 @@ fuzz: deps
 
 test: unit fuzz
 
-demo: build
+# Only what the demo runs: the programs and the two modules, no test or benchmark.
+demo: configure
+	cmake --build $(BUILD) -j$(JOBS) --target vorn_demo
 	scripts/demo.sh $(BUILD)
 
 bench: build

@@ -2,7 +2,8 @@
 # Runs the suite on simulated cards until Ctrl-C, with the web server on a loopback port and a virtual
 # adapter (101) over both demo cards.
 set -eu
-build=${1:-build}
+# The build folder as an absolute path: the commands printed below work from any folder.
+build=$(cd "${1:-build}" && pwd)
 top=$(cd "$(dirname "$0")/.." && pwd)
 run=$(mktemp -d /tmp/vorns-demo.XXXXXX)
 mkdir -p "$run/dev" "$run/proc" "$run/install"
@@ -79,7 +80,7 @@ service vorn_httpd
     bind = 127.0.0.1
     port = $port
     flags = IPv4
-    server = $(cd "$build/bin" && pwd)/vorn_httpd
+    server = $build/bin/vorn_httpd
     server_args = $run/htdocs
     env = VORN_DEV_DIR=$run/dev VORN_PROC_DIR=$run/proc VORN_INSTALL_DIR=$run/install VORN_WAV_FILE=$run/vorntrace.wav
 }
@@ -126,7 +127,23 @@ if [ -n "$cfglib_option" ]; then
 else
   echo "configuration library: present, so settings are left to it (VORN_DEMO_CFG_LIB=absent to change)"
 fi
-[ -e "$run/dev/Vorntty01" ] && echo "modem ports: $run/dev/Vorntty01 and on (try: picocom $run/dev/Vorntty01, then ATI)"
+echo "cards and the numbers they own (a call to one of them reaches that card):"
+awk '$1 == "card" {
+  name = ""; logical = ""; numbers = ""
+  for (i = 2; i <= NF; i++) {
+    split($i, pair, "=")
+    if (pair[1] == "name") name = pair[2]
+    else if (pair[1] == "logical") logical = pair[2]
+    else if (pair[1] == "number") numbers = pair[2]
+  }
+  printf "  card %s (%s): %s\n", logical, name, numbers
+}' "$top/platform/host/demo.cards"
+if [ -e "$run/dev/Vorntty01" ]; then
+  echo "modem ports: $run/dev/Vorntty01 and on (try: picocom $run/dev/Vorntty01, then ATI)"
+  echo "  every profile starts with S0=255 (no calls): a port takes calls only after ATS0=0 (it rings;"
+  echo "  answer with ATA on RING) or ATS0=1 (it answers at once). A call: ATS0=1 on Vorntty02, then"
+  echo "  ATD5552000 (a number of card 2) on Vorntty01"
+fi
 echo "card trace: started and stopped on the page /trace.cgi, or VORN_DEV_DIR=$run/dev $build/bin/vorntrace_ctl start (then stop); call log: $run/vorncalls.log"
 echo "file transfer: export CAPI20_DEVICE=$run/dev/capi20, then in one folder: $build/bin/plimo2 -serve"
 echo "               and in another: $build/bin/plimo2 FILE -n5552000:FILE"

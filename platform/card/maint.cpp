@@ -99,11 +99,20 @@ void MaintDriver::end(vorn_dbg_handle* handle) {
   driver->deregistered_.push_back(handle->name);
 }
 
+// A module reports a configuration value it asked for and did not get: on this host only values
+// nobody configured, which the module replaces by its default, so the echo says so.
+static const char* gloss(const std::string& text) {
+  static const std::string asked = "failed to read ", missing = " configuration value";
+  bool unset = text.find(asked) != std::string::npos && text.size() >= missing.size() &&
+               text.compare(text.size() - missing.size(), missing.size(), missing) == 0;
+  return unset ? " (not configured: the default is used)" : "";
+}
+
 void MaintDriver::add(vorn_u16 id, int level, std::string text) {
   std::lock_guard lock(mutex_);
   std::string module = id >= 1 && id <= modules_.size() ? modules_[id - 1] : "";
   if (echo_)
-    std::fprintf(stderr, "%s: %s\n", module.empty() ? "maint" : module.c_str(), text.c_str());
+    std::fprintf(stderr, "%s: %s%s\n", module.empty() ? "maint" : module.c_str(), text.c_str(), gloss(text));
   lines_.push_back({module, level, std::move(text)});
 }
 

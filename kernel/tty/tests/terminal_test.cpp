@@ -12,6 +12,8 @@
 #include <fstream>
 #include <iostream>
 #include <random>
+#include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -223,8 +225,11 @@ TEST(Terminal, SzAndRzMoveAMegabyteAcrossACallIntact) {
   fs::remove_all(dir);
 }
 
-// The demo creates virtual adapter 101 before Vorntty loads, so that Vorntty works over it.
-TEST(Demo, VornttyLoadsOverVirtualAdapter101) {
+// The demo creates virtual adapter 101 before Vorntty loads, so that Vorntty works over it. Started
+// as a user starts it, with the build folder named relative to where they stand, it tells how to
+// call: each card's numbers, what a port needs to take a call, commands with absolute paths; and
+// the host's lines about values nobody configured do not read as faults.
+TEST(Demo, VornttyLoadsOverVirtualAdapter101AndTheDemoSaysHowToCall) {
   ASSERT_TRUE(installed("xinetd") || access("/usr/sbin/xinetd", X_OK) == 0)
       << "the demo's web server needs xinetd (scripts/install-deps.sh installs it)";
   fs::path dir = fs::temp_directory_path() / ("vorntty-demo-" + std::to_string(getpid()));
@@ -232,11 +237,15 @@ TEST(Demo, VornttyLoadsOverVirtualAdapter101) {
   int out[2];
   ASSERT_EQ(pipe(out), 0);
   FILE* err = fopen((dir / "demo.err").c_str(), "w");
-  pid_t demo = spawn({"sh", std::string(SOURCE_DIR) + "/scripts/demo.sh", BUILD_DIR}, out[1], fileno(err));
+  fs::path build = fs::path(BUILD_DIR).lexically_normal();
+  pid_t demo = spawn({"sh", "-c", "cd \"$0\" && exec sh \"$1\" \"$2\"", build.parent_path().string(),
+                      std::string(SOURCE_DIR) + "/scripts/demo.sh", build.filename().string()},
+                     out[1], fileno(err));
   close(out[1]);
   ASSERT_GT(demo, 0);
   std::string demo_out;
   bool loaded = wait_for_line(out[0], "Vorntty loaded over virtual adapter 101\n", std::chrono::seconds(60), &demo_out);
+  bool told = loaded && wait_for_line(out[0], ":FILE\n", std::chrono::seconds(30), &demo_out);
   kill(demo, SIGTERM);
   int demo_exit = wait_for(demo, std::chrono::seconds(30));
   close(out[0]);
@@ -247,7 +256,61 @@ TEST(Demo, VornttyLoadsOverVirtualAdapter101) {
   EXPECT_NE(log.find("Detected KOVA adapter"), std::string::npos) << log;
   EXPECT_NE(log.find("VORN_TTY: T(41)"), std::string::npos) << log;  // its one adapter is the virtual one
   EXPECT_NE(demo_exit, -1) << "the demo did not stop on SIGTERM";
+  ASSERT_TRUE(told) << demo_out;
+  EXPECT_NE(demo_out.find("  card 1 (BRI-1): 5551001,5551002\n"), std::string::npos) << demo_out;
+  EXPECT_NE(demo_out.find("  card 2 (PRI-1): 5552000-5552029\n"), std::string::npos) << demo_out;
+  EXPECT_NE(demo_out.find("ATS0=0 (it rings;\n  answer with ATA on RING)"), std::string::npos) << demo_out;
+  EXPECT_NE(demo_out.find("ATS0=1 (it answers at once)"), std::string::npos) << demo_out;
+  for (const char* command : {"/vorntrace_ctl start", "/plimo2 -serve", "/plimo2 FILE"}) {
+    size_t at = demo_out.find(command);
+    ASSERT_NE(at, std::string::npos) << command << ": " << demo_out;
+    fs::path program = demo_out.substr(demo_out.find_last_of(" =", at) + 1, at - demo_out.find_last_of(" =", at) - 1) +
+                       std::string(command).substr(0, std::string(command).find(' '));
+    EXPECT_TRUE(program.is_absolute() && access(program.c_str(), X_OK) == 0) << command << ": " << program;
+  }
+  EXPECT_NE(log.find("TTY(0) failed to read GlobalOptions\\Cause configuration value (not configured: the default "
+                     "is used)\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("configuration value\n"), std::string::npos) << "a value's absence without a word on it: " << log;
   fs::remove_all(dir);
+}
+
+// `make demo` builds the demo's target and only it; that target brings every program and module
+// the demo script runs from the build folder, and no test or benchmark.
+TEST(Demo, MakeDemoBuildsWhatTheDemoRunsAndNothingElse) {
+  auto output = [](const std::string& command) {
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char buffer[4096];
+      for (size_t n; (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
+        text.append(buffer, n);
+      pclose(pipe);
+    }
+    return text;
+  };
+  std::string recipe = output("make -n -C " + std::string(SOURCE_DIR) + " demo 2>&1");
+  ASSERT_NE(recipe.find("cmake --build"), std::string::npos) << recipe;
+  for (size_t at = recipe.find("cmake --build"); at != std::string::npos; at = recipe.find("cmake --build", at + 1))
+    EXPECT_NE(recipe.substr(at, recipe.find('\n', at) - at).find("--target vorn_demo"), std::string::npos) << recipe;
+
+  ASSERT_TRUE(fs::exists(fs::path(BUILD_DIR) / "Makefile"))
+      << "the closure of the demo's target is read from the build folder's makefiles; " << BUILD_DIR
+      << " was made by another generator";
+  std::string closure = output("make -n -C " + std::string(BUILD_DIR) + " vorn_demo 2>&1");
+  std::regex built("Built target ([A-Za-z0-9_]+)");
+  std::set<std::string> targets;
+  for (std::sregex_iterator m(closure.begin(), closure.end(), built), end; m != end; ++m)
+    targets.insert((*m)[1]);
+  ASSERT_TRUE(targets.count("vorn_demo")) << closure;
+  std::string script = file_text(fs::path(SOURCE_DIR) / "scripts" / "demo.sh");
+  std::regex run(R"(\$build/(bin|modules)/([A-Za-z0-9_]+))");
+  int programs = 0;
+  for (std::sregex_iterator m(script.begin(), script.end(), run), end; m != end; ++m, programs++)
+    EXPECT_TRUE(targets.count((*m)[2])) << (*m)[2] << " is run by the demo but not built for it";
+  EXPECT_GE(programs, 7) << "the demo names the programs it runs as $build/bin/NAME or $build/modules/NAME.so";
+  for (const std::string& target : targets)
+    EXPECT_FALSE(std::regex_search(target, std::regex("tests?$|bench|fuzz"))) << target << " is built for the demo";
 }
 
 }  // namespace
