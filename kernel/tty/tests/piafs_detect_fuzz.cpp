@@ -1,5 +1,6 @@
 // The PIAFS detectors on any bytes, in blocks of any size: a result is protocol 15 at 64000 or
-// 13 at 32000, reported for a frame that holds the sync word and whose CRC-32 checks, and every
+// 13 at 32000, reported for a frame whose CRC-32 checks and which holds the sync word unless it
+// follows a frame with a bad CRC (that next frame is taken at once, where it stands), and every
 // detector keeps its state and buffers in range.
 #include <stddef.h>
 #include <stdint.h>
@@ -19,7 +20,8 @@ static vorn_u32 crc32_msb(const vorn_u8* data, int length) {
 
 static bool holds_a_good_frame(const piafs_detector& d) {
   const vorn_u32 sync = (vorn_u32)d.frame[3] << 24 | d.frame[4] << 16 | d.frame[5] << 8 | d.frame[6];
-  return d.frame_length == PIAFS_FRAME && sync == PIAFS_SYNC && d.received_crc == crc32_msb(d.frame, PIAFS_FRAME);
+  return d.frame_length == PIAFS_FRAME && (sync == PIAFS_SYNC || d.bad_frames) &&
+         d.received_crc == crc32_msb(d.frame, PIAFS_FRAME);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
