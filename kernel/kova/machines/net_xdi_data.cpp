@@ -30,5 +30,8 @@ static const NetXdi_row data[] = {
     KOVA_ROW(NetXdiAssignedReleasePending, NET_USR_TUNNELING_IND_ACK,  KOVA_ALWAYS, (net_xdi_ind_accepted, GONE_WHEN_IDLE),             KOVA_SAME,                    NetXdiUserDiscForced),
     KOVA_ROW(NetXdiAssignedReleasePending, NET_USR_TUNNELING_IND_NACK, KOVA_ALWAYS, (net_xdi_ind_refused_in_release, GONE_WHEN_IDLE),   KOVA_SAME,                    NetXdiUserDiscForced),
     KOVA_ROW(NetXdiAssignedReleasePending, NET_XDI_ADAPTER_SHUTDOWN,   KOVA_ALWAYS, (net_xdi_stop_rnr, net_xdi_cleanup_rc, net_xdi_simulate_disc), NetXdiAssignedARemSimDiscP, KOVA_NO_ALT),
+    /* The client removes the entity meanwhile: its REMOVE goes to the card as when assigned, and
+     * the release is answered with the REMOVE's answer. */
+    KOVA_ROW(NetXdiAssignedReleasePending, NET_USR_REMOVE,             KOVA_ALWAYS, (net_xdi_discard_ind, net_xdi_stop_rnr, net_xdi_pass_remove), NetXdiAssignedRP, NetXdiAssignedIpcP2R),
 };
 const NetXdi_rows net_xdi_data = KOVA_ROW_SET(data);

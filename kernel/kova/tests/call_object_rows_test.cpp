@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "machine_harness.h"
+#include "net_usr.h"
+#include "net_usr_actions.h"
 #include "net_xdi.h"
 #include "net_xdi_actions.h"
 #include "sig_usr_delivery.h"
@@ -825,5 +827,50 @@ INSTANTIATE_TEST_SUITE_P(
         NetReleaseCase{"remove_waiting_member_gone_hold", NetXdiARemIpcP2R, SIG_XDI_NET_SIMULATE_DISC, true,
                        "NetXdiIdleARem"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The client removes its network entity while the call object releases it: the REMOVE goes to
+// the card, and the release is answered with the REMOVE's answer.
+TEST(NetReleasePending, TheClientsRemoveGoesToTheCard) {
+  MachineHarness h;
+  vorn_kova_xdi_entity* object = h.call_object();
+  vorn_kova_ipc removal{};  // the NetUsr's, answered when the card answers the REMOVE
+  Transition t = h.step(NetXdi_ops, object->net_xdi, NetXdiAssignedReleasePending, NET_USR_REMOVE, [&] {
+    removal.busy = KOVA_IPC_SENT;
+    removal.msg = NET_USR_REMOVE;
+    removal.answer = [](vorn_kova_ipc* slot) { slot->busy = KOVA_IPC_FREE; };
+    object->net_current_ipc = &removal;
+    object->net_e.Id = NL_ID | 1;
+    object->net_e.callback = net_xdi_entity_callback;  // as the ASSIGN left it
+  });
+  vsim::run("tidy", [&] {  // nothing left for the adapter's end to answer
+    object->net_current_ipc = nullptr;
+    object->net_pending_req = nullptr;
+    object->net_xdi->state = NetXdiIdle;
+    object->net_e.Id = 0;  // the card never had it
+  });
+  EXPECT_EQ(t.state, "NetXdiAssignedRP");
+  ASSERT_EQ(t.card.size(), 1u);
+  EXPECT_EQ(t.card[0].req, REMOVE);
+  EXPECT_EQ(object->net_xdi_exception.message, nullptr) << object->net_xdi_exception.message;
+}
+
+// A member gone while the client's network REMOVE is with the card: the client's NetUsr answers
+// the simulated disconnect, so that the call object's network entity can let go.
+TEST(NetReleasePending, TheRemovingNetUsrAnswersTheSimulatedDisconnect) {
+  MachineHarness h;
+  vsim::ClientEntity& c = h.client(DSIG_ID);
+  vorn_kova_usr_entity* user = h.user(c);
+  vorn_kova_xdi_entity* object = h.call_object();
+  Transition t = h.send(&NetUsr_ops, user->net_usr, VornNetAssignedRemP, vorn_kova_ipc_net_usr_ipc_input, user, object,
+                        SIG_XDI_NET_SIMULATE_DISC, [&] {
+                          NetUsr_init_fsm(VornNetAssignedRemP, user->net_usr, user);  // as a network ASSIGN does
+                        });
+  vsim::run("tidy", [&] {  // nothing left for the adapter's end to answer
+    user->net_usr->state = VornNetDeleted;
+  });
+  EXPECT_EQ(t.answers, std::vector<vorn_u32>{SIG_XDI_NET_SIMULATE_DISC_ACK});
+  EXPECT_EQ(t.state, "VornNetAssignedRemP");
+  EXPECT_EQ(user->net_usr_exception.message, nullptr) << user->net_usr_exception.message;
+}
 
 }  // namespace
