@@ -178,6 +178,12 @@ int sig_usr_restart_request(vorn_u32, vorn_kova_usr_entity* user) {
   return KOVA_GO_ON;
 }
 
+int sig_usr_answer_hangup_or_restart(vorn_u32 message, vorn_kova_usr_entity* user) {
+  if (user->sig_e && (user->sig_e->Req == HANGUP || user->sig_e->Req == REJECT))
+    return sig_usr_delivery_rc_ok(message, user);
+  return sig_usr_restart_request(message, user);
+}
+
 static void set_list(vorn_kova_ie_list* list, const vorn_u8* data, int length) {
   memcpy(list->data, data, length);
   list->length = (vorn_u16)length;

@@ -32,6 +32,9 @@ int sig_usr_stop_rnr(vorn_u32 message, vorn_kova_usr_entity* user);
 
 /* Runs the client's held request again, as a message to the entity itself. */
 int sig_usr_restart_request(vorn_u32 message, vorn_kova_usr_entity* user);
+/* A request held while the call was let go: a HANGUP or REJECT is answered Rc OK (the caller gives
+ * the one HANGUP indication), any other runs again. */
+int sig_usr_answer_hangup_or_restart(vorn_u32 message, vorn_kova_usr_entity* user);
 
 int sig_usr_set_normal_disconnect_cause(vorn_u32 message, vorn_kova_usr_entity* user);
 int sig_usr_create_last_hup_ind_from_hangup_request(vorn_u32 message, vorn_kova_usr_entity* user);

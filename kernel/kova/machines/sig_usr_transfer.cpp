@@ -73,7 +73,7 @@ static const SigUsr_row holding[] = {
     KOVA_ROW(SigUserConnectedXdiSuspendPending,           SIG_USR_HANGUP_REQ,       ALWAYS,    (SVC_OFF),                                                SigUserConnectedXdiSuspendPendingReqP,       NO_ALT),
     KOVA_ROW(SigUserConnectedXdiSuspendPending,           SIG_XDI_HANGUP_USER,      ALWAYS,    (),                                                       SigUserConnectedXdiSuspendPendingHupIP,      NO_ALT),
     KOVA_ROW(SigUserConnectedXdiSuspendPending,           SIG_USR_TUNNELING_IND,    ALWAYS,    (CUR_IND, DELIVER, ACK),                                  SigUserConnectedXdiSuspendPending,           NO_ALT),
-    KOVA_ROW(SigUserConnectedXdiSuspendPendingReqP,       SUSPENDED,                ALWAYS,    (ACK_SAVED, RESTART, UNBIND, HUP_IND, DELIVER_RNR),       VornSigAssigned,                             VornSigAssignedRNR),
+    KOVA_ROW(SigUserConnectedXdiSuspendPendingReqP,       SUSPENDED,                ALWAYS,    (ACK_SAVED, sig_usr_answer_hangup_or_restart, UNBIND, HUP_IND, DELIVER_RNR), VornSigAssigned,                  VornSigAssignedRNR),
     KOVA_ROW(SigUserConnectedXdiSuspendPendingReqP,       NOT_SUSPENDED,            ALWAYS,    (NACK_SAVED, RESTART),                                    SigUserConnected,                            NO_ALT),
     KOVA_ROW(SigUserConnectedXdiSuspendPendingReqP,       SIG_XDI_HANGUP_USER,      ALWAYS,    (),                                                       SigUserConnectedXdiSuspendPendingHupIPReqP,  NO_ALT),
     KOVA_ROW(SigUserConnectedXdiSuspendPendingReqP,       SIG_USR_TUNNELING_IND,    ALWAYS,    (CUR_IND, DELIVER, ACK),                                  SigUserConnectedXdiSuspendPendingReqP,       NO_ALT),
@@ -82,7 +82,7 @@ static const SigUsr_row holding[] = {
     KOVA_ROW(SigUserConnectedXdiSuspendPendingHupIP,      SIG_USR_TUNNELING_REQ,    ALWAYS,    (),                                                       SigUserConnectedXdiSuspendPendingHupIPReqP,  NO_ALT),
     KOVA_ROW(SigUserConnectedXdiSuspendPendingHupIP,      SIG_USR_IDI_CALL_RES_REQ, ALWAYS,    (),                                                       SigUserConnectedXdiSuspendPendingHupIPReqP,  NO_ALT),
     KOVA_ROW(SigUserConnectedXdiSuspendPendingHupIP,      SIG_USR_HANGUP_REQ,       ALWAYS,    (SVC_OFF),                                                SigUserConnectedXdiSuspendPendingHupIPReqP,  NO_ALT),
-    KOVA_ROW(SigUserConnectedXdiSuspendPendingHupIPReqP,  NOT_SUSPENDED,            ALWAYS,    (NACK_SAVED, RESTART, HUP_IND, HU_ACK, UNBIND, DELIVER_RNR), VornSigAssigned,                          VornSigAssignedRNR),
+    KOVA_ROW(SigUserConnectedXdiSuspendPendingHupIPReqP,  NOT_SUSPENDED,            ALWAYS,    (NACK_SAVED, sig_usr_answer_hangup_or_restart, HUP_IND, HU_ACK, UNBIND, DELIVER_RNR), VornSigAssigned,        VornSigAssignedRNR),
     /* The suspension waited for the answer to the client's request. */
     KOVA_ROW(SigUserConnectedRcPSuspendXdiPending,        ANSWERED,                 APPL_IDLE, (RC_OK, ERASE_TRIGGER, SUSPEND),                          SigUserConnectedXdiSuspendPending,           NO_ALT),
     KOVA_ROW(SigUserConnectedRcPSuspendXdiPending,        ANSWERED,                 ALWAYS,    (RC_OK, NACK_SAVED, sig_usr_trigger_test),                SigUserConnectedApplicationStartP,           SigUserConnected),

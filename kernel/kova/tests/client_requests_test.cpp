@@ -123,6 +123,54 @@ TEST(HeldRequests, ALawRequestWaitsForTheRefusedIndication) {
   EXPECT_EQ(user->sig_usr_exception.message, nullptr);
 }
 
+// A client that hangs up while its call is being held for another client's transfer: its HANGUP
+// is answered once, with one HANGUP indication, whether the hold is done (65) or refused after
+// the call object let go (67).
+struct HoldCase {
+  const char* name;
+  SigUsr_state state;
+  vorn_u32 answer;
+  bool let_go;  // the call object's SIG_XDI_HANGUP_USER waits for its answer
+};
+
+class HangUpDuringAHold : public ::testing::TestWithParam<HoldCase> {};
+
+void answered_nowhere(vorn_kova_ipc*) {}
+
+TEST_P(HangUpDuringAHold, IsAnsweredWithOneHangUpIndication) {
+  const HoldCase& c = GetParam();
+  MachineHarness harness;
+  vsim::ClientEntity& client = harness.client(DSIG_ID);
+  vorn_kova_usr_entity* user = harness.user(client);
+  vorn_kova_xdi_entity* object = harness.call_object();
+  vorn_kova_ipc peer{};  // the transfer initiator's SIG_XDI_SUSPEND_ENTITY, kept for its answer
+  harness.hold_request(client, HANGUP, {0});
+  Transition t = harness.step(SigUsr_ops, user->sig_usr, c.state, c.answer, [&] {
+    user->xdi = object;
+    object->owner = user;
+    object->sig_xdi->state = SigXdiDeleted;
+    peer.busy = KOVA_IPC_SENT;
+    peer.msg = SIG_XDI_SUSPEND_ENTITY;
+    peer.answer = answered_nowhere;
+    user->saved_ipc = &peer;
+    if (c.let_go) {
+      object->sig_ipc.busy = KOVA_IPC_SENT;
+      object->sig_ipc.msg = SIG_XDI_HANGUP_USER;
+      object->sig_ipc.answer = answered_nowhere;
+    }
+  });
+  EXPECT_EQ(codes(client), (std::vector<vorn_u8>{OK, HANGUP}));
+  EXPECT_STREQ(SigUsr_sdl_fsm_debug_get_state_name(user->sig_usr), "VornSigAssigned");
+  EXPECT_EQ(user->sig_usr_exception.message, nullptr) << user->sig_usr_exception.message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HangUpDuringAHold,
+    ::testing::Values(HoldCase{"held", SigUserConnectedXdiSuspendPendingReqP, SIG_XDI_SUSPEND_ENTITY_ACK, false},
+                      HoldCase{"refused_after_let_go", SigUserConnectedXdiSuspendPendingHupIPReqP,
+                               SIG_XDI_SUSPEND_ENTITY_NACK, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The caller hangs up as the offered client alerts: the client hears the call end, then its
 // CALL_ALERT is refused.
 TEST_F(IncomingCalls, AnAlertCrossingTheCallersHangUpIsRefused) {
