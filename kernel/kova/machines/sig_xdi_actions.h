@@ -50,7 +50,8 @@ int sig_xdi_stop_timer(vorn_u32 message, vorn_kova_xdi_entity* object);
 int sig_xdi_stop_timer_safe(vorn_u32 message, vorn_kova_xdi_entity* object);
 int sig_xdi_inc_wathdog(vorn_u32 message, vorn_kova_xdi_entity* object);
 /* A hang-up the card took: its HANGUP indication is awaited at most SIG_XDI_HANGUP_TICKS (the
- * timer runs while it is), so that a card that never indicates it holds nobody for ever. */
+ * timer runs while it is), so that a card that never indicates it holds nobody for ever; the
+ * card's answer to a client's CALL_ALERT is awaited as long. */
 #define SIG_XDI_HANGUP_TICKS 2000
 int sig_xdi_start_hangup_wait(vorn_u32 message, vorn_kova_xdi_entity* object);
 int sig_xdi_stop_hangup_wait(vorn_u32 message, vorn_kova_xdi_entity* object);
