@@ -131,6 +131,13 @@ int net_xdi_process_rc(vorn_u32 message, vorn_kova_xdi_entity* object) {
       object->current_channel = zero;
     } else if (c) {
       object->current_channel = c;
+      int final_of_earlier = rc != OK_FC && c->fc_pending;
+      if (object->n_conn_pending && &object->channels[object->n_conn_pending] != c && !final_of_earlier) {
+        /* The owner's N_CONNECT crossed the card's on this connection, and the card took it as the
+         * answer: the connection is the one the owner was shown, the slot kept for the request goes. */
+        clear_net_channel(object, &object->channels[object->n_conn_pending]);
+        object->n_conn_pending = 0;
+      }
       if (rc == OK_FC) {
         c->fc_pending++;
         c->state = (c->state | NET_CH_RC_FC) & ~NET_CH_RC_PENDING;

@@ -7,6 +7,7 @@
 
 #include "kova_fixture.h"
 #include "kova_man_members.h"
+#include "kova_member.h"
 #include "kova_usr_entity.h"
 #include "kova_xdi_entity.h"
 
@@ -238,6 +239,49 @@ TEST_F(NetOnLine, ACardHangUpRemovesTheNetworkEntityBeforeTheClientsHangup) {
   a.net->remove();
   EXPECT_EQ(a.net->last_rc(), OK);
   a.sig->remove();
+}
+
+// The client asks for a data connection as the far end's comes in: the card takes the client's
+// N_CONNECT as the answer to its own, one connection is up, and when the caller clears the call
+// ends for the client and both its entities go at once.
+TEST_F(NetOnLine, ConnectRequestsThatCrossLeaveOneConnection) {
+  Call c;
+  c.sig = entity(DSIG_ID, key("A"));
+  c.sig->send(INDICATE_REQ);
+  c.far = far_call("203");
+  ASSERT_TRUE(heard(*c.sig, INDICATE_IND));
+  c.net = entity(NL_ID, {CAI, 1, c.sig->id(), 0});
+  c.sig->send(CALL_RES);
+  ASSERT_TRUE(heard(*c.sig, CALL_IND));
+  vsim::advance(kTick);
+  ASSERT_TRUE(heard(*c.net, N_CONNECT));
+  vorn_u8 usr_ch = c.net->events().back().ch;
+  c.net->events().clear();
+  c.net->send(N_CONNECT, 0);  // sent before it read the far end's
+  ASSERT_EQ(c.net->events().size(), 1u);
+  EXPECT_EQ(c.net->last_rc(), OK);
+  EXPECT_EQ(c.net->events()[0].ch, usr_ch) << "the one connection";
+  c.net->events().clear();
+  c.sig->events().clear();
+  kova.core().line_call([&](vsim::line::isdn_line& line) { EXPECT_TRUE(line.far_clear(c.far, 0x10)); });
+  vsim::advance(5 * kTick);
+  EXPECT_TRUE(heard(*c.net, N_DISC));
+  EXPECT_TRUE(heard(*c.sig, HANGUP)) << "the call ended for the client";
+  c.net->events().clear();
+  c.sig->events().clear();
+  c.net->remove();
+  c.sig->remove();
+  vsim::advance(2 * kTick);
+  EXPECT_EQ(c.net->last_rc(), OK);
+  EXPECT_EQ(c.sig->last_rc(), OK);
+  int objects = -1;
+  vsim::run("count", [&] {
+    objects = vorn_q_get_nr_of_entries(&adapter->cleanup);
+    for (vorn_q_link* m = vorn_q_get_head(&adapter->xdi_adapters); m; m = vorn_q_get_next(m))
+      for (vorn_q_link* o = vorn_q_get_head(&((vorn_kova_xdi_adapter*)m)->call_objects); o; o = vorn_q_get_next(o))
+        objects += !((vorn_kova_xdi_entity*)o)->listen_active && !((vorn_kova_xdi_entity*)o)->wathdog_active;
+  });
+  EXPECT_EQ(objects, 0) << "no call object is left";
 }
 
 }  // namespace
