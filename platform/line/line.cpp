@@ -209,7 +209,8 @@ void isdn_line::advance(uint64_t msec) {
       continue;
     }
     for (int to = 0; to < 2 && (k = call_of(id)); to++)
-      carry(*k, to);
+      if (k->ends[to].next_carry_us <= now_us_)
+        carry(*k, to);
     if ((k = call_of(id)))
       fax_run(*k);
     if (k && !has_work(*k))
@@ -234,7 +235,9 @@ std::optional<uint64_t> isdn_line::next_due() const {
     if (k->no_answer_at_ms && k->state != call::connected)
       consider(k->no_answer_at_ms);
     for (const leg& l : k->ends)
-      if (!l.inbound.empty()) {
+      if (l.next_carry_us > now_us_) {
+        consider((l.next_carry_us + 999) / 1000);
+      } else if (!l.inbound.empty()) {
         const block& b = l.inbound.front();
         uint64_t at = std::max(l.line_clock_us, now_us_) + (b.data.size() - b.carried) * fax_byte_time_us(*k).value_or(byte_time_us_);
         consider(std::min<uint64_t>((at + 999) / 1000, now() + 10));
@@ -326,6 +329,7 @@ bool isdn_line::far_send(uint32_t id, const bytes& data) {
     if (to.inbound.empty())
       to.line_clock_us = now_us_;
     to.inbound.push_back(std::move(b));
+    to.next_carry_us = 0;
     active_.insert(dk->id);
   }
   return true;

@@ -163,6 +163,7 @@ class isdn_line {
   static size_t waiting_bytes(const leg& l);
   void answer_sender(block& b);
   void release_senders(leg& l);
+  static uint64_t next_handover_us(const leg& l, uint64_t byte_us);
   void drop_data(call& k, int to);
   void encode_for(const call& from, int from_end, const call& to, int to_end, block& b);
   void net_down(call& k, int end, bool tell);

@@ -252,6 +252,7 @@ void isdn_line::data_req(card& c, uint8_t id, call& k, int end, uint8_t req, con
     c.port->answer(id, code::ok_fc, 1);
   }
   to.inbound.push_back(std::move(b));
+  to.next_carry_us = 0;
   active_.insert(dk->id);
 }
 
@@ -265,6 +266,8 @@ size_t isdn_line::waiting_bytes(const leg& l) {
 
 // The final answer to a sender that waits for it.
 void isdn_line::answer_sender(block& b) {
+  if (!b.confirm_card)
+    return;
   if (card* s = card_of(b.confirm_card); s && s->entities.count(b.confirm_id))
     s->port->answer(b.confirm_id, code::ok, 1);
   b.confirm_card = 0;
@@ -345,8 +348,28 @@ void isdn_line::carry(call& k, int to) {
     for (size_t at = 0; at < chunk.size(); at += stream_piece)
       net_indicate(r, code::n_data, bytes(chunk.begin() + at, chunk.begin() + std::min(chunk.size(), at + stream_piece)));
   }
+  r.next_carry_us = 0;
   if (r.inbound.empty() || !ready())
     r.line_clock_us = now_us_;  // an idle or held-back line banks no time
+  else if (!stream && !k.fax)  // a stream, and a fax engine's signals, are looked at every step
+    r.next_carry_us = next_handover_us(r, byte_us);
+}
+
+// When a framed receiver's front block is carried whole, or a sender waiting behind the window
+// may have its answer, whichever comes first.
+uint64_t isdn_line::next_handover_us(const leg& l, uint64_t byte_us) {
+  const block& front = l.inbound.front();
+  uint64_t bytes = front.data.size() - front.carried;
+  size_t ahead = 0;
+  for (const block& b : l.inbound) {
+    if (b.confirm_card) {
+      if (ahead >= send_window)
+        bytes = std::min<uint64_t>(bytes, ahead - send_window + 1);
+      break;
+    }
+    ahead += b.data.size() - b.carried;
+  }
+  return l.line_clock_us + bytes * byte_us;
 }
 
 // Between a framed end and a byte stream the line carries HDLC: frames go out coded, a stream

@@ -99,6 +99,9 @@ struct isdn_line::leg {
   std::deque<block> inbound;     // data on its way to this leg
   hdlc_decoder decoder;          // frames out of a byte stream, for a framed receiver
   uint64_t line_clock_us = 0;    // carrying is accounted up to here
+  // Before this time carrying has nothing to hand over (a framed receiver gets whole blocks, a
+  // waiting sender its answer at a known byte); 0: look at every step of time.
+  uint64_t next_carry_us = 0;
   uint64_t sent = 0, received = 0;
   bytes far_received;  // the far end's receive buffer
   bool held = false;    // on hold: no B channel, no data either way

@@ -331,8 +331,11 @@ TEST_F(LineCall, TheInterconnectJoinsTwoCardsCallsThroughTheCards) {
 
 // A card's client that sends its next block only a tick after the last one's final answer (the
 // answer's way back through the card and its driver takes time) still keeps the line busy: the
-// card takes blocks ahead of the one on the line, so the line never waits for the client.
-TEST_F(LineCall, ASenderAnsweredLateStillFillsTheLine) {
+// card takes blocks ahead of the one on the line, so the line never waits for the client. The
+// far end takes a byte stream (transparent) or frames (HDLC).
+class LateSender : public LineCall, public ::testing::WithParamInterface<vorn_u8> {};
+
+TEST_P(LateSender, StillFillsTheLine) {
   auto sig = listener(pri);
   uint32_t id = 0;
   core.line_call([&](vsim::line::isdn_line& line) {
@@ -340,7 +343,7 @@ TEST_F(LineCall, ASenderAnsweredLateStillFillsTheLine) {
     id = *line.far_call("999", "200", 7, &error);
   });
   auto net = network(pri, *sig);
-  sig->send(CALL_RES, 0, {0x10, 0x01, 0x09});
+  sig->send(CALL_RES, 0, {0x10, 0x01, GetParam()});
   ASSERT_EQ(indications(*net, N_CONNECT).size(), 1u);
   net->send(N_CONNECT_ACK, 1);
   bytes block(256, 0x41);
@@ -356,6 +359,8 @@ TEST_F(LineCall, ASenderAnsweredLateStillFillsTheLine) {
   EXPECT_LE(carried, 8000u * seconds);
   sig->send(HANGUP);
 }
+
+INSTANTIATE_TEST_SUITE_P(FarEnds, LateSender, ::testing::Values(0x09, 0x05));
 
 // Every channel of the primary-rate card in a call from the far end, data both ways at line
 // rate for a virtual minute: nothing lost, nothing left.
