@@ -191,8 +191,10 @@ class TtyBridge : public DeviceService {
       line.input_begin = 0;
     }
     ssize_t n = read(line.master, line.input + line.input_end, held_limit - line.input_end);
-    if (n > 0)
+    if (n > 0) {
       line.input_end += n;
+      moved_ = true;
+    }
     if (n < 0)
       return errno != EIO;
     return n > 0 || terminal_attached(line);
@@ -284,6 +286,7 @@ class TtyBridge : public DeviceService {
     if (line.file && !line.output_waits()) {
       line.output = line.file->read();
       line.output_at = 0;
+      moved_ |= !line.output.empty();
     }
   }
 
@@ -296,9 +299,12 @@ class TtyBridge : public DeviceService {
     }
   }
 
-  // Every line's device operations run in one kernel context, not one each: entering the kernel
-  // from this thread hands the processor over. Its output is read in a second one, once the
-  // driver has handled what the first gave it.
+  // Every line's device operations of a round run in one kernel context, not one each: entering
+  // the kernel from this thread hands the processor over. The context first takes what each
+  // driver wrote since the last round, then gives each driver the terminal's input; what the
+  // driver makes of that (echo, answers) goes to the terminal in the next round. While bytes move
+  // the rounds follow each other without a wait in poll; an idle bridge waits for a terminal or a
+  // driver to have something.
   void run() {
     while (!stop_) {
       std::this_thread::sleep_until(last_round_ + round_gap);
@@ -307,43 +313,42 @@ class TtyBridge : public DeviceService {
       if (sweep)
         next_sweep_ = last_round_ + sweep_gap;
       sync_devices();
+      moved_ = false;
       vsim::run("tty_bridge", [this, sweep] {
-        for (auto& [name, line] : lines_)
-          if (line.master >= 0)
-            feed_driver(name, line, sweep);
-      });
-      vsim::settle();
-      vsim::run("tty_bridge", [this] {
-        for (auto& [name, line] : lines_)
+        for (auto& [name, line] : lines_) {
+          if (line.master < 0)
+            continue;
           take_driver_output(line);
+          feed_driver(name, line, sweep);
+        }
       });
-      vsim::settle();
-      bool busy = false;
-      for (auto& [name, line] : lines_) {
-        if (line.master < 0)
-          continue;
-        feed_terminal(line);
-        busy |= line.held_input() || line.output_waits();
-      }
-      // A terminal that leaves a line with an open device is seen at once (its master reports a
-      // hang-up); terminals that arrive are noticed on the next sweep.
-      std::vector<pollfd> fds{{wake_[0], POLLIN, 0}};
-      for (auto& [name, line] : lines_) {
-        short events = (line.held_input() < held_limit ? POLLIN : 0) | (line.output_waits() ? POLLOUT : 0);
-        if (line.file)
-          fds.push_back({line.master, events, 0});
-      }
-      auto until = busy ? last_round_ + round_gap : next_sweep_;
-      int timeout = static_cast<int>(std::max<long>(
-          0, std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count()));
-      waiting_ = true;
-      if (!woken_.exchange(false))
-        poll(fds.data(), fds.size(), timeout);
-      waiting_ = false;
-      woken_ = false;
-      char drain[64];
-      while (read(wake_[0], drain, sizeof(drain)) > 0) {
-      }
+      for (auto& [name, line] : lines_)
+        if (line.master >= 0)
+          feed_terminal(line);
+      if (!moved_)
+        wait_for_activity();
+    }
+  }
+
+  // Until a terminal writes, takes what waits for it or leaves, a driver tells of activity, or the
+  // next sweep is due. A terminal that leaves a line with an open device is seen at once (its
+  // master reports a hang-up); terminals that arrive are noticed on the sweep.
+  void wait_for_activity() {
+    std::vector<pollfd> fds{{wake_[0], POLLIN, 0}};
+    for (auto& [name, line] : lines_) {
+      short events = (line.held_input() < held_limit ? POLLIN : 0) | (line.output_waits() ? POLLOUT : 0);
+      if (line.file)
+        fds.push_back({line.master, events, 0});
+    }
+    int timeout = static_cast<int>(std::max<long>(
+        0, std::chrono::ceil<std::chrono::milliseconds>(next_sweep_ - std::chrono::steady_clock::now()).count()));
+    waiting_ = true;
+    if (!woken_.exchange(false))
+      poll(fds.data(), fds.size(), timeout);
+    waiting_ = false;
+    woken_ = false;
+    char drain[64];
+    while (read(wake_[0], drain, sizeof(drain)) > 0) {
     }
   }
 
@@ -354,6 +359,7 @@ class TtyBridge : public DeviceService {
   std::atomic<bool> stop_ = false;
   std::atomic<bool> waiting_ = false;  // in poll: a wake goes through the pipe
   std::atomic<bool> woken_ = false;    // activity since the bridge last waited
+  bool moved_ = false;                 // bytes moved in this round
   bool synced_ = false;
   unsigned long device_changes_ = 0;
   std::map<std::string, Line> lines_;
