@@ -85,7 +85,12 @@ struct Port {
   std::string in;        // answers while setting up
   Stream out, expected;  // what it sends, and what its peer sends
   std::string unsent;    // made but not yet taken by the pseudo-terminal
-  unsigned long long sent = 0, received = 0;  // in the measured seconds
+  // The rate it receives at: the bytes of its reads after the first one of the measured seconds,
+  // over the time from that read to the last (the line carries whole frames of up to 2048 bytes,
+  // so counting bytes in a window would be off by up to a frame).
+  clock_type::time_point first_read, last_read;
+  unsigned long long after_first = 0;
+  bool read_once = false;
   unsigned long long wrong = 0;               // since its stream started
   unsigned long long sent_in_all = 0, received_in_all = 0;
 };
@@ -146,7 +151,6 @@ void carry(std::vector<Port>& ports, double seconds) {
           p.unsent += static_cast<char>(p.out.next());
         ssize_t n = ::write(p.fd, p.unsent.data(), p.unsent.size());
         if (n > 0) {
-          p.sent += n;
           p.sent_in_all += n;
           p.unsent.erase(0, n);
         }
@@ -156,8 +160,15 @@ void carry(std::vector<Port>& ports, double seconds) {
         while ((n = ::read(p.fd, block, sizeof(block))) > 0) {
           for (ssize_t k = 0; k < n; k++)
             p.wrong += block[k] != p.expected.next();
-          p.received += n;
           p.received_in_all += n;
+          auto now = clock_type::now();
+          if (!p.read_once) {
+            p.read_once = true;
+            p.first_read = now;
+          } else {
+            p.after_first += n;
+            p.last_read = now;
+          }
         }
       }
     }
@@ -203,22 +214,26 @@ Figures measure(std::vector<Port>& ports, pid_t host, bool random) {
     ports[i].wrong = 0;
   }
   carry(ports, 3);
-  for (Port& p : ports)
-    p.sent = p.received = 0;
+  for (Port& p : ports) {
+    p.after_first = 0;
+    p.read_once = false;
+  }
   auto start = clock_type::now();
   double cpu_start = cpu_seconds(host);
   carry(ports, measured_seconds);
   Figures f;
   f.wall = std::chrono::duration<double>(clock_type::now() - start).count();
   f.cpu = cpu_seconds(host) - cpu_start;
-  unsigned long long received = 0;
+  double all = 0;
   f.slowest = 1e9;
   for (Port& p : ports) {
-    received += p.received;
-    f.slowest = std::min(f.slowest, p.received / f.wall);
+    double seconds = std::chrono::duration<double>(p.last_read - p.first_read).count();
+    double rate = p.after_first && seconds > 0 ? p.after_first / seconds : 0;
+    all += rate;
+    f.slowest = std::min(f.slowest, rate);
     f.wrong += p.wrong;
   }
-  f.rate = received / (channels * f.wall);
+  f.rate = all / channels;
   return f;
 }
 
