@@ -225,12 +225,13 @@ int sig_usr_note_request_refused(vorn_u32, vorn_kova_usr_entity* user) {
 
 static int associate(vorn_kova_usr_entity* user, vorn_kova_xdi_entity* object) {
   user->xdi = object;
-  user->last_hangup.length = 0;
   user->request_refused = 0;
   return object != nullptr;
 }
 
+/* A call placed begins without the cause of an earlier call; a service exchange keeps it. */
 int sig_usr_associate_callout_xdi_entity(vorn_u32, vorn_kova_usr_entity* user) {
+  user->last_hangup.length = 0;
   return associate(user, sig_xdi_create_xdi_callout_entity(user->adapter, user));
 }
 

@@ -115,7 +115,23 @@ int sig_usr_check_ect_execute_allowed(vorn_kova_usr_entity* user, vorn_kova_usr_
   return check_peer(user, peer, transfer_able);
 }
 
+/* A service request longer than the filter's area, which could not be checked. */
+static int oversized_service(const vorn_kova_usr_entity* user) {
+  const vorn_entity* e = user->sig_e;
+  if (user->transfer_owned || !e || e->Req != S_SERVICE)
+    return 0;
+  int total = 0;
+  for (int i = 0; i < e->XNum; i++)
+    if (e->X[i].length && e->X[i].data)
+      total += e->X[i].length;
+  return total > KOVA_IE_LIST_SIZE;
+}
+
 int sig_usr_filter_illegal_request(vorn_u32 message, vorn_kova_usr_entity* user) {
+  if (oversized_service(user)) {
+    sig_usr_delivery_rc_wrong_state(message, user);
+    return -1;
+  }
   vorn_u8 data[KOVA_IE_LIST_SIZE];
   const vorn_u8* service = nullptr;
   int length = sig_usr_service_request(user, data, &service);

@@ -19,7 +19,8 @@ void vorn_kova_ipc_sig_xdi_ipc_ack(vorn_kova_ipc* slot);
 /* Hands the request data to the card as request `req` on the signaling entity. */
 void sig_xdi_send_card_request(vorn_kova_xdi_entity* object, vorn_u8 req);
 
-/* What the user side reads of a call object; buffers of at least 272 bytes. */
+/* What the user side reads of a call object; buffers of KOVA_IE_LIST_SIZE bytes, never more is
+ * copied (an offer to the call detector is wrapped within them too). */
 int sig_xdi_get_indicate_ind(vorn_kova_xdi_entity* object, vorn_u8* buffer);
 int sig_xdi_get_call_ind_data(vorn_kova_xdi_entity* object, vorn_u8* buffer);
 int sig_xdi_get_last_hangup_ind(vorn_kova_xdi_entity* object, vorn_u8* buffer, vorn_u16* length);

@@ -49,7 +49,8 @@ void sig_xdi_entity_callback(vorn_entity* e) {
     e->RNR = RNR_TAKEN;
   } else {
     object->sig_ind_busy = 1;
-    object->cur_ind_length = e->R[0].length;
+    /* No more than the room the card was given, whatever it says it wrote. */
+    object->cur_ind_length = e->R[0].length > KOVA_IE_LIST_SIZE ? KOVA_IE_LIST_SIZE : e->R[0].length;
     if (object->cur_ind == HANGUP && !object->hangup_saved) {
       memcpy(object->saved_hangup.data, object->cur_ind_data, object->cur_ind_length);
       object->saved_hangup.length = object->cur_ind_length;
@@ -97,11 +98,14 @@ void vorn_kova_ipc_sig_xdi_ipc_ack(vorn_kova_ipc* slot) {
 
 #define SIG_XDI_CALL_DETECTOR_ELEMENT 0x22
 
+/* What is copied of an area's claimed length: never more than an indication area holds. */
+static vorn_u16 bounded(vorn_u16 length) { return length > KOVA_IE_LIST_SIZE ? KOVA_IE_LIST_SIZE : length; }
+
 int sig_xdi_get_indicate_ind(vorn_kova_xdi_entity* object, vorn_u8* buffer) {
   const vorn_kova_ie_list* offered = &object->indicate_data;
   if (!object->call_det_op) {
-    memcpy(buffer, offered->data, offered->length);
-    return offered->length;
+    memcpy(buffer, offered->data, bounded(offered->length));
+    return bounded(offered->length);
   }
   /* The element's length is one byte: longer data is cut to what it can name. */
   int length = offered->length > 0xFF ? 0xFF : offered->length;
@@ -112,15 +116,15 @@ int sig_xdi_get_indicate_ind(vorn_kova_xdi_entity* object, vorn_u8* buffer) {
 }
 
 int sig_xdi_get_call_ind_data(vorn_kova_xdi_entity* object, vorn_u8* buffer) {
-  memcpy(buffer, object->call_ind_data.data, object->call_ind_data.length);
-  return object->call_ind_data.length;
+  memcpy(buffer, object->call_ind_data.data, bounded(object->call_ind_data.length));
+  return bounded(object->call_ind_data.length);
 }
 
 int sig_xdi_get_last_hangup_ind(vorn_kova_xdi_entity* object, vorn_u8* buffer, vorn_u16* length) {
   if (!object->hangup_saved)
     return -1;
-  memcpy(buffer, object->saved_hangup.data, object->saved_hangup.length);
-  *length = object->saved_hangup.length;
+  *length = bounded(object->saved_hangup.length);
+  memcpy(buffer, object->saved_hangup.data, *length);
   return 0;
 }
 
@@ -133,7 +137,7 @@ vorn_u8 sig_xdi_get_current_ind(vorn_kova_xdi_entity* object, vorn_u8* buffer, v
     *length = 0;
     return HANGUP;
   }
-  memcpy(buffer, object->cur_ind_data, object->cur_ind_length);
-  *length = object->cur_ind_length;
+  *length = bounded(object->cur_ind_length);
+  memcpy(buffer, object->cur_ind_data, *length);
   return object->cur_ind;
 }

@@ -13,6 +13,9 @@
 #include "kova_profile.h"
 #include "listen_actions.h"
 #include "machine_harness.h"
+#include "sig_usr.h"
+#include "sig_xdi.h"
+#include "sig_xdi_actions.h"
 #include "sig_xdi_wathdog_actions.h"
 
 namespace {
@@ -368,6 +371,59 @@ TEST(CardCallback, AHeldIndicationKeepsTheNextBackAndDiscardDropsIt) {
     EXPECT_EQ(sig_xdi_get_current_ind(object, buffer, &length), HANGUP) << "no indication handled: a HANGUP";
   });
   EXPECT_STREQ(object->sig_xdi_exception.message != nullptr ? "recorded" : nullptr, "recorded");
+}
+
+// A card that writes more than the room it was given: the indication is cut to that room on its
+// way in, and what the owner is handed of it never reaches past its own area.
+TEST(CardCallback, AnIndicationLongerThanItsRoomIsCutToIt) {
+  MachineHarness harness;
+  Silent silent(harness.card());
+  vsim::ClientEntity& client = harness.client(DSIG_ID);
+  vorn_kova_usr_entity* owner = harness.user(client);
+  vorn_kova_xdi_entity* object = harness.call_object();
+  vsim::run("worker", [&] {
+    object->sig_xdi->state = SXdiConnected;
+    object->owner = owner;
+    owner->xdi = object;
+    owner->sig_usr->state = SigUserConnected;
+    owner->rnr_ind = 0x5A;  // the field behind the owner's indication area
+  });
+  std::vector<vorn_u8> data = kova_test::pattern(KOVA_IE_LIST_SIZE + 2, 1);
+  vorn_entity* e = &object->sig_e;
+  vsim::run("card", [&] {
+    e->Ind = INFO_IND;
+    e->complete = COMPLETE_PHASE1_WHOLE;
+    e->RNR = 0;
+    e->RNum = 0;
+    sig_xdi_entity_callback(e);
+    ASSERT_EQ(e->RNum, 1);
+    std::memcpy(e->R[0].data, data.data(), data.size());  // two bytes past the room it was given
+    e->R[0].length = static_cast<vorn_u16>(data.size());
+    e->complete = COMPLETE_PHASE2;
+    sig_xdi_entity_callback(e);
+  });
+  vsim::settle();
+  EXPECT_EQ(object->cur_ind_length, KOVA_IE_LIST_SIZE);
+  ASSERT_TRUE(vsim::heard(client, INFO_IND));
+  EXPECT_EQ(client.events().back().data, std::vector<vorn_u8>(data.begin(), data.begin() + KOVA_IE_LIST_SIZE));
+  EXPECT_EQ(owner->rnr_ind, 0x5A) << "nothing written past the owner's indication area";
+}
+
+// What the user side reads of a call object is never more than its own area holds, whatever
+// length the object claims.
+TEST(CardCallback, TheAccessorsCopyNoMoreThanAnIndicationArea) {
+  MachineHarness harness;
+  vorn_kova_xdi_entity* object = harness.call_object();
+  std::vector<vorn_u8> room(KOVA_IE_LIST_SIZE);
+  vorn_u16 length = 0;
+  vsim::run("worker", [&] {
+    object->cur_ind = INFO_IND;
+    object->cur_ind_length = KOVA_IE_LIST_SIZE + 2;
+    object->sig_ind_busy = 1;
+    EXPECT_EQ(sig_xdi_get_current_ind(object, room.data(), &length), INFO_IND);
+    EXPECT_EQ(length, KOVA_IE_LIST_SIZE);
+    object->sig_ind_busy = 0;
+  });
 }
 
 TEST(ElementList, AddPAndAddIeKeepOneTerminator) {

@@ -11,6 +11,7 @@
 namespace {
 
 using kova_test::MachineHarness;
+using kova_test::Transition;
 using Bytes = std::vector<vorn_u8>;
 
 struct LocalCase {
@@ -131,6 +132,31 @@ TEST(LocalAnswersRnr, ARequestHeldBehindARefusedIndicationRunsOnceItIsTaken) {
   EXPECT_EQ(t.client[1].kind, vsim::ClientEvent::Rc) << "then the held request's answer";
   EXPECT_EQ(t.client[1].code, OK);
   EXPECT_EQ(user->sig_usr->state, static_cast<vorn_u32>(SigUsrListenOn));
+}
+
+// A call-out object begins with an empty last hang-up, so its HANGUP indication never carries
+// an earlier call's cause; a service object keeps it.
+TEST(LocalAnswersLastHangUp, EmptiedForACallOutKeptForAServiceRequest) {
+  const std::vector<vorn_u8> earlier = {0x08, 2, 0x80, 0x91, 0};
+  struct Case {
+    vorn_u32 message;
+    vorn_u8 req;
+    size_t kept;
+  } cases[] = {{SIG_USR_CALL_REQ, CALL_REQ, 0}, {SIG_USR_TUNNELING_REQ, S_SERVICE, earlier.size()}};
+  for (const Case& c : cases) {
+    MachineHarness harness;
+    harness.card().set_silent(true);
+    vsim::ClientEntity& client = harness.client(DSIG_ID);
+    vorn_kova_usr_entity* user = harness.user(client);
+    harness.hold_request(client, c.req, {0x10, 2, 9, 0, 0});
+    Transition t = harness.step(SigUsr_ops, user->sig_usr, VornSigAssigned, c.message, [&] {
+      std::copy(earlier.begin(), earlier.end(), user->last_hangup.data);
+      user->last_hangup.length = static_cast<vorn_u16>(earlier.size());
+    });
+    EXPECT_EQ(t.state, "VornSigCalloutPending") << "an object was made";
+    EXPECT_EQ(user->last_hangup.length, c.kept) << static_cast<int>(c.req);
+    harness.card().set_silent(false);
+  }
 }
 
 }  // namespace

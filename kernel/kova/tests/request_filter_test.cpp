@@ -85,4 +85,32 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"another_service_code_passes", 9, true, true, true, 0, 0, 0, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A service request too long to be checked is refused, not passed on unchecked: here a transfer
+// the members could not carry, with two long elements behind its CAIs.
+TEST(RequestFilterBounds, AServiceRequestTooLongToCheckIsRefused) {
+  MachineHarness harness;
+  vsim::ClientEntity& client = harness.client(DSIG_ID);
+  vorn_kova_usr_entity* user = harness.user(client);
+  vorn_kova_xdi_entity* mine = harness.call_object();
+  vsim::run("worker", [&] {
+    user->xdi = mine;
+    mine->member->cross_board_support = 0;
+  });
+  Bytes data = {0x10, 2, 6, 0x00};
+  for (int i = 0; i < 2; i++) {
+    data.push_back(0x1C);
+    data.push_back(150);
+    data.insert(data.end(), 150, 0xAB);
+  }
+  data.push_back(0);
+  ASSERT_GT(data.size(), static_cast<size_t>(KOVA_IE_LIST_SIZE));
+  harness.hold_request(client, S_SERVICE, data);
+  int answer = 0;
+  vsim::run("worker", [&] { answer = sig_usr_filter_illegal_request(SIG_USR_TUNNELING_REQ, user); });
+  vsim::settle();
+  EXPECT_EQ(answer, -1) << "answered by the filter";
+  ASSERT_FALSE(client.events().empty());
+  EXPECT_EQ(client.events().back().code, WRONG_COMMAND);
+}
+
 }  // namespace
