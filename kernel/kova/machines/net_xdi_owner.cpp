@@ -252,6 +252,12 @@ static int discard_and_let_go(vorn_u32 message, vorn_kova_xdi_entity* object) {
 
 static const NetXdi_row owner[] = {
     /*       state                                message                        guard            actions                                                         next                                  alternative */
+    /* The old owner's client assigns a network entity while the call is handed on: refused. */
+#define NO_ASSIGN(s) KOVA_ROW(s, NET_XDI_ASSIGN_REQUEST, KOVA_ALWAYS, (NACK_REQ), KOVA_SAME, KOVA_NO_ALT)
+    NO_ASSIGN(NetXdiAssigned2UserRelSimDiscP), NO_ASSIGN(NetXdiAssigned2UserRelSimDiscPARem),
+    NO_ASSIGN(NetXdiAssignedWaitIdle2SimDisc), NO_ASSIGN(NetXdiAssignedWaitIdle2SimDiscARem),
+    NO_ASSIGN(NetXdiAssignedWaitIdle2OnHold), NO_ASSIGN(NetXdiAssignedWaitIdle2ARemRemoved),
+#undef NO_ASSIGN
     KOVA_ROW(NetXdiAssigned,                      SIG_XDI_NET_SIMULATE_DISC,     KOVA_ALWAYS,     (keep_sig_message, hold_refused_ind, sim_disc_when_idle),      NetXdiAssigned2UserRelSimDiscP,       NetXdiAssignedWaitIdle2SimDisc),
     KOVA_ROW(NetXdiAssigned2UserRelSimDiscP,      SIG_XDI_NET_SIMULATE_DISC_ACK, KOVA_ALWAYS,     (DOWN, answer_sig),                                            NetXdiAssignedOnHold,                 KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssigned2UserRelSimDiscP,      NET_USR_TUNNELING_IND,         KOVA_ALWAYS,     (ind_waits),                                                   KOVA_SAME,                            KOVA_NO_ALT),

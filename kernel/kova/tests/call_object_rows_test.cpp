@@ -873,4 +873,33 @@ TEST(NetReleasePending, TheRemovingNetUsrAnswersTheSimulatedDisconnect) {
   EXPECT_EQ(user->net_usr_exception.message, nullptr) << user->net_usr_exception.message;
 }
 
+// The old owner's client assigns a network entity while its call is handed on (or the member
+// went meanwhile): refused at once, the client is not left waiting for the ASSIGN's answer.
+class NetAssignDuringTheOwnerChange : public ::testing::TestWithParam<vorn_u32> {
+ protected:
+  MachineHarness h;
+};
+
+TEST_P(NetAssignDuringTheOwnerChange, IsRefused) {
+  vsim::ClientEntity& c = h.client(DSIG_ID);
+  vorn_kova_usr_entity* user = h.user(c);
+  vorn_kova_xdi_entity* object = h.call_object();
+  Transition t = h.send(&NetXdi_ops, object->net_xdi, GetParam(), vorn_kova_net_xdi_ipc_input, object, user,
+                        NET_XDI_ASSIGN_REQUEST);
+  EXPECT_EQ(t.answers, std::vector<vorn_u32>{NET_XDI_ASSIGN_REQUEST_NACK});
+  EXPECT_EQ(t.changed, 0);
+  EXPECT_EQ(object->net_xdi_exception.message, nullptr) << object->net_xdi_exception.message;
+  vsim::run("tidy", [&] { object->net_xdi->state = NetXdiIdle; });
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NetAssignDuringTheOwnerChange,
+                         ::testing::Values(NetXdiAssigned2UserRelSimDiscP, NetXdiAssigned2UserRelSimDiscPARem,
+                                           NetXdiAssignedWaitIdle2SimDisc, NetXdiAssignedWaitIdle2SimDiscARem,
+                                           NetXdiAssignedWaitIdle2OnHold, NetXdiAssignedWaitIdle2ARemRemoved),
+                         [](const auto& info) {
+                           vorn_kova_fsm fsm{};
+                           fsm.state = info.param;
+                           return std::string(NetXdi_sdl_fsm_debug_get_state_name(&fsm));
+                         });
+
 }  // namespace
