@@ -902,4 +902,61 @@ INSTANTIATE_TEST_SUITE_P(Table, NetAssignDuringTheOwnerChange,
                            return std::string(NetXdi_sdl_fsm_debug_get_state_name(&fsm));
                          });
 
+// The old owner's client removes its network entity, or the member goes, while the hold waits for
+// quiet: with nothing left to wait for the call object is answered at once (positively while the
+// member is there), never left waiting for an answer that cannot come.
+struct QuietCase {
+  const char* name;
+  vorn_u32 state;
+  vorn_u32 message;
+  const char* next;
+  vorn_u32 answer;  // to the call object's SIG_XDI_NET_SIMULATE_DISC
+};
+
+class HoldWithNothingLeft : public ::testing::TestWithParam<QuietCase> {
+ protected:
+  MachineHarness h;
+  static inline std::vector<vorn_u32> answers;
+  static void heard(vorn_kova_ipc* slot) { answers.push_back(slot->msg); }
+};
+
+TEST_P(HoldWithNothingLeft, AnswersTheCallObject) {
+  const QuietCase& c = GetParam();
+  vorn_kova_xdi_entity* object = h.call_object();
+  vorn_kova_ipc hold{}, removal{};
+  answers.clear();
+  Transition t = h.step(NetXdi_ops, object->net_xdi, c.state, c.message, [&] {
+    hold.busy = KOVA_IPC_SENT;
+    hold.msg = SIG_XDI_NET_SIMULATE_DISC;
+    hold.answer = heard;
+    object->net_sig_saved = &hold;
+    object->net_entity_in_use = 1;
+    if (c.message == NET_USR_REMOVE) {
+      removal.busy = KOVA_IPC_SENT;
+      removal.msg = NET_USR_REMOVE;
+      removal.answer = [](vorn_kova_ipc* slot) { slot->busy = KOVA_IPC_FREE; };
+      object->net_current_ipc = &removal;
+    }
+  });
+  vsim::run("tidy", [&] {  // nothing left for the adapter's end to answer
+    object->net_current_ipc = nullptr;
+    object->net_sig_saved = nullptr;
+    object->net_xdi->state = NetXdiIdle;
+  });
+  EXPECT_EQ(t.state, c.next);
+  EXPECT_EQ(answers, std::vector<vorn_u32>{c.answer});
+  EXPECT_EQ(object->net_xdi_exception.message, nullptr) << object->net_xdi_exception.message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HoldWithNothingLeft,
+    ::testing::Values(
+        QuietCase{"removed_while_waiting", NetXdiAssignedWaitIdle2SimDisc, NET_USR_REMOVE, "NetXdiAssignedOnHold",
+                  SIG_XDI_NET_SIMULATE_DISC_ACK},
+        QuietCase{"removed_while_waiting_member_gone", NetXdiAssignedWaitIdle2SimDiscARem, NET_USR_REMOVE,
+                  "NetXdiIdleARem", SIG_XDI_NET_SIMULATE_DISC_NACK},
+        QuietCase{"member_gone_after_the_removal", NetXdiAssignedWaitIdle2OnHold, NET_XDI_ADAPTER_SHUTDOWN,
+                  "NetXdiIdleARem", SIG_XDI_NET_SIMULATE_DISC_NACK}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
