@@ -329,26 +329,32 @@ TEST(ListenerPool, EachMemberGetsItsChannelsUpToTenElseFourteen) {
 }
 
 // The card callback.
+
+// The card indicates to the object's signalling entity in two phases, writing all of `data`
+// into the room it was given in the second.
+void card_indicates(vorn_kova_xdi_entity* object, vorn_u8 ind, const std::vector<vorn_u8>& data) {
+  vorn_entity* e = &object->sig_e;
+  vsim::run("card", [&] {
+    e->Ind = ind;
+    e->complete = COMPLETE_PHASE1_WHOLE;
+    e->RNR = 0;
+    e->RNum = 0;
+    sig_xdi_entity_callback(e);
+    if (e->RNum != 1)
+      return;
+    std::memcpy(e->R[0].data, data.data(), data.size());
+    e->R[0].length = static_cast<vorn_u16>(data.size());
+    e->complete = COMPLETE_PHASE2;
+    sig_xdi_entity_callback(e);
+  });
+}
+
 TEST(CardCallback, AHeldIndicationKeepsTheNextBackAndDiscardDropsIt) {
   MachineHarness harness;
   Silent silent(harness.card());
   vorn_kova_xdi_entity* object = harness.call_object();
   vorn_entity* e = &object->sig_e;
-  auto indicate = [&](vorn_u8 ind, std::vector<vorn_u8> data) {
-    vsim::run("card", [&] {
-      e->Ind = ind;
-      e->complete = COMPLETE_PHASE1_WHOLE;
-      e->RNR = 0;
-      e->RNum = 0;
-      sig_xdi_entity_callback(e);
-      if (e->RNum != 1)
-        return;
-      std::memcpy(e->R[0].data, data.data(), data.size());
-      e->R[0].length = static_cast<vorn_u16>(data.size());
-      e->complete = COMPLETE_PHASE2;
-      sig_xdi_entity_callback(e);
-    });
-  };
+  auto indicate = [&](vorn_u8 ind, std::vector<vorn_u8> data) { card_indicates(object, ind, data); };
   indicate(HANGUP, {0x08, 2, 0x90, 0x00});
   EXPECT_EQ(object->sig_ind_busy, 1u);
   EXPECT_EQ(e->Ind, 0) << "cleared after every call";
@@ -388,20 +394,8 @@ TEST(CardCallback, AnIndicationLongerThanItsRoomIsCutToIt) {
     owner->sig_usr->state = SigUserConnected;
     owner->rnr_ind = 0x5A;  // the field behind the owner's indication area
   });
-  std::vector<vorn_u8> data = kova_test::pattern(KOVA_IE_LIST_SIZE + 2, 1);
-  vorn_entity* e = &object->sig_e;
-  vsim::run("card", [&] {
-    e->Ind = INFO_IND;
-    e->complete = COMPLETE_PHASE1_WHOLE;
-    e->RNR = 0;
-    e->RNum = 0;
-    sig_xdi_entity_callback(e);
-    ASSERT_EQ(e->RNum, 1);
-    std::memcpy(e->R[0].data, data.data(), data.size());  // two bytes past the room it was given
-    e->R[0].length = static_cast<vorn_u16>(data.size());
-    e->complete = COMPLETE_PHASE2;
-    sig_xdi_entity_callback(e);
-  });
+  std::vector<vorn_u8> data = kova_test::pattern(KOVA_IE_LIST_SIZE + 2, 1);  // two bytes past the room
+  card_indicates(object, INFO_IND, data);
   vsim::settle();
   EXPECT_EQ(object->cur_ind_length, KOVA_IE_LIST_SIZE);
   ASSERT_TRUE(vsim::heard(client, INFO_IND));

@@ -102,7 +102,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Answer{"listen_while_offered", SigUserIncP, {SIG_USR_INDICATE_REQ, INDICATE_REQ}, OK},
                       Answer{"law_while_connected", SigUserConnected, {SIG_USR_LAW_REQ, LAW_REQ}, WRONG_COMMAND},
                       Answer{"alert_while_connected", SigUserConnected, {SIG_USR_IDI_ALERT_REQ, CALL_ALERT},
-                             WRONG_COMMAND}),
+                             WRONG_COMMAND},
+                      Answer{"call_while_connected", SigUserConnected, {SIG_USR_CALL_REQ, CALL_REQ}, WRONG_COMMAND},
+                      Answer{"listen_while_connected", SigUserConnected, {SIG_USR_INDICATE_REQ, INDICATE_REQ},
+                             WRONG_COMMAND},
+                      Answer{"call_after_a_transfer", VornSigAssignedRNRHupISaved, {SIG_USR_CALL_REQ, CALL_REQ},
+                             WRONG_COMMAND},
+                      Answer{"listen_after_a_transfer", VornSigAssignedRNRHupISaved,
+                             {SIG_USR_INDICATE_REQ, INDICATE_REQ}, WRONG_COMMAND}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A LAW_REQ while the client refuses its HANGUP indication waits, and is answered as in idle.
