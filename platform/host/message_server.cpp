@@ -55,6 +55,10 @@ void MessageServer::send(int fd, Bytes message) {
     found->second.closing = true;
 }
 
+void MessageServer::adopt(int fd) {
+  connections_[fd];
+}
+
 void MessageServer::loop() {
   while (running_) {
     std::vector<pollfd> fds = {{listen_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};

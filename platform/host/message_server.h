@@ -31,6 +31,9 @@ class MessageServer {
   // An answer to the program on fd, from a handler. A program that does not read its answers
   // has its connection closed once they pass the outbox's bound.
   void send(int fd, Bytes message);
+  // From a handler: serves fd, a socket the host made (its end of a pair a program was handed), as
+  // one more connection, closed like the others; on_accept does not run for it.
+  void adopt(int fd);
 
  private:
   struct Connection {

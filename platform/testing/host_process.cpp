@@ -6,9 +6,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <string>
+
 extern char** environ;
 
 namespace vsim {
+namespace {
+
+constexpr int kStopSeconds = 30;
+
+}  // namespace
 
 HostRun run_host(const std::string& program, const std::vector<std::string>& args,
                  const std::function<void()>& while_up) {
@@ -42,9 +51,22 @@ HostRun run_host(const std::string& program, const std::vector<std::string>& arg
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* text[2] = {&run.out, &run.err};
   bool stopped = false;
+  std::chrono::steady_clock::time_point kill_at;
   int open_ends = 2;
   while (open_ends > 0) {
-    if (poll(fds, 2, -1) < 0)
+    int wait_ms = -1;
+    if (stopped) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kill_at - std::chrono::steady_clock::now());
+      wait_ms = static_cast<int>(std::max<long>(0, left.count()));
+    }
+    int ready = poll(fds, 2, wait_ms);
+    if (ready == 0) {
+      // A host that does not stop would hold the test until its runner gives up.
+      kill(pid, SIGKILL);
+      run.err += "\n(killed: it had not stopped " + std::to_string(kStopSeconds) + " s after SIGTERM)\n";
+      break;
+    }
+    if (ready < 0)
       continue;
     for (int i = 0; i < 2; i++) {
       if (fds[i].fd < 0 || !fds[i].revents)
@@ -64,8 +86,12 @@ HostRun run_host(const std::string& program, const std::vector<std::string>& arg
       if (while_up)
         while_up();
       kill(pid, SIGTERM);
+      kill_at = std::chrono::steady_clock::now() + std::chrono::seconds(kStopSeconds);
     }
   }
+  for (pollfd& f : fds)
+    if (f.fd >= 0)
+      close(f.fd);
   int status = 0;
   waitpid(pid, &status, 0);
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -15,7 +15,8 @@ struct HostRun {
 };
 
 // Runs `program` with `args`, reads both its outputs as they come, calls `while_up` once the line
-// "ready" arrives (not at all if the host ends before), then sends SIGTERM and waits for its end.
+// "ready" arrives (not at all if the host ends before), then sends SIGTERM and waits for its end;
+// a host still running 30 s later is killed (exit_code -1, said in err).
 HostRun run_host(const std::string& program, const std::vector<std::string>& args,
                  const std::function<void()>& while_up = nullptr);
 
