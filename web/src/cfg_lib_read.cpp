@@ -30,7 +30,7 @@ static ReadResult readRecord(int fd, vorn_q_link** element) {
     char* record = static_cast<char*>(vorn_os_malloc(nullptr, sizeof(vorn_q_link) + room + 1));
     if (record == nullptr) return readFailed;
     char* text = record + sizeof(vorn_q_link);
-    ssize_t count = read(fd, text, static_cast<size_t>(room));
+    ssize_t count = vorn_device_read_record(fd, text, static_cast<size_t>(room));
     if (count > 0) {
       text[count] = 0;
       *element = reinterpret_cast<vorn_q_link*>(record);

@@ -95,6 +95,18 @@ int vorn_device_take_didd(int fd) {
   return handed;
 }
 
+ssize_t vorn_device_read_record(int fd, void* buffer, size_t room) {
+  if (socketEntries().count(fd) != 0) {
+    ssize_t size = recv(fd, nullptr, 0, MSG_PEEK | MSG_TRUNC);
+    if (size < 0) return -1;
+    if (static_cast<size_t>(size) > room) {
+      errno = EMSGSIZE;
+      return -1;
+    }
+  }
+  return read(fd, buffer, room);
+}
+
 int vorn_device_lock_descriptor(int fd) {
   auto found = socketEntries().find(fd);
   if (found == socketEntries().end()) return fd;

@@ -64,6 +64,37 @@ std::vector<std::string> offered_records() {
   return records;
 }
 
+// A record of exactly `size` bytes for each size, in the host's order: the name (which orders them)
+// takes what the value's hex bytes leave.
+struct SizedRecords {
+  std::string cards = "card name=BRI-1 type=0x05 channels=2 logical=1 serial=1001 number=1001\n";
+  std::vector<std::string> offered;
+};
+
+SizedRecords sized_records(const std::vector<size_t>& sizes) {
+  SizedRecords out;
+  const std::string head = "kind=10 name=";
+  const std::string middle = " instance=0 path=Key\\Value type=1 value=";
+  for (size_t i = 0; i < sizes.size(); i++) {
+    size_t value_bytes = (sizes[i] - head.size() - middle.size() - 20) / 3;
+    size_t name_size = sizes[i] - head.size() - middle.size() - (3 * value_bytes - 1);
+    std::string name = "S" + std::string(1, static_cast<char>('a' + i));
+    name += std::string(name_size - name.size(), 'x');
+    std::string text = head + name + middle;
+    out.cards += "config kind=10 name=" + name + " path=Key\\Value type=1 value=";
+    for (size_t j = 0; j < value_bytes; j++) {
+      int byte = value_byte(static_cast<int>(i), static_cast<int>(j));
+      char hex[4];
+      std::snprintf(hex, sizeof(hex), j ? " %02x" : "%02x", byte);
+      text += hex;
+      out.cards += (j ? "," : "") + std::to_string(byte);
+    }
+    out.cards += "\n";
+    out.offered.push_back(text);
+  }
+  return out;
+}
+
 std::vector<std::string> take_texts(vorn_q_header* list) {
   std::vector<std::string> texts;
   while (vorn_q_link* record = vorn_q_get_head(list)) {
@@ -110,7 +141,6 @@ class RecordReader {
 class ConfigurationRecordsFromTheHost : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir.write("many.cards", cards_file());
     std::filesystem::create_directories(dir.file("dev"));
     setenv("VORN_DEV_DIR", dir.file("dev").c_str(), 1);
     setenv("VORN_PROC_DIR", dir.file("proc").c_str(), 1);
@@ -120,9 +150,10 @@ class ConfigurationRecordsFromTheHost : public ::testing::Test {
     unsetenv("VORN_PROC_DIR");
   }
   // Runs the host on the cards file and `while_up` while it is up; it must stop cleanly.
-  void with_host(const std::function<void()>& while_up) {
+  void with_host(const std::function<void()>& while_up, const std::string& cards = cards_file()) {
+    dir.write("host.cards", cards);
     vsim::HostRun run =
-        vsim::run_host(VORNSIM, {"--dev", dir.file("dev"), "--cards", dir.file("many.cards")}, while_up);
+        vsim::run_host(VORNSIM, {"--dev", dir.file("dev"), "--cards", dir.file("host.cards")}, while_up);
     EXPECT_EQ(run.exit_code, 0) << run.err;
   }
 
@@ -209,4 +240,24 @@ TEST_F(ConfigurationRecordsFromTheHost, WhatTheHostKeepsForAProgramGoesWhenItClo
     }
     EXPECT_EQ(settled_host_descriptors(), before);
   });
+}
+
+// A record longer than the program's first room of 4096 bytes fails that read, stays, and is read
+// whole with more room, 1024 bytes at a time.
+TEST_F(ConfigurationRecordsFromTheHost, ARecordOfAnySizeIsReadWholeAndExact) {
+  const std::vector<size_t> sizes = {100, 4095, 4096, 4097, 5120, 5121, 20000};
+  SizedRecords records = sized_records(sizes);
+  for (size_t i = 0; i < sizes.size(); i++)
+    ASSERT_EQ(records.offered[i].size(), sizes[i]);
+  with_host(
+      [&] {
+        vorn_q_header list = {nullptr, nullptr};
+        EXPECT_EQ(vorn_cfg_lib_read_configuration(&list), static_cast<int>(records.offered.size()));
+        std::vector<std::string> texts = take_texts(&list);
+        ASSERT_EQ(texts.size(), records.offered.size());
+        for (size_t i = 0; i < texts.size(); i++)
+          EXPECT_TRUE(texts[i] == records.offered[i])
+              << "record of " << records.offered[i].size() << " bytes read as " << texts[i].size();
+      },
+      records.cards);
 }
