@@ -1,15 +1,17 @@
 // A storm of random events on the two-member adapter, in virtual time: clients listen, alert,
-// answer, reject, hang up (some handing the call to the clients of a KEY), ask to transfer their
-// call to another client's, refuse indications
-// and send requests their state does not expect; the far end calls and clears and the network
-// sends redirect triggers on connected calls; held calls are taken by a client's request or left
-// to expire; the cards refuse requests and leave the line and come back. The new machines' paths
-// are aimed at what they take (connected calls), so that each is reached hundreds of times.
-// Nothing may crash or leak, every request is answered or noted as the entity's exception, and
-// once the storm is over no call object and no entity but the stuck ones is left.
+// answer, reject, hang up (some handing the call to the clients of a KEY), ask for supplementary
+// services in idle, ask to transfer their call to another client's, assign network entities and
+// send them requests, refuse indications and send requests their state does not expect; the far
+// end calls and clears and the network sends redirect triggers on connected calls; held calls are
+// taken by a client's request or left to expire; the cards refuse requests and leave the line and
+// come back. The new machines' paths are aimed at what they take (connected calls), so that each
+// is reached hundreds of times. Nothing may crash or leak; every request gets exactly one return
+// code of those its situation allows, within the longest wait of the adapter; no request is an
+// exception of its entity; once the storm is over no call object and no entity is left.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -17,9 +19,11 @@
 
 #include "incoming_calls.h"
 #include "kova_machines.h"
+#include "net_usr.h"
+#include "net_xdi.h"
 #include "sig_usr.h"
-#include "sig_xdi.h"
 #include "sig_usr_delivery.h"
+#include "sig_xdi.h"
 
 namespace {
 
@@ -31,23 +35,70 @@ using kova_test::kTick;
 constexpr int kSteps = 100000;
 constexpr int kRepeatSteps = 20000;
 constexpr int kClients = 6;
-constexpr int kMostStuck = 200;  // clients given up on after an unexpected request
+// Longer than every bounded wait of the adapter (the card's HANGUP after a hang-up it took, 40 s).
+constexpr unsigned long kSecond = 50 * kTick;
+constexpr unsigned long kLongestWait = 50 * kSecond;
 const char* const kKeys[] = {"A", "A", "B", "CA20", "", "C"};
 const char* const kNumbers[] = {"100", "200", "201", "202", "203", "229", "300"};
 
+// A request of the client on its way, and where it was sent.
+struct Sent {
+  int outstanding = 0;    // without return code (0 or 1)
+  vorn_u8 request = 0;
+  int step = 0;
+  unsigned long at = 0;   // jiffies
+  std::string state;      // the entity's SigUsr state when it was sent
+  std::vector<vorn_u8> data;
+  vorn_buffer_descr x{};
+};
+
 struct StormClient {
   std::unique_ptr<vsim::ClientEntity> c;
+  std::unique_ptr<vsim::ClientEntity> net;  // its network entity, once assigned
   size_t seen = 0;        // events looked at so far
-  int outstanding = 0;    // requests without return code (0 or 1)
-  vorn_u8 request = 0;
+  size_t net_seen = 0;
+  Sent sent, net_sent;
+  bool net_final_due = false;  // the card answered 0xFC: the final code follows on its own
   vorn_kova_fsm_exception before{};
   bool offered = false;   // what the client believes of its call
   bool connected = false;
   int refusing_until = 0; // answers indications with receive-not-ready until this step
   bool removing = false;  // its REMOVE is on its way
-  std::vector<vorn_u8> data;  // of the request in flight
-  vorn_buffer_descr x{};
 };
+
+// The return codes the adapter may give `request` sent in SigUsr `state`. Every request gets one;
+// REMOVE is always taken. In idle nothing changes the state before the request runs (an offer is
+// refused there), so the answer is known.
+bool allowed(vorn_u8 request, vorn_u8 rc, const std::string& state) {
+  if (request == REMOVE)
+    return rc == OK;
+  if (rc != OK && rc != WRONG_COMMAND)
+    return false;
+  if (state != "VornSigAssigned")
+    return true;
+  switch (request) {
+    case INDICATE_REQ:
+    case LAW_REQ:
+    case HANGUP:
+    case REJECT:
+      return rc == OK;
+    case S_SERVICE:
+    case SSEXT_REQ:
+      return true;  // the card's answer
+    default:
+      return rc == WRONG_COMMAND;
+  }
+}
+
+// A network request's: an ASSIGN is taken (0xEF) or refused (0xE0 and the reason), a REMOVE taken or refused
+// for a wrong id; the others get what the card or the adapter answers.
+bool net_allowed(vorn_u8 request, vorn_u8 rc) {
+  if (request == ASSIGN)
+    return rc == ASSIGN_OK || (rc & 0xF0) == ASSIGN_RC;
+  if (request == REMOVE)
+    return rc == OK || rc == WRONG_ID;
+  return rc != 0;
+}
 
 class CallStorm : public IncomingCalls {
  protected:
@@ -66,12 +117,14 @@ class CallStorm : public IncomingCalls {
   bool chance(int percent_tenths) { return pick(1000) < percent_tenths; }
 
   std::vector<StormClient> clients;
-  std::vector<std::unique_ptr<vsim::ClientEntity>> stuck;
   std::vector<uint32_t> far_calls;
   int step = 0;
   uint64_t trace = 14695981039346656037ull;  // what the clients heard, step by step
   int answered = 0;
-  int noted = 0;
+  int net_answered = 0;
+  // What the storm reached: the states seen after a step, and the last transition of each machine
+  // then (state, message, next state), the rows it took as far as a step shows them.
+  std::set<std::string> usr_states, xdi_states, net_usr_states, net_xdi_states, rows;
   int triggers = 0;     // redirect triggers the network sent
   int redirectors = 0;  // redirectors started
   int transfers = 0;    // transfer applications started
@@ -96,22 +149,38 @@ class CallStorm : public IncomingCalls {
   // A request in a kernel context of its own; what it causes runs with what comes next, until
   // the next settle.
   void send(StormClient& s, vorn_u8 req, std::vector<vorn_u8> data = {0}) {
-    s.request = req;
-    s.outstanding = 1;
-    s.data = std::move(data);
-    s.x = {static_cast<vorn_u16>(s.data.size()), 0, s.data.data()};
     vsim::run("client", [&] {
       vorn_kova_usr_entity* u = vorn_get_user_entity_from_id(adapter, &s.c->block());
       ASSERT_TRUE(u);
       s.before = u->sig_usr_exception;
-      vorn_entity& e = s.c->block();
-      e.Req = req;
-      e.ReqCh = 0;
-      e.XNum = 1;
-      e.X = &s.x;
-      e.Rc = 0;
-      KovaCore::entry(adapter)(&e);
+      put(s.sent, *s.c, req, 0, std::move(data), SigUsr_sdl_fsm_debug_get_state_name(u->sig_usr));
     });
+  }
+  // The client's block carries the request to the adapter (a kernel context).
+  void put(Sent& sent, vsim::ClientEntity& c, vorn_u8 req, vorn_u8 ch, std::vector<vorn_u8> data, std::string state) {
+    sent = Sent{1, req, step, vsim::now(), std::move(state), std::move(data), {}};
+    sent.x = {static_cast<vorn_u16>(sent.data.size()), 0, sent.data.data()};
+    vorn_entity& e = c.block();
+    e.Req = req;
+    e.ReqCh = ch;
+    e.XNum = 1;
+    e.X = &sent.x;
+    e.Rc = 0;
+    KovaCore::entry(adapter)(&e);
+  }
+  // A network request, or the network ASSIGN naming the client's signalling entity.
+  void send_net(StormClient& s, vorn_u8 req, vorn_u8 ch = 0) {
+    vsim::run("client", [&] {
+      put(s.net_sent, *s.net, req, ch, req == N_DATA ? std::vector<vorn_u8>{1, 2, 3} : std::vector<vorn_u8>{0}, "");
+    });
+  }
+  // The network ASSIGN naming the client's signalling entity, settled.
+  void net_assign(StormClient& s) {
+    s.net = std::make_unique<vsim::ClientEntity>(KovaCore::entry(adapter));
+    s.net_seen = 0;
+    s.net_sent = Sent{1, ASSIGN, step, vsim::now(), "", {}, {}};
+    s.net->assign(NL_ID, {CAI, 1, s.c->id(), 0});
+    look_net(s);
   }
   void settled_send(StormClient& s, vorn_u8 req) {
     send(s, req);
@@ -126,8 +195,12 @@ class CallStorm : public IncomingCalls {
       for (uint64_t v : {uint64_t(step), uint64_t(&s - clients.data()), uint64_t(e.kind), uint64_t(e.code)})
         trace = (trace ^ v) * 1099511628211ull;
       if (e.kind == vsim::ClientEvent::Rc) {
-        EXPECT_EQ(s.outstanding, 1) << "a return code without request, step " << step;
-        s.outstanding = 0;
+        EXPECT_EQ(s.sent.outstanding, 1) << "a return code " << std::hex << int(e.code) << std::dec
+                                         << " without request, step " << step << ": " << where(s);
+        EXPECT_TRUE(allowed(s.sent.request, e.code, s.sent.state))
+            << "return code " << std::hex << int(e.code) << " to request " << int(s.sent.request) << std::dec
+            << " sent at step " << s.sent.step << " in " << s.sent.state << ", step " << step << ": " << where(s);
+        s.sent.outstanding = 0;
         answered++;
       } else if (e.code == INDICATE_IND) {
         s.offered = true;
@@ -135,6 +208,33 @@ class CallStorm : public IncomingCalls {
         s.connected = true;
       } else if (e.code == HANGUP) {
         s.offered = s.connected = false;
+      }
+    }
+  }
+  void look_net(StormClient& s) {
+    if (!s.net)
+      return;
+    auto& events = s.net->events();
+    for (; s.net_seen < events.size(); s.net_seen++) {
+      const vsim::ClientEvent& e = events[s.net_seen];
+      if (e.kind != vsim::ClientEvent::Rc)
+        continue;
+      if (!s.net_sent.outstanding && s.net_final_due) {  // the final code after 0xFC
+        s.net_final_due = false;
+        continue;
+      }
+      EXPECT_EQ(s.net_sent.outstanding, 1) << "a network return code " << std::hex << int(e.code) << std::dec
+                                           << " without request, step " << step << ": " << where(s);
+      EXPECT_TRUE(net_allowed(s.net_sent.request, e.code))
+          << "network return code " << std::hex << int(e.code) << " to request " << int(s.net_sent.request)
+          << std::dec << " sent at step " << s.net_sent.step << ", step " << step << ": " << where(s);
+      s.net_final_due = e.code == 0xFC;
+      s.net_sent.outstanding = 0;
+      net_answered++;
+      if ((s.net_sent.request == ASSIGN && e.code != ASSIGN_OK) || (s.net_sent.request == REMOVE && e.code == OK)) {
+        s.net.reset();  // the network entity is gone
+        s.net_seen = 0;
+        return;
       }
     }
   }
@@ -146,30 +246,34 @@ class CallStorm : public IncomingCalls {
     std::string text = SigUsr_sdl_fsm_debug_get_state_name(u->sig_usr);
     if (u->xdi)
       text += std::string(" / ") + SigXdi_sdl_fsm_debug_get_state_name(u->xdi->sig_xdi) + " last " +
-              SigXdi_sdl_fsm_debug_get_last_state_name(u->xdi->sig_xdi);
+              SigXdi_sdl_fsm_debug_get_last_state_name(u->xdi->sig_xdi) + " / " +
+              NetXdi_sdl_fsm_debug_get_state_name(u->xdi->net_xdi) + " last " +
+              NetXdi_sdl_fsm_debug_get_last_state_name(u->xdi->net_xdi) + " " +
+              NetXdi_sdl_fsm_debug_get_message_name(u->xdi->net_xdi->last_message);
+    text += std::string(" NetUsr ") + NetUsr_sdl_fsm_debug_get_state_name(u->net_usr);
     if (u->sig_usr_exception.state)
-      text += std::string(" noted ") + u->sig_usr_exception.state + " " + u->sig_usr_exception.message;
+      text += std::string(" exception ") + u->sig_usr_exception.state + " " + u->sig_usr_exception.message;
     return text;
   }
-  // A request still unanswered is one the state did not expect when the entity noted it.
-  bool noted_unexpected(StormClient& s) {
+  // The request an entity recorded as its exception and left where it was: a request its state
+  // does not take (a row that records one and goes on is not that).
+  bool request_was_exception(StormClient& s) {
     vorn_kova_usr_entity* u = user_of(*s.c);
-    const vorn_kova_fsm_exception& x = u->sig_usr_exception;
-    if (std::memcmp(&x, &s.before, sizeof(x)) == 0 || !x.message)
+    if (!u)
       return false;
-    std::string wanted = SigUsr_sdl_fsm_debug_get_message_name(sig_usr_remap_idi_request(s.request));
-    return wanted == x.message;
+    const vorn_kova_fsm_exception& x = u->sig_usr_exception;
+    if (std::memcmp(&x, &s.before, sizeof(x)) == 0 || !x.message || x.line != SIG_USR_EXCEPTION_SITE)
+      return false;
+    std::string wanted = SigUsr_sdl_fsm_debug_get_message_name(sig_usr_remap_idi_request(s.sent.request));
+    return wanted == x.message && std::string(x.state) == SigUsr_sdl_fsm_debug_get_state_name(u->sig_usr);
   }
   // Mostly what the entity's state allows (the client's idea where the state says little: a
   // client that refused indications may have missed its call), now and then anything.
   vorn_u8 choose(const StormClient& s) {
-    static const vorn_u8 idle[] = {INDICATE_REQ, INDICATE_REQ, INDICATE_REQ, HANGUP, REJECT, LAW_REQ, REMOVE};
+    static const vorn_u8 idle[] = {INDICATE_REQ, INDICATE_REQ, INDICATE_REQ, HANGUP, REJECT, LAW_REQ, REMOVE, S_SERVICE, SSEXT_REQ};
     static const vorn_u8 offered[] = {CALL_RES, CALL_RES, CALL_ALERT, CALL_ALERT, RESOURCES, HANGUP, REJECT, REMOVE};
     static const vorn_u8 connected[] = {INFO_REQ, INFO_REQ, HANGUP, HANGUP, REJECT, REMOVE, S_SERVICE, S_SERVICE, S_SERVICE, S_SERVICE};
     static const vorn_u8 any[] = {INDICATE_REQ, CALL_RES, CALL_ALERT, RESOURCES, INFO_REQ, LAW_REQ, HANGUP, 0x55};
-    static const vorn_u8 safe[] = {HANGUP, HANGUP, REMOVE};
-    if (stuck.size() >= kMostStuck)
-      return safe[pick(sizeof(safe))];
     if (chance(3))
       return any[pick(sizeof(any))];
     std::string state;
@@ -188,11 +292,16 @@ class CallStorm : public IncomingCalls {
   int free_client() {
     int free[kClients], n = 0;
     for (int i = 0; i < kClients; i++)
-      if (!clients[i].outstanding && !clients[i].refusing_until)
+      if (!clients[i].sent.outstanding && !clients[i].refusing_until)
         free[n++] = i;
     return n ? free[pick(n)] : -1;
   }
   void client_request(StormClient& s, vorn_u8 req) {
+    vorn_kova_usr_entity* u = vorn_get_user_entity_from_id(adapter, &s.c->block());
+    if ((req == S_SERVICE || req == SSEXT_REQ) && u && u->sig_usr->state == VornSigAssigned) {
+      send(s, req, {0x10, 2, 0x0D, 0, 0});  // a service of the card's, no call named
+      return;
+    }
     if (req == S_SERVICE) {  // the transfer, naming another client's call, mostly a connected one
       int other = chance(850) ? connected_client(static_cast<int>(&s - clients.data())) : -1;
       unsigned long peer = reinterpret_cast<unsigned long>(&clients[other < 0 ? pick(kClients) : other].c->block());
@@ -248,7 +357,7 @@ class CallStorm : public IncomingCalls {
     int idle[kClients], n = 0;
     for (int i = 0; i < kClients; i++) {
       vorn_kova_usr_entity* u = user_of(*clients[i].c);
-      if (u && !u->xdi && u->sig_usr->state == VornSigAssigned && !clients[i].outstanding && !clients[i].refusing_until)
+      if (u && !u->xdi && u->sig_usr->state == VornSigAssigned && !clients[i].sent.outstanding && !clients[i].refusing_until)
         idle[n++] = i;
     }
     if (!n)
@@ -271,9 +380,16 @@ class CallStorm : public IncomingCalls {
   // the client gives way to a fresh one when it is.
   void client_remove(int slot) {
     StormClient& s = clients[slot];
+    if (s.net && !s.net_sent.outstanding) {  // the network entity first
+      send_net(s, REMOVE);
+      vsim::settle();
+      look_net(s);
+    }
+    if (s.net)
+      return;  // its REMOVE is still on its way, or refused: the signalling entity waits
     settled_send(s, REMOVE);
     s.removing = true;
-    if (!s.outstanding)
+    if (!s.sent.outstanding)
       fresh(s, slot);
   }
   void far_event() {
@@ -365,16 +481,49 @@ class CallStorm : public IncomingCalls {
         s.offered = s.connected = false;  // it may have dropped what told it otherwise
       }
       look(s);
-      if (s.removing && !s.outstanding) {
-        fresh(s, i);
-        continue;
+      look_net(s);
+      if (u) {
+        reached(usr_states, SigUsr_ops, u->sig_usr);
+        reached(net_usr_states, NetUsr_ops, u->net_usr);
+        if (u->xdi) {
+          reached(xdi_states, SigXdi_ops, u->xdi->sig_xdi);
+          reached(net_xdi_states, NetXdi_ops, u->xdi->net_xdi);
+        }
       }
-      if (s.outstanding && !s.removing && noted_unexpected(s)) {
-        noted++;
-        stuck.push_back(std::move(s.c));
+      if (s.sent.outstanding && request_was_exception(s))
+        ADD_FAILURE() << "request " << int(s.sent.request) << " sent at step " << s.sent.step << " in "
+                      << s.sent.state << " is its entity's exception, step " << step << ": " << where(s);
+      unsigned long now = vsim::now();
+      if (s.sent.outstanding && now - s.sent.at > kLongestWait)
+        ADD_FAILURE() << "request " << int(s.sent.request) << " sent at step " << s.sent.step << " in "
+                      << s.sent.state << " unanswered for " << (now - s.sent.at) / kSecond << " s, step " << step << ": "
+                      << where(s);
+      if (s.net_sent.outstanding && now - s.net_sent.at > kLongestWait)
+        ADD_FAILURE() << "network request " << int(s.net_sent.request) << " sent at step " << s.net_sent.step
+                      << " unanswered for " << (now - s.net_sent.at) / kSecond << " s, step " << step << ": " << where(s);
+      if (s.removing && !s.sent.outstanding)
         fresh(s, i);
-      }
     }
+  }
+  void reached(std::set<std::string>& states, const vorn_kova_fsm_ops& ops, const vorn_kova_fsm* fsm) {
+    std::string state = ops.state_name(fsm);
+    states.insert(state);
+    if (fsm->last_state)
+      rows.insert(std::string(ops.last_state_name(fsm)) + " " + ops.message_name(fsm->current_message) + " " + state);
+  }
+  // A request on the client's network entity.
+  // Data requests only on a connected call: before it, the adapter holds them with the queued
+  // ASSIGN until a call reaches a card.
+  void net_event(StormClient& s) {
+    if (s.net_sent.outstanding || s.removing || !s.net)
+      return;
+    static const vorn_u8 requests[] = {N_XON, N_DATA, N_DATA, N_DISC, N_CONNECT, REMOVE};
+    static const vorn_u8 before_the_call[] = {N_XON, REMOVE};
+    vorn_kova_usr_entity* u = vorn_get_user_entity_from_id(adapter, &s.c->block());
+    if (u && u->sig_usr->state == SigUserConnected)
+      send_net(s, requests[pick(sizeof(requests))], 1);
+    else
+      send_net(s, before_the_call[pick(sizeof(before_the_call))]);
   }
 
   // `steps` events, then everybody hangs up and goes: nothing may be left.
@@ -387,7 +536,7 @@ class CallStorm : public IncomingCalls {
     fresh(clients[i], i);
   // Events run in batches in one kernel context, so that the adapter takes them together as it
   // would from busy clients and cards; what needs the adapter settled first ends a batch.
-  enum Special { None, Tick, Long, Card, RefusedRequest, Remove };
+  enum Special { None, Tick, Long, Card, RefusedRequest, Remove, NetAssign };
   step = 0;
   while (step < steps) {
     Special special = None;
@@ -396,7 +545,13 @@ class CallStorm : public IncomingCalls {
     vsim::run("storm", [&] {
       for (int k = 0; k < 16 && step < steps && special == None; k++) {
         int what = pick(1000);
-        if (what < 600) {
+        if (what >= 570 && what < 600) {
+          slot = pick(kClients);
+          if (!clients[slot].net && !clients[slot].removing)
+            special = NetAssign;
+          else
+            net_event(clients[slot]);
+        } else if (what < 600) {
           slot = free_client();
           if (slot < 0) {
             special = Tick;
@@ -436,6 +591,7 @@ class CallStorm : public IncomingCalls {
         client_request(clients[slot], req);
         break;
       case Remove: client_remove(slot); break;
+      case NetAssign: net_assign(clients[slot]); break;
     }
     if (special != None) {
       step++;
@@ -460,27 +616,36 @@ class CallStorm : public IncomingCalls {
   vsim::advance(2000 * kTick);
   after_step();
   for (StormClient& s : clients) {
-    ASSERT_EQ(s.outstanding, 0) << "request " << (int)s.request << " never answered: " << where(s);
+    ASSERT_EQ(s.sent.outstanding, 0) << "request " << (int)s.sent.request << " sent at step " << s.sent.step
+                                     << " in " << s.sent.state << " never answered: " << where(s);
+    ASSERT_EQ(s.net_sent.outstanding, 0) << "network request " << (int)s.net_sent.request << " sent at step "
+                                         << s.net_sent.step << " never answered: " << where(s);
     settled_send(s, HANGUP);
-    EXPECT_EQ(s.outstanding, 0);
+    EXPECT_EQ(s.sent.outstanding, 0);
+    if (s.net) {
+      send_net(s, REMOVE);
+      vsim::settle();
+      look_net(s);
+      EXPECT_FALSE(s.net) << "network REMOVE refused: " << where(s);
+    }
     settled_send(s, REMOVE);
-    EXPECT_EQ(s.outstanding, 0);
-    if (s.outstanding)
-      stuck.push_back(std::move(s.c));
+    EXPECT_EQ(s.sent.outstanding, 0);
   }
   vsim::advance(400 * kTick);
   EXPECT_EQ(calls(), 0u);
   EXPECT_EQ(call_objects(), 0) << call_object_states();
   int entities = 0;
   vsim::run("count", [&] { entities = vorn_q_get_nr_of_entries(&adapter->usr_entities); });
-  EXPECT_EQ(entities, (int)stuck.size()) << "only the entities stuck with an unexpected request";
+  EXPECT_EQ(entities, 0);
   EXPECT_EQ(adapter->exception.file, nullptr) << (adapter->exception.note ? adapter->exception.note : "");
   EXPECT_FALSE(kova.logged("ipc send error"));
   }
 };
 
-TEST_F(CallStorm, EveryRequestIsAnsweredOrNotedAndNothingIsLeft) {
+TEST_F(CallStorm, EveryRequestIsAnsweredOnceAsItsSituationAllowsAndNothingIsLeft) {
   storm(kSteps);
+  if (HasFailure())
+    return;
   EXPECT_GT(answered, kSteps / 5);
   // Floors well under what the fixed seed reaches (about 420 triggers, 260 redirectors, 150
   // transfers, 570 redirects, 300 holds, 160 of them taken and 90 ended untaken).
@@ -499,10 +664,33 @@ TEST_F(CallStorm, EveryRequestIsAnsweredOrNotedAndNothingIsLeft) {
   RecordProperty("holds", holds);
   RecordProperty("held_taken", held_taken);
   RecordProperty("held_ended", held_ended);
-  printf("storm: %d answered, %d triggers, %d redirectors, %d transfers, %u redirected, %d holds, %d taken, %d ended, %zu stuck\n",
-         answered, triggers, redirectors, transfers, adapter->CallRedirected, holds, held_taken, held_ended, stuck.size());
-  RecordProperty("stuck", (int)stuck.size());
+  RecordProperty("net_answered", net_answered);
+  printf("storm: %d answered, %d network, %d triggers, %d redirectors, %d transfers, %u redirected, %d holds, %d taken, "
+         "%d ended, %zu SigUsr and %zu SigXdi states\n",
+         answered, net_answered, triggers, redirectors, transfers, adapter->CallRedirected, holds, held_taken,
+         held_ended, usr_states.size(), xdi_states.size());
 }
+
+#ifdef KOVA_STORM_BENCH_STEPS
+// The long run of `make bench`: what it reached, how long it took, and that nothing was left.
+TEST_F(CallStorm, LongRun) {
+  auto start = std::chrono::steady_clock::now();
+  storm(KOVA_STORM_BENCH_STEPS);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  printf("call storm: %d steps in %.1f s (%.0f steps/s), %lu virtual s; %d requests and %d network requests answered, "
+         "each once as allowed\n",
+         KOVA_STORM_BENCH_STEPS, seconds, KOVA_STORM_BENCH_STEPS / seconds, vsim::now() / kSecond, answered,
+         net_answered);
+  printf("  reached: SigUsr %zu of %u states, SigXdi %zu of %u, NetUsr %zu of %u, NetXdi %zu of %u; %zu transitions seen\n",
+         usr_states.size(), (unsigned)SigUsr_state_count, xdi_states.size(), (unsigned)SigXdi_state_count,
+         net_usr_states.size(), (unsigned)NetUsr_state_count, net_xdi_states.size(), (unsigned)NetXdi_state_count,
+         rows.size());
+  printf("  %d redirect triggers, %d redirectors, %d transfers, %u redirected, %d holds (%d taken, %d ended)\n", triggers,
+         redirectors, transfers, adapter->CallRedirected, holds, held_taken, held_ended);
+  printf("  left over: %zu calls, %d call objects, %s\n", calls(), call_objects(),
+         HasFailure() ? "FAILED (see above)" : "no entity, no exception");
+}
+#endif
 
 // The same seed gives the same storm, whatever ran before it in the process (other tests leave
 // the clock and the heap elsewhere): the second run hears what the first heard, step by step.
