@@ -490,6 +490,12 @@ class CallStorm : public IncomingCalls {
           reached(net_xdi_states, NetXdi_ops, u->xdi->net_xdi);
         }
       }
+      if (u && !u->xdi && u->net_usr->state == VornNetAssigned)
+        ADD_FAILURE() << "a network entity assigned without a call object, step " << step << ": " << where(s)
+                      << " last " << SigUsr_sdl_fsm_debug_get_last_state_name(u->sig_usr) << " "
+                      << SigUsr_sdl_fsm_debug_get_message_name(u->sig_usr->last_message) << ", NetUsr last "
+                      << NetUsr_sdl_fsm_debug_get_last_state_name(u->net_usr) << " "
+                      << NetUsr_sdl_fsm_debug_get_message_name(u->net_usr->last_message);
       if (s.sent.outstanding && request_was_exception(s))
         ADD_FAILURE() << "request " << int(s.sent.request) << " sent at step " << s.sent.step << " in "
                       << s.sent.state << " is its entity's exception, step " << step << ": " << where(s);
