@@ -138,6 +138,7 @@ struct vorn_kova_xdi_entity {
   vorn_u32 offer_acked[KOVA_OFFER_CLIENTS];           /* the client answered the offer */
   vorn_kova_ipc info_ipc[KOVA_OFFER_CLIENTS];         /* copies of a card indication, busy until answered */
   vorn_u32 hangup_refused;                           /* the card refused the owner's hang-up */
+  vorn_u32 owner_let_go;   /* the owner was told to drop the call: no network entity of its is assigned now */
   const vorn_u8* preset_cause;
   vorn_u8 preset_cause_length;
   vorn_u32 wathdog_counter;      /* ticks since the last step */

@@ -1,6 +1,7 @@
 /* NetXdi's tables: the life cycle of the card network entity (assign, remove, release, the member
  * going away); the traffic of the assigned states is in net_xdi_data.cpp, the owner change in
  * net_xdi_owner.cpp. */
+#include "kova_xdi_entity.h"
 #include "net_xdi_actions.h"
 #include "net_xdi_rows.h"
 
@@ -14,8 +15,12 @@
 #define DOWN net_xdi_count_down
 #define IGNORE net_xdi_ignore
 
+/* The call object told its owner to drop the call: the owner's network entity comes too late. */
+static int owner_let_go(vorn_u32, vorn_kova_xdi_entity* object) { return object->owner_let_go != 0; }
+
 static const NetXdi_row life[] = {
     /*       state                                message                        guard                 actions                                                     next                                  alternative */
+    KOVA_ROW(NetXdiIdle,                          NET_XDI_ASSIGN_REQUEST,        owner_let_go,         (NACK_REQ),                                                NetXdiIdle,                           KOVA_NO_ALT),
     KOVA_ROW(NetXdiIdle,                          NET_XDI_ASSIGN_REQUEST,        KOVA_ALWAYS,          (net_xdi_start_assign_action),                             NetXdiAssignPending,                  NetXdiIdle),
     KOVA_ROW(NetXdiIdle,                          SIG_XDI_SIG_DISC_NET,          KOVA_ALWAYS,          (ACK_SIG),                                                 NetXdiIdleInCleanup,                  KOVA_NO_ALT),
     KOVA_ROW(NetXdiIdle,                          NET_XDI_ADAPTER_SHUTDOWN,      KOVA_ALWAYS,          (),                                                        NetXdiIdleARem,                       KOVA_NO_ALT),

@@ -118,6 +118,9 @@ int sig_xdi_start_user_net(vorn_u32 message, vorn_kova_xdi_entity* object) {
 int sig_xdi_disconnect_owner(vorn_u32 message, vorn_kova_xdi_entity* object) {
   if (refused_while_net_in_use(message, object, "disconnect SigXdi from SigUsr"))
     return KOVA_GO_ON;
+  /* The owner may hold this message a while (its redirector stopping) and still allow its
+   * network ASSIGN meanwhile: the entity would stay on the card with no call to end it. */
+  object->owner_let_go = 1;
   return send_to_owner(message, object, SIG_XDI_HANGUP_USER);
 }
 

@@ -959,4 +959,28 @@ INSTANTIATE_TEST_SUITE_P(
                   "NetXdiIdleARem", SIG_XDI_NET_SIMULATE_DISC_NACK}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The owner's client assigns its network entity after the call object told the owner to drop the
+// call (the owner holds that message while its redirector stops): refused, or the entity would
+// stay on the card with no call to end it.
+TEST(NetAssignAfterTheOwnerWasLetGo, IsRefused) {
+  MachineHarness h;
+  vsim::ClientEntity& c = h.client(DSIG_ID);
+  vorn_kova_usr_entity* user = h.user(c);
+  vorn_kova_xdi_entity* object = h.call_object();
+  h.hold_messages();
+  h.object_sent(object, &object->sig_ipc, object, SIG_XDI_SIG_DISC_NET);
+  Transition told = h.answer(object, SXdiDiscOwnerP2RemWaitDiscNetAck, &object->sig_ipc, SIG_XDI_SIG_DISC_NET_ACK,
+                             [&] { object->owner = user; });
+  ASSERT_EQ(told.state, "SXdiDiscOwnerP2Rem") << "the owner is told to drop the call";
+  Transition t = h.send(&NetXdi_ops, object->net_xdi, NetXdiIdle, vorn_kova_net_xdi_ipc_input, object, user,
+                        NET_XDI_ASSIGN_REQUEST);
+  EXPECT_EQ(t.answers, std::vector<vorn_u32>{NET_XDI_ASSIGN_REQUEST_NACK});
+  EXPECT_EQ(t.state, "NetXdiIdle");
+  EXPECT_TRUE(t.card.empty()) << "no ASSIGN to the card";
+  vsim::run("tidy", [&] {
+    object->sig_ipc.busy = KOVA_IPC_FREE;
+    object->owner = nullptr;
+  });
+}
+
 }  // namespace
