@@ -26,6 +26,8 @@ static const SigXdi_row release[] = {
     /*       state                                            message                    guard             actions                                   next                                                alternative */
     KOVA_ROW(SXdiOwnedDiscP2Del,                              SIG_XDI_HANGUP_USER_ACK,   ALWAYS,           (DELETE),                                 SigXdiDeleted,                                      NO_ALT),
     KOVA_ROW(SXdiOwnedDiscP2Del,                              SIG_XDI_USER_REJECTED,     ALWAYS,           (ANSWER),                                 SXdiOwnedDiscP2Del,                                 NO_ALT),
+    /* A request the owner sent before it heard the hang-up: refused, so that the owner is not left waiting. */
+    KOVA_ROW(SXdiOwnedDiscP2Del,                              SIG_USR_TUNNELING_REQ,     ALWAYS,           (REFUSE),                                 SXdiOwnedDiscP2Del,                                 NO_ALT),
     KOVA_ROW(SXdiDiscOwnerP2Rem,                              SIG_XDI_HANGUP_USER_ACK,   ALWAYS,           (FORGET_OWNER, sig_xdi_remove),           SXRemP2Del,                                         NO_ALT),
     KOVA_ROW(SXdiDiscOwnerP2Rem,                              SIG_XDI_USER_REJECTED,     ALWAYS,           (ANSWER),                                 SXdiDiscOwnerP2Rem,                                 NO_ALT),
     KOVA_ROW(SXdiDiscOwnerP2Rem,                              SIG_USR_TUNNELING_REQ,     ALWAYS,           (REFUSE),                                 SXdiDiscOwnerP2Rem,                                 NO_ALT),

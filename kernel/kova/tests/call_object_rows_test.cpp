@@ -667,7 +667,11 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"owner_told_gone", SXdiDiscOwnerP2Rem, SIG_XDI_ADAPTER_REMOVED, From::Core,
                 {.owned = true, .general = kHangupUser}, "SXdiOwnedDiscP2Del", kNone, "", "", "o"},
         RowCase{"gone_owner_told_answers_deleted", SXdiOwnedDiscP2Del, SIG_XDI_HANGUP_USER_ACK, From::General,
-                {.owned = true, .gone = true, .general = kHangupUser}, "SigXdiDeleted", kNone, "", "", ""}),
+                {.owned = true, .gone = true, .general = kHangupUser}, "SigXdiDeleted", kNone, "", "", ""},
+        // A request of the owner crossing the hang-up it is told is refused, as while the card side ends.
+        RowCase{"gone_owner_told_request_refused", SXdiOwnedDiscP2Del, kTunnelReq, From::Owner,
+                {.owned = true, .gone = true, .general = kHangupUser, .req = INFO_REQ}, "SXdiOwnedDiscP2Del", kNone,
+                "o:SIG_USR_TUNNELING_REQ_NACK", "", "o"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Status indication of a small member: ESC 0x00 with the layer-1 state 7 (usable) or 3.
