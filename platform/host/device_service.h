@@ -14,6 +14,9 @@ class CoreDriver;
 class DeviceService {
  public:
   virtual ~DeviceService() = default;
+  // Returns once the entries show every device the kernel had registered at the call, so that
+  // the host says "ready" only when a program can open them.
+  virtual void catch_up() {}
 };
 
 using DeviceServices = std::vector<std::unique_ptr<DeviceService>>;

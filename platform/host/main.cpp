@@ -247,9 +247,15 @@ int main(int argc, char** argv) {
       return true;
     };
 
+    // "ready" and "loaded" promise the device entries of what was loaded.
+    auto catch_up = [&] {
+      for (auto& service : services)
+        service->catch_up();
+    };
     if (!load(options.modules))
       exit_code = 1;
     if (exit_code == 0) {
+      catch_up();
       print_directory(core);
       std::printf("ready\n");
       std::fflush(stdout);
@@ -262,6 +268,7 @@ int main(int argc, char** argv) {
           break;
         }
         options.later.clear();
+        catch_up();
         std::printf("loaded\n");
         std::fflush(stdout);
       }

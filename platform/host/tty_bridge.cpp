@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "kernel/sim.h"
@@ -79,6 +81,13 @@ class TtyBridge : public DeviceService {
       drop(line);
     close(wake_[0]);
     close(wake_[1]);
+  }
+
+  void catch_up() override {
+    unsigned long wanted = tty_device_changes();
+    wake();
+    std::unique_lock lock(synced_mutex_);
+    synced_changed_.wait(lock, [&] { return synced_ && device_changes_ >= wanted; });
   }
 
  private:
@@ -154,8 +163,6 @@ class TtyBridge : public DeviceService {
     unsigned long changes = tty_device_changes();
     if (synced_ && changes == device_changes_)
       return;
-    synced_ = true;
-    device_changes_ = changes;
     std::vector<std::string> names = tty_devices();
     for (auto it = lines_.begin(); it != lines_.end();) {
       if (std::find(names.begin(), names.end(), it->first) == names.end()) {
@@ -172,6 +179,10 @@ class TtyBridge : public DeviceService {
       if (!create(name, line))
         drop(line);
     }
+    std::lock_guard lock(synced_mutex_);
+    synced_ = true;
+    device_changes_ = changes;
+    synced_changed_.notify_all();
   }
 
   static bool terminal_attached(const Line& line) {
@@ -360,6 +371,9 @@ class TtyBridge : public DeviceService {
   std::atomic<bool> waiting_ = false;  // in poll: a wake goes through the pipe
   std::atomic<bool> woken_ = false;    // activity since the bridge last waited
   bool moved_ = false;                 // bytes moved in this round
+  // What the entries show: the count of registrations they follow, once synced.
+  std::mutex synced_mutex_;
+  std::condition_variable synced_changed_;
   bool synced_ = false;
   unsigned long device_changes_ = 0;
   std::map<std::string, Line> lines_;

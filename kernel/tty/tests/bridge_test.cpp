@@ -148,6 +148,28 @@ TEST_F(Bridge, EveryDeviceHasAnEntryAndLinesWrittenTogetherAreAnsweredOneByOne) 
   EXPECT_EQ(answer, "ATE0\r\r\nOK\r\n\r\nR07=1e\r\nOK\r\n\r\nQuarn ISDN Modem\r\n\r\nOK\r\n");
 }
 
+// Once the bridge caught up, its entries show every device registered before: the host says
+// "ready" and "loaded" only then, and a program opens a port at once.
+TEST_F(Bridge, CaughtUpEntriesFollowEveryLoadAndUnload) {
+  const char* const names[] = {"Vorntty00", "Vorntty01", "Vorntty02"};
+  bridge_->catch_up();
+  for (const char* name : names)
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_ / name)) << name << " after the first load";
+  unload_module(module_);
+  bridge_->catch_up();
+  for (const char* name : names)
+    EXPECT_FALSE(std::filesystem::is_symlink(dir_ / name)) << name << " after the unload";
+  std::string error;
+  module_ = load_module({}, nullptr, &error);
+  ASSERT_TRUE(module_) << error;
+  bridge_->catch_up();
+  for (const char* name : names)
+    EXPECT_TRUE(std::filesystem::exists(dir_ / name)) << name << " after the second load";
+  attach("Vorntty01");
+  say("ATI\r");
+  EXPECT_NE(read_until("OK\r\n").find("Quarn ISDN Modem"), std::string::npos);
+}
+
 TEST_F(Bridge, ALongLineIsAnsweredError) {
   attach("Vorntty01");
   std::string line = "ATE0\rAT" + std::string(100, 'Q') + "\r";

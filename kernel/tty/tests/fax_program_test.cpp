@@ -142,9 +142,8 @@ class FaxPrograms : public ::testing::Test {
     }
     close(out[0]);
     ASSERT_NE(seen.find("ready\n"), std::string::npos) << seen << file_text(dir_ / "host.err");
-    until = std::chrono::steady_clock::now() + 5s;
-    while (!(fs::exists(dev("Vorntty01")) && fs::exists(dev("Vorntty03"))) && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(fs::exists(dev("Vorntty01")) && fs::exists(dev("Vorntty03")))
+        << "the host said ready before the ports' entries were there";
   }
 
   void TearDown() override {

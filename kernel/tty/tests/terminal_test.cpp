@@ -15,7 +15,6 @@
 #include <regex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "testing/child_process.h"
@@ -89,10 +88,7 @@ TEST(Terminal, PicocomAsksTheModemThroughThePseudoTerminal) {
 
   int session = -2;
   if (ready) {
-    // The device entry appears once the module registered its tty drivers.
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!fs::exists(dir / "dev" / "Vorntty01") && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(fs::exists(dir / "dev" / "Vorntty01")) << "the host said ready before the port's entry was there";
     FILE* transcript = fopen((dir / "session.out").c_str(), "w");
     pid_t expect = spawn({"expect", (dir / "session.exp").string(), (dir / "dev" / "Vorntty01").string()},
                          fileno(transcript), fileno(transcript));
@@ -198,9 +194,7 @@ TEST(Terminal, SzAndRzMoveAMegabyteAcrossACallIntact) {
   int session = -2;
   auto started = std::chrono::steady_clock::now();
   if (ready) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!fs::exists(dir / "dev" / "Vorntty02") && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(fs::exists(dir / "dev" / "Vorntty02")) << "the host said ready before the ports' entries were there";
     FILE* transcript = fopen((dir / "session.out").c_str(), "w");
     pid_t expect = spawn({"expect", (dir / "transfer.exp").string(), (dir / "dev" / "Vorntty01").string(),
                           (dir / "dev" / "Vorntty02").string(), (dir / "data.bin").string(), (dir / "recv").string()},
