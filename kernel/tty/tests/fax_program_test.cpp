@@ -188,7 +188,14 @@ class FaxPrograms : public ::testing::Test {
   // Runs a sender against the waiting receiver; both must end with 0.
   void exchange(pid_t receiver_pid, const std::function<pid_t()>& sender) {
     ASSERT_GT(receiver_pid, 0);
-    std::this_thread::sleep_for(2s);  // the receiver has set its port up
+    // The receiver has set its port up (class, answer on the first ring) once it waits for a call;
+    // a call that came before would find a port that does not answer.
+    auto until = std::chrono::steady_clock::now() + 60s;
+    while (file_text(dir_ / "receiver.log").find("waiting for activity") == std::string::npos &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(20ms);
+    ASSERT_NE(file_text(dir_ / "receiver.log").find("waiting for activity"), std::string::npos)
+        << file_text(dir_ / "receiver.log");
     pid_t sender_pid = sender();
     ASSERT_GT(sender_pid, 0);
     int sent = wait_for(sender_pid, 90s);

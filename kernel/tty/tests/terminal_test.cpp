@@ -35,8 +35,9 @@ proc await {pattern what code} {
     timeout { puts "\nmissing: $what"; exit $code }
   }
 }
-spawn picocom -q --nolock --noreset -b 9600 [lindex $argv 0]
-sleep 0.3
+spawn picocom --nolock --noreset -b 9600 [lindex $argv 0]
+# Until its terminal is raw, a CR typed would reach the port as a line feed.
+await {Terminal ready} "picocom's terminal set up" 7
 send "ATI\r"
 await {Quarn ISDN Modem} "modem id" 2
 await {OK} "OK after ATI" 3
@@ -124,11 +125,13 @@ proc await {id pattern what code} {
   }
 }
 cd $recv
-spawn picocom -q --nolock --noreset -b 115200 --receive-cmd "rz -q" $b
+spawn picocom --nolock --noreset -b 115200 --receive-cmd "rz -q" $b
 set pb $spawn_id
-spawn picocom -q --nolock --noreset -b 115200 --send-cmd "sz -q" $a
+spawn picocom --nolock --noreset -b 115200 --send-cmd "sz -q" $a
 set pa $spawn_id
-sleep 0.3
+# Until its terminal is raw, a CR typed would reach the port as a line feed.
+await $pb {Terminal ready} "the answering picocom's terminal set up" 11
+await $pa {Terminal ready} "the calling picocom's terminal set up" 11
 send -i $pb "ATE0S0=1\r"
 await $pb {OK} "OK from the answering port" 2
 send -i $pa "ATE0\r"
