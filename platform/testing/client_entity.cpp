@@ -19,7 +19,7 @@ void ClientEntity::send(vorn_u8 req, vorn_u8 ch, std::vector<vorn_u8> data) {
     e_.ReqCh = ch;
     e_.XNum = 1;
     e_.X = &x_;
-    e_.callback = callback;
+    e_.callback = callback_;
     e_.Rc = 0;
     adapter_(&e_);
   });

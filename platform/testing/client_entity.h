@@ -35,6 +35,10 @@ class ClientEntity {
   void answer_indications_with(vorn_u8 rnr) { rnr_ = rnr; }
   void receive_in_phase2(size_t receive_room) { receive_room_ = receive_room; }
 
+  // The client is of another driver than the clients made without it: an adapter that tells
+  // drivers apart by their callback (the CAPI driver's network ASSIGNs) sees a callback of its own.
+  void of_another_driver() { callback_ = another_driver_callback; }
+
   vorn_entity& block() { return e_; }
   vorn_u8 id() const { return e_.Id; }
   std::vector<ClientEvent>& events() { return events_; }
@@ -44,9 +48,11 @@ class ClientEntity {
 
  private:
   static void callback(vorn_entity* e);
+  static void another_driver_callback(vorn_entity* e) { callback(e); }
 
   vorn_entity e_{};  // first member: the callback finds the client from it
   vorn_request_fn adapter_;
+  vorn_callback_fn callback_ = callback;
   std::vector<vorn_u8> data_;
   vorn_buffer_descr x_{};
   std::vector<vorn_u8> receive_;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -38,6 +39,11 @@ constexpr int kClients = 6;
 // Longer than every bounded wait of the adapter (the card's HANGUP after a hang-up it took, 40 s).
 constexpr unsigned long kSecond = 50 * kTick;
 constexpr unsigned long kLongestWait = 50 * kSecond;
+// A run over other seeds or lengths, from outside the suite: KOVA_STORM_SEED, KOVA_STORM_STEPS.
+unsigned setting(const char* name, unsigned otherwise) {
+  const char* text = std::getenv(name);
+  return text && *text ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : otherwise;
+}
 const char* const kKeys[] = {"A", "A", "B", "CA20", "", "C"};
 const char* const kNumbers[] = {"100", "200", "201", "202", "203", "229", "300"};
 
@@ -112,7 +118,8 @@ class CallStorm : public IncomingCalls {
       kova.destroy(adapter);
     adapter = nullptr;
   }
-  std::mt19937 random{17};
+  const unsigned seed = setting("KOVA_STORM_SEED", 17);
+  std::mt19937 random{seed};
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
   bool chance(int percent_tenths) { return pick(1000) < percent_tenths; }
 
@@ -141,10 +148,22 @@ class CallStorm : public IncomingCalls {
     vsim::run("find", [&] { u = vorn_get_user_entity_from_id(adapter, &c.block()); });
     return u;
   }
+  // The client of KEY "CA20" is the CAPI driver, a driver of its own: the adapter tells its
+  // network ASSIGNs from the others' by its callback, and its ids come from a pool of their own.
+  static bool capi_driver(int slot) { return std::strcmp(kKeys[slot % kClients], "CA20") == 0; }
+  std::unique_ptr<vsim::ClientEntity> entity(int slot) {
+    auto c = std::make_unique<vsim::ClientEntity>(KovaCore::entry(adapter));
+    if (capi_driver(slot))
+      c->of_another_driver();
+    return c;
+  }
   void fresh(StormClient& s, int slot) {
     const char* k = kKeys[slot % kClients];
     s = StormClient{};
-    s.c = client(*k ? key(k) : std::vector<vorn_u8>{0});
+    s.c = entity(slot);
+    s.c->assign(DSIG_ID, *k ? key(k) : std::vector<vorn_u8>{0});
+    ASSERT_EQ(s.c->last_rc(), ASSIGN_OK);
+    s.c->events().clear();
   }
   // A request in a kernel context of its own; what it causes runs with what comes next, until
   // the next settle.
@@ -176,10 +195,14 @@ class CallStorm : public IncomingCalls {
   }
   // The network ASSIGN naming the client's signalling entity, settled.
   void net_assign(StormClient& s) {
-    s.net = std::make_unique<vsim::ClientEntity>(KovaCore::entry(adapter));
+    s.net = entity(static_cast<int>(&s - clients.data()));
     s.net_seen = 0;
     s.net_sent = Sent{1, ASSIGN, step, vsim::now(), "", {}, {}};
     s.net->assign(NL_ID, {CAI, 1, s.c->id(), 0});
+    vorn_kova_usr_entity* u = user_of(*s.c);
+    if (s.net->last_rc() == ASSIGN_OK && !(u && u->net_e == &s.net->block()))
+      ADD_FAILURE() << "a network ASSIGN naming the signalling entity " << int(s.c->id()) << " bound elsewhere, step "
+                    << step;
     look_net(s);
   }
   void settled_send(StormClient& s, vorn_u8 req) {
@@ -649,19 +672,22 @@ class CallStorm : public IncomingCalls {
 };
 
 TEST_F(CallStorm, EveryRequestIsAnsweredOnceAsItsSituationAllowsAndNothingIsLeft) {
-  storm(kSteps);
+  const int steps = static_cast<int>(setting("KOVA_STORM_STEPS", kSteps));
+  storm(steps);
   if (HasFailure())
     return;
-  EXPECT_GT(answered, kSteps / 5);
-  // Floors well under what the fixed seed reaches (about 420 triggers, 260 redirectors, 150
-  // transfers, 570 redirects, 300 holds, 160 of them taken and 90 ended untaken).
-  EXPECT_GE(triggers, 200);
-  EXPECT_GE(redirectors, 140) << "redirectors started";
-  EXPECT_GE(transfers, 80) << "transfer applications started";
-  EXPECT_GE((int)adapter->CallRedirected, 300) << "calls redirected to a KEY's clients";
-  EXPECT_GE(holds, 160) << "calls held";
-  EXPECT_GE(held_taken, 80) << "held calls taken by a request";
-  EXPECT_GE(held_ended, 50) << "held calls ended untaken";
+  // Floors well under what the fixed seed reaches in the suite's steps (about 420 triggers, 260
+  // redirectors, 150 transfers, 570 redirects, 300 holds, 160 of them taken and 90 ended
+  // untaken), in proportion for another length.
+  auto at_least = [&](int n) { return static_cast<int>(static_cast<long long>(n) * steps / kSteps); };
+  EXPECT_GT(answered, at_least(kSteps / 5));
+  EXPECT_GE(triggers, at_least(200));
+  EXPECT_GE(redirectors, at_least(140)) << "redirectors started";
+  EXPECT_GE(transfers, at_least(80)) << "transfer applications started";
+  EXPECT_GE((int)adapter->CallRedirected, at_least(300)) << "calls redirected to a KEY's clients";
+  EXPECT_GE(holds, at_least(160)) << "calls held";
+  EXPECT_GE(held_taken, at_least(80)) << "held calls taken by a request";
+  EXPECT_GE(held_ended, at_least(50)) << "held calls ended untaken";
   RecordProperty("answered", answered);
   RecordProperty("triggers", triggers);
   RecordProperty("redirectors", redirectors);
@@ -671,21 +697,22 @@ TEST_F(CallStorm, EveryRequestIsAnsweredOnceAsItsSituationAllowsAndNothingIsLeft
   RecordProperty("held_taken", held_taken);
   RecordProperty("held_ended", held_ended);
   RecordProperty("net_answered", net_answered);
-  printf("storm: %d answered, %d network, %d triggers, %d redirectors, %d transfers, %u redirected, %d holds, %d taken, "
-         "%d ended, %zu SigUsr and %zu SigXdi states\n",
-         answered, net_answered, triggers, redirectors, transfers, adapter->CallRedirected, holds, held_taken,
-         held_ended, usr_states.size(), xdi_states.size());
+  printf("storm, seed %u, %d steps: %d answered, %d network, %d triggers, %d redirectors, %d transfers, %u redirected, "
+         "%d holds, %d taken, %d ended, %zu SigUsr and %zu SigXdi states\n",
+         seed, steps, answered, net_answered, triggers, redirectors, transfers, adapter->CallRedirected, holds,
+         held_taken, held_ended, usr_states.size(), xdi_states.size());
 }
 
 #ifdef KOVA_STORM_BENCH_STEPS
 // The long run of `make bench`: what it reached, how long it took, and that nothing was left.
 TEST_F(CallStorm, LongRun) {
+  const int steps = static_cast<int>(setting("KOVA_STORM_STEPS", KOVA_STORM_BENCH_STEPS));
   auto start = std::chrono::steady_clock::now();
-  storm(KOVA_STORM_BENCH_STEPS);
+  storm(steps);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  printf("call storm: %d steps in %.1f s (%.0f steps/s), %lu virtual s; %d requests and %d network requests answered, "
-         "each once as allowed\n",
-         KOVA_STORM_BENCH_STEPS, seconds, KOVA_STORM_BENCH_STEPS / seconds, vsim::now() / kSecond, answered,
+  printf("call storm, seed %u: %d steps in %.1f s (%.0f steps/s), %lu virtual s; %d requests and %d network requests "
+         "answered, each once as allowed\n",
+         seed, steps, seconds, steps / seconds, vsim::now() / kSecond, answered,
          net_answered);
   printf("  reached: SigUsr %zu of %u states, SigXdi %zu of %u, NetUsr %zu of %u, NetXdi %zu of %u; %zu transitions seen\n",
          usr_states.size(), (unsigned)SigUsr_state_count, xdi_states.size(), (unsigned)SigXdi_state_count,
