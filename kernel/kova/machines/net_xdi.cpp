@@ -15,12 +15,17 @@
 #define DOWN net_xdi_count_down
 #define IGNORE net_xdi_ignore
 
-/* The call object told its owner to drop the call: the owner's network entity comes too late. */
-static int owner_let_go(vorn_u32, vorn_kova_xdi_entity* object) { return object->owner_let_go != 0; }
+/* Only the owner's network entity goes on the card, and not once the object told the owner to
+ * drop the call. An offered client that lost the race may see its answer taken and start its
+ * network entity before it is withdrawn: on the card it would stand on the winner's call. */
+static int not_the_owners(vorn_u32, vorn_kova_xdi_entity* object) {
+  const vorn_kova_ipc* slot = object->net_current_ipc;
+  return object->owner_let_go || !slot || slot->source != object->owner;
+}
 
 static const NetXdi_row life[] = {
     /*       state                                message                        guard                 actions                                                     next                                  alternative */
-    KOVA_ROW(NetXdiIdle,                          NET_XDI_ASSIGN_REQUEST,        owner_let_go,         (NACK_REQ),                                                NetXdiIdle,                           KOVA_NO_ALT),
+    KOVA_ROW(NetXdiIdle,                          NET_XDI_ASSIGN_REQUEST,        not_the_owners,       (NACK_REQ),                                                NetXdiIdle,                           KOVA_NO_ALT),
     KOVA_ROW(NetXdiIdle,                          NET_XDI_ASSIGN_REQUEST,        KOVA_ALWAYS,          (net_xdi_start_assign_action),                             NetXdiAssignPending,                  NetXdiIdle),
     KOVA_ROW(NetXdiIdle,                          SIG_XDI_SIG_DISC_NET,          KOVA_ALWAYS,          (ACK_SIG),                                                 NetXdiIdleInCleanup,                  KOVA_NO_ALT),
     KOVA_ROW(NetXdiIdle,                          NET_XDI_ADAPTER_SHUTDOWN,      KOVA_ALWAYS,          (),                                                        NetXdiIdleARem,                       KOVA_NO_ALT),

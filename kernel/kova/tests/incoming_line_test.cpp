@@ -194,6 +194,61 @@ TEST_F(IncomingCalls, TheMemberGoesWhileTheCallIsConnected) {
   a->remove();
 }
 
+// While one client's alert is at the card, two others answer the offer in the same pass: the
+// first owns the call; the second's answer is taken and it is withdrawn after it. Its network
+// entity, queued before the call, never goes on the card on the winner's call: it is refused
+// there, and the client's later requests on it are answered by the adapter.
+TEST_F(IncomingCalls, AClientThatLostTheAnswerGetsNoNetworkEntityOnTheCall) {
+  auto a = listening(key("A"));
+  auto b = listening(key("B"));
+  auto c = listening(key("C"));
+  vsim::ClientEntity net(KovaCore::entry(adapter));
+  net.assign(NL_ID, {0x10, 1, c->id(), 0});
+  ASSERT_EQ(net.last_rc(), ASSIGN_OK) << "answered at once, queued until the call";
+  uint32_t call = far_call("201");
+  for (auto* offered : {a.get(), b.get(), c.get()})
+    ASSERT_TRUE(heard(*offered, INDICATE_IND));
+  card(1).clear_transcript();
+  auto request = [&](vsim::ClientEntity& client, vorn_u8 req) {
+    vorn_entity& e = client.block();
+    e.Req = req;
+    e.ReqCh = 0;
+    e.XNum = 0;
+    e.Rc = 0;
+    KovaCore::entry(adapter)(&e);
+  };
+  at_once(*c, CALL_RES, [&] {
+    request(*a, CALL_ALERT);
+    request(*b, CALL_RES);
+  });
+  vsim::advance(2 * kTick);
+
+  EXPECT_TRUE(heard(*b, CALL_IND)) << "B owns the call";
+  EXPECT_TRUE(heard(*a, HANGUP));
+  EXPECT_TRUE(heard(*c, HANGUP));
+  EXPECT_NE(c->last_rc(), 0) << "C's answer has its return code";
+  for (const vsim::CardRequest& r : card(1).transcript())
+    EXPECT_FALSE(r.entity_type == NL_ID && r.req == ASSIGN) << "a network entity went on the card";
+  vorn_kova_usr_entity* user_c = nullptr;
+  vsim::run("find", [&] { user_c = vorn_get_user_entity_from_id(adapter, &c->block()); });
+  ASSERT_TRUE(user_c);
+  EXPECT_STRNE(NetUsr_sdl_fsm_debug_get_state_name(user_c->net_usr), "VornNetAssigned");
+  net.events().clear();
+  net.send(N_DATA, 1, {1, 2, 3});
+  EXPECT_EQ(net.last_rc(), WRONG_ID) << "answered by the adapter, the entity has no card side";
+
+  kova.core().line_call([&](vsim::line::isdn_line& line) { EXPECT_TRUE(line.far_clear(call, 0x10)); });
+  vsim::advance(2 * kTick);
+  EXPECT_TRUE(heard(*b, HANGUP));
+  net.remove();
+  EXPECT_EQ(net.last_rc(), OK);
+  for (auto* client : {a.get(), b.get(), c.get()})
+    client->remove();
+  vsim::advance(400 * kTick);
+  EXPECT_EQ(call_objects(), 0) << call_object_states();
+  EXPECT_EQ(exceptions(), "");
+}
+
 // A client that removes its signalling entity before its network entity: the record stays with
 // the network entity, whose REMOVE is answered and frees it.
 TEST_F(IncomingCalls, TheSignallingEntityMayGoBeforeItsNetworkEntity) {
