@@ -1,10 +1,12 @@
 // The transfer application on the simulated line, in virtual time: two calls from the far end,
 // each answered by a client of the virtual adapter on its own card, are joined through the cards'
-// line interconnect, after which the two far ends talk to each other; a management disconnect
-// clears both. Most cases play the clients' signalling machines letting go of their calls, as the
-// transfer request does once both calls are suspended; the last one starts from the request.
+// line interconnect, after which the two far ends talk to each other; a management disconnect, or
+// a far end hanging up at any step of the join or after it, clears both. Most cases play the
+// clients' signalling machines letting go of their calls, as the transfer request does once both
+// calls are suspended; the last one starts from the request.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "ect_appl.h"
@@ -26,6 +28,28 @@ constexpr vorn_u8 kHold = 34, kHoldAck = 36;
 
 const vsim::line::card_profile kInterconnect{vsim::line::interconnect_local | vsim::line::interconnect_cross,
                                              vsim::line::cross_board_support};
+
+// Runs `act` in the application's `at`-th callback (a return code or an indication of one of its
+// entities, counted from 0), before the application sees it: a far end's hang-up then meets the
+// join at that step.
+struct ClearAtEvent {
+  static void arm(ect_application* a, int at, std::function<void()> what) {
+    countdown = at;
+    act = std::move(what);
+    vsim::run("hook", [&] {
+      for (ect_party& party : a->party)
+        for (ect_entity* entity : {&party.sig, &party.net})
+          entity->e.callback = callback;
+    });
+  }
+  static void callback(vorn_entity* e) {
+    if (countdown >= 0 && countdown-- == 0)
+      act();
+    ect_entity_callback(e);
+  }
+  static inline int countdown = -1;
+  static inline std::function<void()> act;
+};
 
 class EctOnLine : public ::testing::Test {
  protected:
@@ -53,6 +77,11 @@ class EctOnLine : public ::testing::Test {
   // clients' signalling machines letting go of their calls.
   // `held` names the clients (bit 0 the first) that put their call on hold first.
   void join(std::vector<vorn_u8> request, vorn_u8 emulation, int held = 0) {
+    ASSERT_NO_FATAL_FAILURE(start_join(std::move(request), emulation, held));
+    vsim::advance(20 * kTick);
+  }
+  // The same, up to the start of the application.
+  void start_join(std::vector<vorn_u8> request, vorn_u8 emulation, int held = 0) {
     clients.push_back(std::make_unique<vsim::ClientEntity>(KovaCore::entry(adapter)));
     clients.push_back(std::make_unique<vsim::ClientEntity>(KovaCore::entry(adapter)));
     far[0] = answered(*clients[0], "A", "200");
@@ -81,7 +110,6 @@ class EctOnLine : public ::testing::Test {
         user->sig_usr->state = VornSigAssigned;
       }
     });
-    vsim::advance(20 * kTick);
     ASSERT_TRUE(app);
   }
 
@@ -94,6 +122,31 @@ class EctOnLine : public ::testing::Test {
     vsim::run("management", [&] { ect_appl_management_disconnect(app); });
     vsim::advance(20 * kTick);
     all_cleared();
+  }
+
+  // Far end `who` hangs up: both calls end, the application too, and no call object is left; no
+  // machine noted an exception on the way.
+  void far_clears(int who) {
+    kova.core().line_call([&](vsim::line::isdn_line& line) { EXPECT_TRUE(line.far_clear(far[who], 0x10)); });
+    everything_ends();
+  }
+  void everything_ends() {
+    vsim::advance(50 * kTick);
+    all_cleared();  // the application is gone: its exceptions are in the log
+    app = nullptr;
+    vsim::advance(400 * kTick);
+    int objects = -1;
+    vsim::run("count", [&] {
+      objects = vorn_q_get_nr_of_entries(&adapter->cleanup);
+      for (vorn_q_link* m = vorn_q_get_head(&adapter->xdi_adapters); m; m = vorn_q_get_next(m))
+        for (vorn_q_link* o = vorn_q_get_head(&((vorn_kova_xdi_adapter*)m)->call_objects); o; o = vorn_q_get_next(o))
+          objects += !((vorn_kova_xdi_entity*)o)->listen_active && !((vorn_kova_xdi_entity*)o)->wathdog_active;
+    });
+    EXPECT_EQ(objects, 0) << "call objects left";
+    EXPECT_EQ(adapter->exception.file, nullptr) << (adapter->exception.note ? adapter->exception.note : "");
+    // The one note allowed: the card's interconnect answered with a failure, the call being gone.
+    for (const std::string& line : kova.core().maint().texts())
+      EXPECT_TRUE(line.find("exception") == std::string::npos || line.find(") at 474 [") != std::string::npos) << line;
   }
 
   // No call is left on the line and the application ended; the clients go.
@@ -167,6 +220,64 @@ TEST_F(EctOnLine, TwoCallsOnTwoCardsAreJoinedAndEndTogether) {
   ASSERT_EQ(count.size(), 1u);
   EXPECT_EQ(count[0].number(), 0u) << "the application ended";
   all_cleared();
+}
+
+// A far end of the joined calls hangs up: the application lets go of both calls, so the other
+// far end is cleared too, and it ends; nothing is left of either call on the adapter.
+TEST_F(EctOnLine, AFarEndHangingUpClearsTheJoinedCalls) {
+  for (int who = 0; who < 2; who++) {
+    SCOPED_TRACE(who ? "the peer's far end" : "the initiator's far end");
+    ASSERT_NO_FATAL_FAILURE(join({}, 1));
+    joined_cleanly();
+    ASSERT_STREQ(EctAppl_sdl_fsm_debug_get_state_name(app->fsm), "EctApplConnected");
+    far_clears(who);
+    clients.clear();
+  }
+}
+
+// The same while the relay runs (the client's request kept): the far end's hang-up reaches the
+// application outside its machine and ends it the same way.
+TEST_F(EctOnLine, AFarEndHangingUpEndsTheRelayAndClearsTheJoinedCalls) {
+  for (int who = 0; who < 2; who++) {
+    SCOPED_TRACE(who ? "the peer's far end" : "the initiator's far end");
+    ASSERT_NO_FATAL_FAILURE(join({0x10, 0x01, 0x06, 0x00}, 2));
+    joined_cleanly();
+    ASSERT_STREQ(EctAppl_sdl_fsm_debug_get_state_name(app->fsm), "EctApplVSwitchActive");
+    far_clears(who);
+    clients.clear();
+  }
+}
+
+// A far end hangs up at every step of the join, from the application's first answer to the relay
+// (with a held call retrieved first, and without): whatever the application is doing then, both
+// calls are cleared, it ends, and nothing is left.
+TEST_F(EctOnLine, AFarEndHangingUpAtAnyStepOfTheJoinClearsBothCalls) {
+  int steps_seen = 0;
+  for (int at = 0; at < 60; at++) {
+    int who = at % 2, held = at % 3 == 0 ? 1 << who : 0;
+    SCOPED_TRACE("far end " + std::to_string(who) + (held ? ", its call held," : "") + " at the application's event " +
+                 std::to_string(at));
+    ASSERT_NO_FATAL_FAILURE(start_join({0x10, 0x01, 0x06, 0x00}, 2, held));
+    kova.core().maint().clear();
+    ClearAtEvent::arm(app, at, [&] {
+      kova.core().line_call([&](vsim::line::isdn_line& line) { EXPECT_TRUE(line.far_clear(far[who], 0x10)); });
+    });
+    vsim::advance(20 * kTick);
+    bool met = ClearAtEvent::countdown < 0;
+    ClearAtEvent::countdown = -1;
+    if (!met) {  // the join was over before that event: the relay runs
+      EXPECT_STREQ(EctAppl_sdl_fsm_debug_get_state_name(app->fsm), "EctApplVSwitchActive");
+      far_clears(who);
+      clients.clear();
+      break;
+    }
+    steps_seen++;
+    everything_ends();
+    clients.clear();
+    if (HasFailure())
+      return;
+  }
+  EXPECT_GE(steps_seen, 20) << "the hang-up met the join at so many of its events";
 }
 
 // A held call is retrieved first and then joined like an active one.
