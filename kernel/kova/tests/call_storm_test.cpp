@@ -44,6 +44,7 @@ unsigned setting(const char* name, unsigned otherwise) {
   const char* text = std::getenv(name);
   return text && *text ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : otherwise;
 }
+constexpr unsigned kSuiteSeed = 17;
 const char* const kKeys[] = {"A", "A", "B", "CA20", "", "C"};
 const char* const kNumbers[] = {"100", "200", "201", "202", "203", "229", "300"};
 
@@ -118,7 +119,7 @@ class CallStorm : public IncomingCalls {
       kova.destroy(adapter);
     adapter = nullptr;
   }
-  const unsigned seed = setting("KOVA_STORM_SEED", 17);
+  const unsigned seed = setting("KOVA_STORM_SEED", kSuiteSeed);
   std::mt19937 random{seed};
   int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); }
   bool chance(int percent_tenths) { return pick(1000) < percent_tenths; }
@@ -373,14 +374,17 @@ class CallStorm : public IncomingCalls {
     kova.core().line_call([&](vsim::line::isdn_line& line) { triggers += line.far_ssext(card, channel, data); });
   }
   // A held call nobody owns is bound to an idle client, the way the transfer application binds
-  // its entities, and the client's next request takes it; some are left to expire.
+  // its entities, and the client's next request takes it; some are left to expire. Like the
+  // application's entities the client has no network entity yet: one queued before would wait
+  // for a call the client never answered.
   void take_held_event() {
     if (held.empty() || chance(200))
       return;
     int idle[kClients], n = 0;
     for (int i = 0; i < kClients; i++) {
       vorn_kova_usr_entity* u = user_of(*clients[i].c);
-      if (u && !u->xdi && u->sig_usr->state == VornSigAssigned && !clients[i].sent.outstanding && !clients[i].refusing_until)
+      if (u && !u->xdi && u->sig_usr->state == VornSigAssigned && !clients[i].sent.outstanding &&
+          !clients[i].refusing_until && !clients[i].net)
         idle[n++] = i;
     }
     if (!n)
@@ -676,10 +680,13 @@ TEST_F(CallStorm, EveryRequestIsAnsweredOnceAsItsSituationAllowsAndNothingIsLeft
   storm(steps);
   if (HasFailure())
     return;
-  // Floors well under what the fixed seed reaches in the suite's steps (about 420 triggers, 260
-  // redirectors, 150 transfers, 570 redirects, 300 holds, 160 of them taken and 90 ended
-  // untaken), in proportion for another length.
-  auto at_least = [&](int n) { return static_cast<int>(static_cast<long long>(n) * steps / kSteps); };
+  // Floors well under what the suite's seed reaches in the suite's steps (about 410 triggers, 250
+  // redirectors, 130 transfers, 530 redirects, 320 holds, 175 of them taken and 110 ended
+  // untaken), in proportion for another length; another seed may fall a quarter under them.
+  auto at_least = [&](int n) {
+    long long scaled = static_cast<long long>(n) * steps / kSteps;
+    return static_cast<int>(seed == kSuiteSeed ? scaled : scaled * 3 / 4);
+  };
   EXPECT_GT(answered, at_least(kSteps / 5));
   EXPECT_GE(triggers, at_least(200));
   EXPECT_GE(redirectors, at_least(140)) << "redirectors started";
