@@ -70,14 +70,24 @@ int sig_xdi_save_request_originator(vorn_u32, vorn_kova_xdi_entity* object) {
   return KOVA_GO_ON;
 }
 
-int sig_xdi_ack_saved_request_originator(vorn_u32 message, vorn_kova_xdi_entity* object) {
+static int answer_saved_request_originator(vorn_u32 message, vorn_kova_xdi_entity* object, int positive) {
   if (!object->saved_originator) {
     sig_xdi_exception_w_line(message, object, SIG_XDI_SITE_NO_ORIGINATOR);
     return KOVA_GO_ON;
   }
-  vorn_kova_ack_ipc(object->adapter, object->saved_originator, VORN_KOVA_PLAIN(object->saved_originator->msg));
+  vorn_kova_answer_ipc(object->adapter, object->saved_originator, VORN_KOVA_PLAIN(object->saved_originator->msg),
+                       positive);
   object->saved_originator = nullptr;
   return KOVA_GO_ON;
+}
+
+int sig_xdi_ack_saved_request_originator(vorn_u32 message, vorn_kova_xdi_entity* object) {
+  return answer_saved_request_originator(message, object, 1);
+}
+
+/* The card refused the client's request, or never answered it: the client hears it failed. */
+int sig_xdi_nack_saved_request_originator(vorn_u32 message, vorn_kova_xdi_entity* object) {
+  return answer_saved_request_originator(message, object, 0);
 }
 
 int sig_xdi_ack_xdi_indication(vorn_u32, vorn_kova_xdi_entity* object) {

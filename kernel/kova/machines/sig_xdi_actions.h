@@ -32,6 +32,7 @@ int sig_xdi_ack_current_message(vorn_u32 message, vorn_kova_xdi_entity* object);
 int sig_xdi_nack_current_message(vorn_u32 message, vorn_kova_xdi_entity* object);
 int sig_xdi_save_request_originator(vorn_u32 message, vorn_kova_xdi_entity* object);
 int sig_xdi_ack_saved_request_originator(vorn_u32 message, vorn_kova_xdi_entity* object);
+int sig_xdi_nack_saved_request_originator(vorn_u32 message, vorn_kova_xdi_entity* object);
 int sig_xdi_ack_xdi_indication(vorn_u32 message, vorn_kova_xdi_entity* object);
 int sig_xdi_set_discard_xdi_ind_flag(vorn_u32 message, vorn_kova_xdi_entity* object);
 int sig_xdi_suspend_indication_processing(vorn_u32 message, vorn_kova_xdi_entity* object);

@@ -47,8 +47,10 @@ static int alert_awaited(vorn_u32 m, vorn_kova_xdi_entity* o) { return sig_xdi_h
 #define HANGUP_FROM_REJECTER sig_xdi_send_internal_hangup_from_user_hangup
 #define ANSWER_TO_CARD sig_xdi_send_request, sig_xdi_start_user_net
 /* The alerting client's message is answered once the card answered its CALL_ALERT, or did not
- * within the bound of a card's answer: the wait ends with it. */
+ * within the bound of a card's answer: the wait ends with it. A CALL_ALERT the card refused or
+ * never answered is refused to the client: the offer ends with it. */
 #define ORIGINATOR WAITED, sig_xdi_ack_saved_request_originator
+#define ORIGINATOR_REFUSED WAITED, sig_xdi_nack_saved_request_originator
 #define TAKE_REDIRECT sig_xdi_take_redirect
 /* Nobody but the owner is left: the owner is refused and told before the card side ends. */
 #define DROP_OWNER sig_xdi_nack_sent_request, sig_xdi_disconnect_owner
@@ -75,19 +77,20 @@ static const SigXdi_row call_held[] = {
 const SigXdi_rows sig_xdi_call_held = KOVA_ROW_SET(call_held);
 
 /* A client's CALL_ALERT the card refused (or never answered); in 41 the card hung up meanwhile,
- * in 40 and 61 an owner was chosen meanwhile (61: and the card hung up), whatever the answer. */
-#define ALERT_REFUSED(message)                                                                                          \
-  KOVA_ROW(SXdiBCastSentAlerted, message, acked, (ORIGINATOR, DISCARD, REL, WITHDRAW), SXBcastAlertFailedDiscP, NO_ALT), \
-  KOVA_ROW(SXdiBCastSentAlerted, message, offered, (ORIGINATOR, DISCARD, REL), SXdiBCastPAlertFailed, NO_ALT),           \
-  KOVA_ROW(SXdiBCastSentAlerted, message, ALWAYS, (ORIGINATOR, DISCARD, REL, REMOVE), SXRemP2Del, NO_ALT)
-#define HUNG_UP_ALERT_ANSWERED(message)                                                           \
-  KOVA_ROW(SXdiBCastSentAlertP2H, message, acked, (ORIGINATOR, WITHDRAW), SXBcastDiscP, NO_ALT),  \
-  KOVA_ROW(SXdiBCastSentAlertP2H, message, offered, (ORIGINATOR), SXBCastP2Disc, NO_ALT),         \
-  KOVA_ROW(SXdiBCastSentAlertP2H, message, ALWAYS, (ORIGINATOR, REMOVE), SXRemP2Del, NO_ALT)
-#define OWNED_ALERT_FAILED(state, message)                                                                          \
-  KOVA_ROW(state, message, others_acked, (ORIGINATOR, DISCARD, REL, LOST_HUP, WITHDRAW), SXdiBcastDiscPHupP, NO_ALT), \
-  KOVA_ROW(state, message, offered, (ORIGINATOR, DISCARD, REL, LOST_HUP), SXdiOwnedWaitBcastAck2Disc, NO_ALT),        \
-  KOVA_ROW(state, message, ALWAYS, (ORIGINATOR, DISCARD, REL, LOST_HUP, DROP_OWNER), SXdiDiscOwnerP2Rem, NO_ALT)
+ * in 40 and 61 an owner was chosen meanwhile (61: and the card hung up), the alerting client
+ * answered as the card answered. */
+#define ALERT_REFUSED(message)                                                                                                  \
+  KOVA_ROW(SXdiBCastSentAlerted, message, acked, (ORIGINATOR_REFUSED, DISCARD, REL, WITHDRAW), SXBcastAlertFailedDiscP, NO_ALT), \
+  KOVA_ROW(SXdiBCastSentAlerted, message, offered, (ORIGINATOR_REFUSED, DISCARD, REL), SXdiBCastPAlertFailed, NO_ALT),           \
+  KOVA_ROW(SXdiBCastSentAlerted, message, ALWAYS, (ORIGINATOR_REFUSED, DISCARD, REL, REMOVE), SXRemP2Del, NO_ALT)
+#define HUNG_UP_ALERT_ANSWERED(message, answer)                                             \
+  KOVA_ROW(SXdiBCastSentAlertP2H, message, acked, (answer, WITHDRAW), SXBcastDiscP, NO_ALT), \
+  KOVA_ROW(SXdiBCastSentAlertP2H, message, offered, (answer), SXBCastP2Disc, NO_ALT),        \
+  KOVA_ROW(SXdiBCastSentAlertP2H, message, ALWAYS, (answer, REMOVE), SXRemP2Del, NO_ALT)
+#define OWNED_ALERT_FAILED(state, message, answer)                                                              \
+  KOVA_ROW(state, message, others_acked, (answer, DISCARD, REL, LOST_HUP, WITHDRAW), SXdiBcastDiscPHupP, NO_ALT), \
+  KOVA_ROW(state, message, offered, (answer, DISCARD, REL, LOST_HUP), SXdiOwnedWaitBcastAck2Disc, NO_ALT),        \
+  KOVA_ROW(state, message, ALWAYS, (answer, DISCARD, REL, LOST_HUP, DROP_OWNER), SXdiDiscOwnerP2Rem, NO_ALT)
 
 static const SigXdi_row offer[] = {
     /*       state                   message                    guard          actions                                                   next                         alternative */
@@ -225,10 +228,10 @@ static const SigXdi_row withdrawal[] = {
     KOVA_ROW(SXBcastAlertFailedDiscP, SIG_XDI_ADAPTER_REMOVED,  ALWAYS,        (CLEANUP),                                SXBcastDiscP2Del,        NO_ALT),
 
     /* The card hung up while the alert was with it, nobody owns the call. */
-    HUNG_UP_ALERT_ANSWERED(SIG_XDI_RC_OK),
-    HUNG_UP_ALERT_ANSWERED(SIG_XDI_RC_FAILED),
+    HUNG_UP_ALERT_ANSWERED(SIG_XDI_RC_OK, ORIGINATOR),
+    HUNG_UP_ALERT_ANSWERED(SIG_XDI_RC_FAILED, ORIGINATOR_REFUSED),
     KOVA_ROW(SXdiBCastSentAlertP2H,  IDI_RNR_TO,                alert_awaited, (),                                       SXdiBCastSentAlertP2H,   NO_ALT),
-    HUNG_UP_ALERT_ANSWERED(IDI_RNR_TO),
+    HUNG_UP_ALERT_ANSWERED(IDI_RNR_TO, ORIGINATOR_REFUSED),
     KOVA_ROW(SXdiBCastSentAlertP2H,  SIG_XDI_USER_ACCEPTED,     ALWAYS,        (ANSWER),                                 SXdiBCastSentAlertP2H,   NO_ALT),
     KOVA_ROW(SXdiBCastSentAlertP2H,  SIG_XDI_USER_ALERTED,      ALWAYS,        (ANSWER),                                 SXdiBCastSentAlertP2H,   NO_ALT),
     KOVA_ROW(SXdiBCastSentAlertP2H,  SIG_XDI_USER_REJECTED,     ALWAYS,        (ANSWER, CLEAR),                          SXdiBCastSentAlertP2H,   NO_ALT),
@@ -294,9 +297,9 @@ static const SigXdi_row owner_chosen[] = {
     KOVA_ROW(SXdiOwnedWaitBcastAckAlertP,       SIG_XDI_RC_OK,             others_acked, (ORIGINATOR, WITHDRAW),                        SXdiOwnedDiscBCast,                 NO_ALT),
     KOVA_ROW(SXdiOwnedWaitBcastAckAlertP,       SIG_XDI_RC_OK,             offered,       (ORIGINATOR),                                     SXdiOwnedWaitBcastAck,              NO_ALT),
     KOVA_ROW(SXdiOwnedWaitBcastAckAlertP,       SIG_XDI_RC_OK,             ALWAYS,        (ORIGINATOR, ANSWER_TO_CARD),                     SXdiCALL_RES_P,                     NO_ALT),
-    OWNED_ALERT_FAILED(SXdiOwnedWaitBcastAckAlertP, SIG_XDI_RC_FAILED),
+    OWNED_ALERT_FAILED(SXdiOwnedWaitBcastAckAlertP, SIG_XDI_RC_FAILED, ORIGINATOR_REFUSED),
     KOVA_ROW(SXdiOwnedWaitBcastAckAlertP,       IDI_RNR_TO,                alert_awaited, (),                                               SXdiOwnedWaitBcastAckAlertP,        NO_ALT),
-    OWNED_ALERT_FAILED(SXdiOwnedWaitBcastAckAlertP, IDI_RNR_TO),
+    OWNED_ALERT_FAILED(SXdiOwnedWaitBcastAckAlertP, IDI_RNR_TO, ORIGINATOR_REFUSED),
     KOVA_ROW(SXdiOwnedWaitBcastAckAlertP,       SIG_XDI_HANGUP_IND,        ALWAYS,        (DISCARD, REL),                                   SXdiOwnedAlertPHupP,                NO_ALT),
     KOVA_ROW(SXdiOwnedWaitBcastAckAlertP,       SIG_XDI_USER_ACCEPTED,     ALWAYS,        (ANSWER),                                         SXdiOwnedWaitBcastAckAlertP,        NO_ALT),
     KOVA_ROW(SXdiOwnedWaitBcastAckAlertP,       SIG_XDI_USER_ALERTED,      ALWAYS,        (ANSWER),                                         SXdiOwnedWaitBcastAckAlertP,        NO_ALT),
@@ -319,10 +322,10 @@ static const SigXdi_row owner_chosen[] = {
     KOVA_ROW(SXdiOwnedDiscBCast,                SIG_XDI_ADAPTER_REMOVED,   ALWAYS,        (CLEANUP),                                        SXdiOwnedWaitBcastDisc2Disc,        NO_ALT),
 
     /* The owner was chosen and the card hung up while the alert was with it. */
-    OWNED_ALERT_FAILED(SXdiOwnedAlertPHupP, SIG_XDI_RC_OK),
-    OWNED_ALERT_FAILED(SXdiOwnedAlertPHupP, SIG_XDI_RC_FAILED),
+    OWNED_ALERT_FAILED(SXdiOwnedAlertPHupP, SIG_XDI_RC_OK, ORIGINATOR),
+    OWNED_ALERT_FAILED(SXdiOwnedAlertPHupP, SIG_XDI_RC_FAILED, ORIGINATOR_REFUSED),
     KOVA_ROW(SXdiOwnedAlertPHupP,               IDI_RNR_TO,                alert_awaited, (),                                               SXdiOwnedAlertPHupP,                NO_ALT),
-    OWNED_ALERT_FAILED(SXdiOwnedAlertPHupP, IDI_RNR_TO),
+    OWNED_ALERT_FAILED(SXdiOwnedAlertPHupP, IDI_RNR_TO, ORIGINATOR_REFUSED),
     KOVA_ROW(SXdiOwnedAlertPHupP,               SIG_XDI_USER_ACCEPTED,     ALWAYS,        (ANSWER),                                         SXdiOwnedAlertPHupP,                NO_ALT),
     KOVA_ROW(SXdiOwnedAlertPHupP,               SIG_XDI_USER_ALERTED,      ALWAYS,        (ANSWER),                                         SXdiOwnedAlertPHupP,                NO_ALT),
     KOVA_ROW(SXdiOwnedAlertPHupP,               SIG_XDI_USER_REJECTED,     ALWAYS,        (ANSWER, CLEAR),                                  SXdiOwnedAlertPHupP,                NO_ALT),

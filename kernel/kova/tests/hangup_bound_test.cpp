@@ -73,7 +73,8 @@ TEST_F(SilentHangup, AHandedOnCallNobodyTakesIsRemovedWhenItsHangUpIsNeverIndica
 }
 
 // A card that takes a client's CALL_ALERT and never answers it: after the same 40 s the alert
-// counts as refused, the offer is withdrawn and the call removed from the card.
+// counts as refused (the client hears so), the offer is withdrawn and the call removed from the
+// card.
 TEST_F(SilentHangup, AnAlertTheCardNeverAnswersEndsTheOffer) {
   auto a = listening(key("A"));
   far_call("209");
@@ -87,7 +88,7 @@ TEST_F(SilentHangup, AnAlertTheCardNeverAnswersEndsTheOffer) {
   vsim::advance(kHangupWait - 2 * kTick);
   EXPECT_TRUE(a->events().empty()) << "the card may still answer";
   vsim::advance(4 * kTick);
-  EXPECT_EQ(codes(*a), (std::vector<vorn_u8>{HANGUP, OK})) << "the withdrawal, then the alert's answer";
+  EXPECT_EQ(codes(*a), (std::vector<vorn_u8>{HANGUP, WRONG_COMMAND})) << "the withdrawal, then the alert's refusal";
   EXPECT_EQ(requests_of(id), (std::vector<vorn_u8>{CALL_ALERT, REMOVE}));
   EXPECT_EQ(call_objects(), 0) << call_object_states();
   EXPECT_EQ(calls(), 0u) << "the REMOVE cleared the call on the line";

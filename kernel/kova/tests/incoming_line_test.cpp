@@ -151,6 +151,33 @@ TEST_F(IncomingCalls, ARefusedHangUpEndsTheCallAndIsReportedRefused) {
   a->remove();
 }
 
+// The card refuses a client's CALL_ALERT: the offer ends with it (every offered client is told
+// the call is gone, the call is cleared), and the alerting client is told its alert was refused,
+// not that it was taken.
+TEST_F(IncomingCalls, ARefusedAlertEndsTheOfferAndIsReportedRefused) {
+  auto a = listening(key("A"));
+  auto b = listening(key("B"));
+  far_call("207");
+  ASSERT_TRUE(heard(*a, INDICATE_IND));
+  ASSERT_TRUE(heard(*b, INDICATE_IND));
+  a->events().clear();
+  b->events().clear();
+  card(1).clear_transcript();
+  card(1).answer_next_with(WRONG_COMMAND);
+  a->send(CALL_ALERT);
+  vsim::advance(2 * kTick);
+  EXPECT_EQ(codes(*a), (std::vector<vorn_u8>{HANGUP, WRONG_COMMAND})) << "the withdrawal, then the alert's refusal";
+  EXPECT_EQ(codes(*b), (std::vector<vorn_u8>{HANGUP}));
+  std::vector<Sent> got = sent(1);
+  EXPECT_EQ(count(got, CALL_ALERT), 1u);
+  EXPECT_EQ(count(got, REMOVE), 1u);
+  EXPECT_EQ(calls(), 0u) << "removing the entity cleared the call";
+  EXPECT_EQ(call_objects(), 0) << call_object_states();
+  EXPECT_EQ(exceptions(), "");
+  a->remove();
+  b->remove();
+}
+
 TEST_F(IncomingCalls, ARemoveDuringACallEndsItEvenWhenTheCardRefusesTheHangUp) {
   auto a = listening(key("A"));
   connected(*a);
