@@ -1,9 +1,11 @@
 # Helpers shared by every CMakeLists of the tree.
 
-# vorn_test(NAME SOURCES file... [LIBS lib...] [LABELS label...])
-# A GoogleTest executable run by CTest as one test.
+# vorn_test(NAME SOURCES file... [LIBS lib...] [LABELS label...] [GROUPS group filter...])
+# A GoogleTest executable run by CTest as one test; with GROUPS, as one test NAME_group per GoogleTest
+# filter and NAME for every test no filter names, so that a long executable runs in parallel pieces
+# and none of them nears the suite's time limit on a loaded machine.
 function(vorn_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;GROUPS" ${ARGN})
   if(VORN_FUZZ)
     # Declared, so that settings made on it still apply, but never built or run there.
     add_executable(${name} EXCLUDE_FROM_ALL ${T_SOURCES})
@@ -12,10 +14,25 @@ function(vorn_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
+  set(tests ${name})
+  set(grouped "")
+  while(T_GROUPS)
+    list(POP_FRONT T_GROUPS group filter)
+    add_test(NAME ${name}_${group} COMMAND ${name} --gtest_filter=${filter})
+    list(APPEND tests ${name}_${group})
+    string(APPEND grouped ":${filter}")
+  endwhile()
+  if(grouped)
+    string(SUBSTRING "${grouped}" 1 -1 grouped)
+    add_test(NAME ${name} COMMAND ${name} --gtest_filter=-${grouped})
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
+  # A filter that no longer names a test would pass having run nothing.
+  set_tests_properties(${tests} PROPERTIES
     ENVIRONMENT "VORN_BUILD_DIR=${CMAKE_BINARY_DIR};VORN_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-    LABELS "${T_LABELS}")
+    LABELS "${T_LABELS}"
+    FAIL_REGULAR_EXPRESSION "Running 0 tests from")
 endfunction()
 
 # vorn_fuzz_target(NAME SOURCES file... [LIBS lib...] CORPUS seed... [DICT file])

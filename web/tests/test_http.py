@@ -2,6 +2,7 @@
 import concurrent.futures
 import os
 import re
+import select
 import socket
 import subprocess
 import time
@@ -362,15 +363,19 @@ class PasswordFile(unittest.TestCase):
 
 
 def server_processes(server):
-    """The vorn_httpd processes serving this server's document root."""
+    """The vorn_httpd processes this server's xinetd started. Only its children count: a sanitized
+    server's leak check at its exit runs in a task of its own with the server's command line."""
     count = 0
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open("/proc/%s/cmdline" % pid, "rb") as cmdline:
                 words = cmdline.read().split(b"\0")
-        except OSError:
+            with open("/proc/%s/stat" % pid) as stat:
+                parent = int(stat.read().rpartition(")")[2].split()[1])
+        except (OSError, IndexError, ValueError):
             continue
-        if words[0].endswith(os.path.basename(server.binary).encode()) and server.docroot.encode() in words:
+        if (parent == server.process.pid and words[0].endswith(os.path.basename(server.binary).encode())
+                and server.docroot.encode() in words):
             count += 1
     return count
 
@@ -404,15 +409,35 @@ class SlowClients(unittest.TestCase):
             self.assertLess(waited, 5, what)
 
     def test_many_slow_clients_hold_few_processes_and_briefly(self):
+        # Each client sends half a request and holds its connection: xinetd turns away those beyond
+        # its limit, and a server answers 408 after the client's second and goes. The server side
+        # must let go of every connection the clients still hold. The bounds are generous: a loaded
+        # machine can keep a sanitized server from running for seconds, and the turned-away
+        # clients' connections may be taken as servers end.
         connections = []
         try:
             for _ in range(40):
                 connection = socket.create_connection(("127.0.0.1", self.server.port), timeout=10)
                 connection.sendall(b"GET /index.ht")
+                connection.setblocking(False)
                 connections.append(connection)
-            time.sleep(0.3)
-            self.assertLessEqual(server_processes(self.server), vornweb.PER_SOURCE)
-            deadline = time.monotonic() + 5
+            held = set(connections)
+            most = 0
+            deadline = time.monotonic() + 30
+            while held and time.monotonic() < deadline:
+                most = max(most, server_processes(self.server))
+                readable, _, _ = select.select(list(held), [], [], 0.05)
+                for connection in readable:
+                    try:
+                        ended = not connection.recv(65536)
+                    except ConnectionResetError:
+                        ended = True
+                    if ended:
+                        held.discard(connection)
+            self.assertEqual(len(held), 0, "connections the server side still holds")
+            self.assertGreater(most, 0, "no server was started")
+            self.assertLessEqual(most, vornweb.PER_SOURCE)
+            deadline = time.monotonic() + 20
             while server_processes(self.server) > 0 and time.monotonic() < deadline:
                 time.sleep(0.05)
             self.assertEqual(server_processes(self.server), 0)

@@ -33,14 +33,13 @@ const vsim::line::card_profile kInterconnect{vsim::line::interconnect_local | vs
 // entities, counted from 0), before the application sees it: a far end's hang-up then meets the
 // join at that step.
 struct ClearAtEvent {
+  // Called where the application starts, before the card can answer any of its requests.
   static void arm(ect_application* a, int at, std::function<void()> what) {
     countdown = at;
     act = std::move(what);
-    vsim::run("hook", [&] {
-      for (ect_party& party : a->party)
-        for (ect_entity* entity : {&party.sig, &party.net})
-          entity->e.callback = callback;
-    });
+    for (ect_party& party : a->party)
+      for (ect_entity* entity : {&party.sig, &party.net})
+        entity->e.callback = callback;
   }
   static void callback(vorn_entity* e) {
     if (countdown >= 0 && countdown-- == 0)
@@ -80,8 +79,9 @@ class EctOnLine : public ::testing::Test {
     ASSERT_NO_FATAL_FAILURE(start_join(std::move(request), emulation, held));
     vsim::advance(20 * kTick);
   }
-  // The same, up to the start of the application.
-  void start_join(std::vector<vorn_u8> request, vorn_u8 emulation, int held = 0) {
+  // The same, up to the start of the application; `started` runs as the application starts.
+  void start_join(std::vector<vorn_u8> request, vorn_u8 emulation, int held = 0,
+                  const std::function<void()>& started = {}) {
     clients.push_back(std::make_unique<vsim::ClientEntity>(KovaCore::entry(adapter)));
     clients.push_back(std::make_unique<vsim::ClientEntity>(KovaCore::entry(adapter)));
     far[0] = answered(*clients[0], "A", "200");
@@ -105,6 +105,8 @@ class EctOnLine : public ::testing::Test {
       app = ect_appl_create(adapter, request.data(), static_cast<int>(request.size()));
       ASSERT_TRUE(app);
       ect_appl_start(app, a->xdi, b->xdi);
+      if (started)
+        started();
       for (vorn_kova_usr_entity* user : {a, b}) {
         user->xdi = nullptr;
         user->sig_usr->state = VornSigAssigned;
@@ -257,11 +259,12 @@ TEST_F(EctOnLine, AFarEndHangingUpAtAnyStepOfTheJoinClearsBothCalls) {
     int who = at % 2, held = at % 3 == 0 ? 1 << who : 0;
     SCOPED_TRACE("far end " + std::to_string(who) + (held ? ", its call held," : "") + " at the application's event " +
                  std::to_string(at));
-    ASSERT_NO_FATAL_FAILURE(start_join({0x10, 0x01, 0x06, 0x00}, 2, held));
     kova.core().maint().clear();
-    ClearAtEvent::arm(app, at, [&] {
-      kova.core().line_call([&](vsim::line::isdn_line& line) { EXPECT_TRUE(line.far_clear(far[who], 0x10)); });
-    });
+    ASSERT_NO_FATAL_FAILURE(start_join({0x10, 0x01, 0x06, 0x00}, 2, held, [&] {
+      ClearAtEvent::arm(app, at, [&] {
+        kova.core().line_call([&](vsim::line::isdn_line& line) { EXPECT_TRUE(line.far_clear(far[who], 0x10)); });
+      });
+    }));
     vsim::advance(20 * kTick);
     bool met = ClearAtEvent::countdown < 0;
     ClearAtEvent::countdown = -1;
