@@ -97,12 +97,24 @@ void vorn_kova_forget_card(vorn_kova_adapter* adapter, vorn_kova_xdi_adapter* me
   forget_card(&adapter->cleanup, request);
 }
 
-/* A parked object whose card left the directory has nothing left that could write into it. */
+/* An object of a dropped member waiting for the card's answer to its ASSIGN, request or REMOVE. */
+static int awaits_card(const vorn_kova_xdi_entity* object) {
+  vorn_u32 state = object->sig_xdi->state;
+  return state == SXWAssignRc2Rm || state == SXRcP2Remove || state == SXRemP2Del;
+}
+
+/* A parked object whose card left the directory has nothing left that could write into it; one
+ * that waited for that card's answer hears that the card is gone. */
 void vorn_kova_free_forgotten_objects(vorn_kova_adapter* adapter) {
   vorn_q_link* link = vorn_q_get_head(&adapter->cleanup);
   while (link) {
     vorn_q_link* next = vorn_q_get_next(link);
     vorn_kova_xdi_entity* object = (vorn_kova_xdi_entity*)link;
+    if (!object->card_request && awaits_card(object)) {
+      SigXdi_call_fsm(SIG_XDI_ADAPTER_REMOVED, object->sig_xdi);
+      link = next;
+      continue;
+    }
     if (!object->card_request && object->sig_xdi->state == SigXdiDeleted) {
       vorn_q_remove(&adapter->cleanup, link);
       vorn_kova_defer_free(adapter, link);

@@ -77,6 +77,7 @@ struct vorn_kova_xdi_entity {
   vorn_u32 listen_active;
   vorn_u32 wathdog_active;
   vorn_u32 in_cleanup;
+  vorn_u32 request_lost; /* the last signalling request went to a member already dropped */
   vorn_u32 call_det_op;
   vorn_u32 need_redirect;
   vorn_u32 sig_to_set; /* the object's timer runs */

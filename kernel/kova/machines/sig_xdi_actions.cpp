@@ -179,6 +179,7 @@ void sig_xdi_send_card_request(vorn_kova_xdi_entity* object, vorn_u8 req) {
   e->XNum = 1;
   e->X = &object->req_descr;
   e->callback = sig_xdi_entity_callback;
+  object->request_lost = !object->member || object->member->request == dummy_xdi_request;
   if (object->member)
     object->member->request(e);
 }
@@ -192,7 +193,16 @@ int sig_xdi_remove(vorn_u32, vorn_kova_xdi_entity* object) {
   object->req_data.data[0] = 0;
   object->req_data.length = 1;
   sig_xdi_send_card_request(object, REMOVE);
+  /* Its member was dropped while the card still runs: the REMOVE goes to the card itself. */
+  if (!object->member && object->card_request)
+    object->card_request(&object->sig_e);
   return KOVA_GO_ON;
+}
+
+int sig_xdi_card_reachable(vorn_u32, vorn_kova_xdi_entity* object) { return object->card_request != nullptr; }
+
+int sig_xdi_card_answer_due(vorn_u32 message, vorn_kova_xdi_entity* object) {
+  return sig_xdi_card_reachable(message, object) && !object->request_lost;
 }
 
 int sig_xdi_move_to_cleanup_list(vorn_u32, vorn_kova_xdi_entity* object) {

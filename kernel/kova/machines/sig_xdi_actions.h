@@ -63,6 +63,11 @@ int sig_xdi_clear_wathdog(vorn_u32 message, vorn_kova_xdi_entity* object);
 int sig_xdi_is_assign_ok(vorn_u32 message, vorn_kova_xdi_entity* object);
 int sig_xdi_assign_req_accepted(vorn_u32 message, vorn_kova_xdi_entity* object);
 int sig_xdi_clear_listen_active(vorn_u32 message, vorn_kova_xdi_entity* object);
+/* The card of the object is still there (its member may have been dropped): what the card holds
+ * of the object can be removed from it. */
+int sig_xdi_card_reachable(vorn_u32 message, vorn_kova_xdi_entity* object);
+/* ... and it took the object's last request: its return code is still to come. */
+int sig_xdi_card_answer_due(vorn_u32 message, vorn_kova_xdi_entity* object);
 /* Nothing: a row whose only effect is its next state. */
 int sig_xdi_ignore(vorn_u32 message, vorn_kova_xdi_entity* object);
 

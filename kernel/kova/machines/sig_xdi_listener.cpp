@@ -60,10 +60,16 @@ static const SigXdi_row listener[] = {
     KOVA_ROW(SigXdiAssignPend, SIG_XDI_RC_FAILED,                KOVA_ALWAYS, ERROR_DELETE,                                                     SigXdiDeleted,    KOVA_NO_ALT),
     KOVA_ROW(SigXdiAssignPend, SIG_XDI_RC_OK,                    KOVA_ALWAYS, ERROR_DELETE,                                                     SigXdiDeleted,    KOVA_NO_ALT),
     KOVA_ROW(SigXdiAssignPend, SIG_XDI_GRACEFUL_SHUTDOWN,        KOVA_ALWAYS, (sig_xdi_ack_graceful_shutdown_ipc, sig_xdi_clear_listen_active), SXWAssignRc2Rm,   KOVA_NO_ALT),
+    /* A member dropped while its card still runs: the card's answer is awaited and what the card
+     * took is removed from it before the object goes. */
+    KOVA_ROW(SigXdiAssignPend, SIG_XDI_ADAPTER_REMOVED,          sig_xdi_card_reachable, (sig_xdi_move_to_cleanup_list, sig_xdi_clear_listen_active), SXWAssignRc2Rm, KOVA_NO_ALT),
     KOVA_ROW(SigXdiAssignPend, SIG_XDI_ADAPTER_REMOVED,          KOVA_ALWAYS, (sig_xdi_move_to_cleanup_list, sig_xdi_delete),                    SigXdiDeleted,    KOVA_NO_ALT),
     KOVA_ROW(SXIndicatePend,   SIG_XDI_RC_OK,                    KOVA_ALWAYS, (),                                                              SigXdiLstnActive, KOVA_NO_ALT),
     KOVA_ROW(SXIndicatePend,   SIG_XDI_RC_FAILED,                KOVA_ALWAYS, (sig_xdi_clear_listen_active, sig_xdi_set_discard_xdi_ind_flag, sig_xdi_remove), SXRemP2Del, KOVA_NO_ALT),
     KOVA_ROW(SXIndicatePend,   SIG_XDI_GRACEFUL_SHUTDOWN,        KOVA_ALWAYS, (sig_xdi_clear_listen_active, sig_xdi_set_discard_xdi_ind_flag, sig_xdi_ack_graceful_shutdown_ipc), SXRcP2Remove, KOVA_NO_ALT),
+    KOVA_ROW(SXIndicatePend,   SIG_XDI_ADAPTER_REMOVED,          sig_xdi_card_answer_due, (sig_xdi_move_to_cleanup_list, sig_xdi_clear_listen_active, sig_xdi_set_discard_xdi_ind_flag), SXRcP2Remove, KOVA_NO_ALT),
+    /* Its listen request went to the member already dropped: no answer comes, the REMOVE goes now. */
+    KOVA_ROW(SXIndicatePend,   SIG_XDI_ADAPTER_REMOVED,          sig_xdi_card_reachable, (sig_xdi_move_to_cleanup_list, sig_xdi_clear_listen_active, sig_xdi_set_discard_xdi_ind_flag, sig_xdi_remove), SXRemP2Del, KOVA_NO_ALT),
     KOVA_ROW(SXIndicatePend,   SIG_XDI_ADAPTER_REMOVED,          KOVA_ALWAYS, (sig_xdi_move_to_cleanup_list, sig_xdi_clear_listen_active, sig_xdi_delete), SigXdiDeleted, KOVA_NO_ALT),
     KOVA_ROW(SXWAssignRc2Rm,   SIG_XDI_RC_FAILED,                sig_xdi_is_assign_ok, (sig_xdi_remove),                                         SXRemP2Del,       KOVA_NO_ALT),
     KOVA_ROW(SXWAssignRc2Rm,   SIG_XDI_RC_FAILED,                KOVA_ALWAYS, (sig_xdi_move_to_cleanup_list, sig_xdi_delete),                    SigXdiDeleted,    KOVA_NO_ALT),
@@ -73,6 +79,7 @@ static const SigXdi_row listener[] = {
     /* Hung up by its card: no longer one of the pool's listeners. */
     KOVA_ROW(SigXdiLstnActive, SIG_XDI_HANGUP_IND,               KOVA_ALWAYS, (sig_xdi_clear_listen_active, sig_xdi_set_discard_xdi_ind_flag, sig_xdi_remove), SXRemP2Del, KOVA_NO_ALT),
     KOVA_ROW(SigXdiLstnActive, SIG_XDI_GRACEFUL_SHUTDOWN,        KOVA_ALWAYS, (sig_xdi_clear_listen_active, sig_xdi_set_discard_xdi_ind_flag, sig_xdi_ack_graceful_shutdown_ipc, sig_xdi_remove), SXRemP2Del, KOVA_NO_ALT),
+    KOVA_ROW(SigXdiLstnActive, SIG_XDI_ADAPTER_REMOVED,          sig_xdi_card_reachable, (sig_xdi_move_to_cleanup_list, sig_xdi_clear_listen_active, sig_xdi_set_discard_xdi_ind_flag, sig_xdi_remove), SXRemP2Del, KOVA_NO_ALT),
     KOVA_ROW(SigXdiLstnActive, SIG_XDI_ADAPTER_REMOVED,          KOVA_ALWAYS, (sig_xdi_move_to_cleanup_list, sig_xdi_clear_listen_active, sig_xdi_delete), SigXdiDeleted, KOVA_NO_ALT),
 };
 const SigXdi_rows sig_xdi_listener = KOVA_ROW_SET(listener);

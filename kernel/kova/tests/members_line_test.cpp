@@ -265,6 +265,25 @@ TEST_F(ListeningMembers, DroppedByTheWatchdog) { drop_silent_listening_card(fals
 
 TEST_F(ListeningMembers, DeletedThroughManagement) { drop_silent_listening_card(true); }
 
+// A card that refuses one watchdog poll is declared dead but still answers: the listeners it
+// holds are removed from it before their call objects go, so that nothing is left on it.
+TEST_F(TwoMembers, ACardDroppedForARefusedPollKeepsNoListener) {
+  auto c = client();
+  c->send(INDICATE_REQ);
+  ASSERT_EQ(card(0).entities(DSIG_ID).size(), 3u) << "two listeners and the watchdog";
+  sent(0);
+  card(0).answer_next_with(WRONG_COMMAND);  // the watchdog's next LAW_REQ
+  vsim::advance(KOVA_WATHDOG_TICKS * kTick + kTick);
+  ASSERT_EQ(members(), 1);
+  EXPECT_EQ(adapter->AdapterRejected, 1u);
+  vsim::advance(2 * kTick);
+  EXPECT_EQ(count(sent(0), REMOVE), 3u) << "the watchdog and both listeners";
+  EXPECT_TRUE(card(0).entities(DSIG_ID).empty());
+  EXPECT_EQ(vorn_q_get_nr_of_entries(&adapter->cleanup), 0) << "nothing parked";
+  EXPECT_FALSE(kova.logged("kept: the card still holds"));
+  c->remove();
+}
+
 TEST_F(TwoMembers, ManagementDelRemovesTheMember) {
   EXPECT_EQ(info_channels(), 32u);
   auto man = client({0}, MAN_ID);
