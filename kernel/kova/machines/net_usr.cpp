@@ -52,6 +52,12 @@ static const NetUsr_row net[] = {
     KOVA_ROW(VornNetAssignedRemP,                      NET_USR_FORCED_DISCONNECT,     KOVA_ALWAYS,                     (ACK),                                                         KOVA_SAME,                                KOVA_NO_ALT),
     /* The member went while the REMOVE was on its way: nothing to show, the REMOVE's answer follows. */
     KOVA_ROW(VornNetAssignedRemP,                      SIG_XDI_NET_SIMULATE_DISC,     KOVA_ALWAYS,                     (ACK),                                                         KOVA_SAME,                                KOVA_NO_ALT),
+    /* A call object whose card entity came from a redirector while the client had none: the
+     * client has nothing to be shown. */
+    KOVA_ROW(VornNetStarted,                           SIG_XDI_NET_SIMULATE_DISC,     KOVA_ALWAYS,                     (ACK),                                                         KOVA_SAME,                                KOVA_NO_ALT),
+    KOVA_ROW(VornNetStarted,                           NET_USR_FORCED_DISCONNECT,     KOVA_ALWAYS,                     (ACK),                                                         KOVA_SAME,                                KOVA_NO_ALT),
+    KOVA_ROW(VornNetDeleted,                           SIG_XDI_NET_SIMULATE_DISC,     KOVA_ALWAYS,                     (ACK),                                                         KOVA_SAME,                                KOVA_NO_ALT),
+    KOVA_ROW(VornNetDeleted,                           NET_USR_FORCED_DISCONNECT,     KOVA_ALWAYS,                     (ACK),                                                         KOVA_SAME,                                KOVA_NO_ALT),
     KOVA_ROW(VornNetX31FinalSyncPending,               KOVA_SYNC_ACK,                 KOVA_ALWAYS,                     (net_usr_delete_x31_entity),                                   VornNetDeleted,                           KOVA_NO_ALT),
     KOVA_ROW(VornNetAssignedSimulated,                 NET_USR_TUNNELING_REQ,         XON,                             (SIM_OK),                                                      KOVA_SAME,                                KOVA_NO_ALT),
     KOVA_ROW(VornNetAssignedSimulated,                 NET_USR_TUNNELING_REQ,         net_usr_is_disc_related_request, (SIM_OK),                                                      KOVA_SAME,                                KOVA_NO_ALT),

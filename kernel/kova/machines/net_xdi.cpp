@@ -15,20 +15,15 @@
 #define DOWN net_xdi_count_down
 #define IGNORE net_xdi_ignore
 
-/* Only the owner's network entity goes on the card, and not once the object told the owner to
- * drop the call. An offered client that lost the race may see its answer taken and start its
- * network entity before it is withdrawn: on the card it would stand on the winner's call. */
-static int not_the_owners(vorn_u32, vorn_kova_xdi_entity* object) {
-  const vorn_kova_ipc* slot = object->net_current_ipc;
-  return object->owner_let_go || !slot || slot->source != object->owner;
-}
-
 static const NetXdi_row life[] = {
     /*       state                                message                        guard                 actions                                                     next                                  alternative */
-    KOVA_ROW(NetXdiIdle,                          NET_XDI_ASSIGN_REQUEST,        not_the_owners,       (NACK_REQ),                                                NetXdiIdle,                           KOVA_NO_ALT),
+    KOVA_ROW(NetXdiIdle,                          NET_XDI_ASSIGN_REQUEST,        net_xdi_not_the_owners, (NACK_REQ),                                                NetXdiIdle,                           KOVA_NO_ALT),
     KOVA_ROW(NetXdiIdle,                          NET_XDI_ASSIGN_REQUEST,        KOVA_ALWAYS,          (net_xdi_start_assign_action),                             NetXdiAssignPending,                  NetXdiIdle),
     KOVA_ROW(NetXdiIdle,                          SIG_XDI_SIG_DISC_NET,          KOVA_ALWAYS,          (ACK_SIG),                                                 NetXdiIdleInCleanup,                  KOVA_NO_ALT),
     KOVA_ROW(NetXdiIdle,                          NET_XDI_ADAPTER_SHUTDOWN,      KOVA_ALWAYS,          (),                                                        NetXdiIdleARem,                       KOVA_NO_ALT),
+    /* A redirector's network entity handed the owner's old call, whose client had removed its own
+     * network entity before the swap: nothing of it is on the card. */
+    KOVA_ROW(NetXdiIdle,                          NET_USR_REMOVE,                KOVA_ALWAYS,          (ACK_REQ),                                                 NetXdiIdle,                           KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignPending,                 SIG_XDI_RC_FAILED,             net_xdi_is_assign_ok, (net_xdi_ack_pending_request),                             NetXdiAssigned,                       KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignPending,                 SIG_XDI_RC_FAILED,             KOVA_ALWAYS,          (net_xdi_nack_pending_request, RELEASE),                   NetXdiIdle,                           KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignPending,                 SIG_XDI_RC_OK,                 KOVA_ALWAYS,          (net_xdi_nack_pending_request, RELEASE),                   NetXdiIdle,                           KOVA_NO_ALT),

@@ -32,6 +32,14 @@ int net_xdi_exception(vorn_u32 message, vorn_kova_xdi_entity* object) {
 
 int net_xdi_ignore(vorn_u32, vorn_kova_xdi_entity*) { return KOVA_GO_ON; }
 
+/* Only the owner's network entity goes on the card, and not once the object told the owner to
+ * drop the call. An offered client that lost the race may see its answer taken and start its
+ * network entity before it is withdrawn: on the card it would stand on the winner's call. */
+int net_xdi_not_the_owners(vorn_u32, vorn_kova_xdi_entity* object) {
+  const vorn_kova_ipc* slot = object->net_current_ipc;
+  return object->owner_let_go || !slot || slot->source != object->owner;
+}
+
 /* The message being answered keeps its own code; an answer carries the answer bits. */
 
 /* Answers a request of the owner's NetUsr: param1 the channel, param2 the card's code (0: the

@@ -70,6 +70,7 @@ void net_xdi_answer_sig_xdi(vorn_kova_xdi_entity* object, int positive);
 /* Row actions and guards (message, object). */
 #define NET_XDI_ACTION(name) int name(vorn_u32 message, vorn_kova_xdi_entity* object)
 NET_XDI_ACTION(net_xdi_ignore);
+NET_XDI_ACTION(net_xdi_not_the_owners);
 NET_XDI_ACTION(net_xdi_start_assign_action);
 NET_XDI_ACTION(net_xdi_is_assign_ok);
 NET_XDI_ACTION(net_xdi_is_remove_rc);

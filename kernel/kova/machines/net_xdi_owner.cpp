@@ -265,6 +265,10 @@ static const NetXdi_row owner[] = {
     KOVA_ROW(NetXdiAssigned2UserRelSimDiscP,      NET_USR_TUNNELING_REQ,         KOVA_ALWAYS,     (NACK_REQ),                                                    KOVA_SAME,                            KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssigned2UserRelSimDiscP,      NET_XDI_ADAPTER_SHUTDOWN,      KOVA_ALWAYS,     (),                                                            NetXdiAssigned2UserRelSimDiscPARem,   KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedOnHold,                NET_XDI_ASSIGN_REQUEST,        KOVA_ALWAYS,     (ACK_REQ, sync),                                               NetXdiAssignedSyncP,                  KOVA_NO_ALT),
+    /* The card entity a redirector handed to an owner whose client had removed its own: the
+     * client's next network entity takes it as a new owner's would. */
+    KOVA_ROW(NetXdiAssigned,                      NET_XDI_ASSIGN_REQUEST,        net_xdi_not_the_owners, (NACK_REQ),                                      KOVA_SAME,                            KOVA_NO_ALT),
+    KOVA_ROW(NetXdiAssigned,                      NET_XDI_ASSIGN_REQUEST,        KOVA_ALWAYS,     (ACK_REQ, sync),                                               NetXdiAssignedSyncP,                  KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedOnHold,                NET_USR_TUNNELING_IND,         KOVA_ALWAYS,     (ind_waits),                                                   KOVA_SAME,                            KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedOnHold,                SIG_XDI_NET_SIMULATE_DISC,     KOVA_ALWAYS,     (net_xdi_ack_current_message),                                 KOVA_SAME,                            KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedOnHold,                SIG_XDI_SIG_DISC_NET,          KOVA_ALWAYS,     (discard_and_let_go, SAVE, net_xdi_internal_remove),           NetXdiAssignedOnHoldRP2Idle,          KOVA_NO_ALT),

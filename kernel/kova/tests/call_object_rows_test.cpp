@@ -987,4 +987,90 @@ TEST(NetAssignAfterTheOwnerWasLetGo, IsRefused) {
   });
 }
 
+// A redirector swaps the calls while the owner's client has no network entity: the old call it
+// is left with has no card network entity, the new call the owner gets has the redirector's.
+// The redirector's REMOVE on the old call is taken (nothing of it is on the card), so that the
+// redirector stops and the owner's held request runs.
+TEST(RedirectedWithoutNetworkEntity, TheRemoveOnTheOldCallIsTaken) {
+  MachineHarness h;
+  vsim::ClientEntity& c = h.client(DSIG_ID);
+  vorn_kova_usr_entity* user = h.user(c);
+  vorn_kova_xdi_entity* object = h.call_object();
+  Transition t = h.send(&NetXdi_ops, object->net_xdi, NetXdiIdle, vorn_kova_net_xdi_ipc_input, object, user,
+                        NET_USR_REMOVE);
+  EXPECT_EQ(t.answers, std::vector<vorn_u32>{NET_USR_REMOVE_ACK});
+  EXPECT_EQ(t.state, "NetXdiIdle");
+  EXPECT_TRUE(t.card.empty()) << "nothing to remove on the card";
+  EXPECT_EQ(object->net_xdi_exception.message, nullptr) << object->net_xdi_exception.message;
+}
+
+// The owner's client assigns a network entity on the new call: it takes the card entity there
+// as a new owner does (no second ASSIGN to the card); another client's ASSIGN is refused.
+TEST(RedirectedWithoutNetworkEntity, TheOwnersAssignTakesTheCardEntity) {
+  MachineHarness h;
+  vsim::ClientEntity& c = h.client(DSIG_ID);
+  vsim::ClientEntity& other = h.client(DSIG_ID);
+  vorn_kova_usr_entity* user = h.user(c);
+  vorn_kova_xdi_entity* object = h.call_object();
+  auto assign = [&](vorn_kova_usr_entity* from) {
+    return h.send(&NetXdi_ops, object->net_xdi, NetXdiAssigned, vorn_kova_net_xdi_ipc_input, object, from,
+                  NET_XDI_ASSIGN_REQUEST, [&] {
+                    object->owner = user;
+                    object->net_entity_in_use = 1;
+                  });
+  };
+  Transition refused = assign(h.user(other));
+  EXPECT_EQ(refused.answers, std::vector<vorn_u32>{NET_XDI_ASSIGN_REQUEST_NACK});
+  EXPECT_EQ(refused.state, "NetXdiAssigned");
+  Transition taken = assign(user);
+  EXPECT_EQ(taken.answers, std::vector<vorn_u32>{NET_XDI_ASSIGN_REQUEST_ACK});
+  EXPECT_EQ(taken.state, "NetXdiAssigned") << "past the barrier, with nothing to replay";
+  EXPECT_TRUE(refused.card.empty() && taken.card.empty()) << "no ASSIGN to the card";
+  EXPECT_EQ(object->net_xdi_exception.message, nullptr) << object->net_xdi_exception.message;
+  vsim::run("tidy", [&] {
+    object->owner = nullptr;
+    object->net_entity_in_use = 0;
+    object->net_xdi->state = NetXdiIdle;
+  });
+}
+
+// Until then the call object's disconnects reach a NetUsr without an entity on the call: it
+// answers them, so that the hold, the release or the member's removal goes on.
+struct NoEntityCase {
+  vorn_u32 state;
+  vorn_u32 message;
+  vorn_u32 answer;
+};
+
+class NetUsrWithoutEntity : public ::testing::TestWithParam<NoEntityCase> {
+ protected:
+  MachineHarness h;
+};
+
+TEST_P(NetUsrWithoutEntity, AnswersTheCallObject) {
+  const NoEntityCase& c = GetParam();
+  vsim::ClientEntity& client = h.client(DSIG_ID);
+  vorn_kova_usr_entity* user = h.user(client);
+  vorn_kova_xdi_entity* object = h.call_object();
+  Transition t = h.send(&NetUsr_ops, user->net_usr, c.state, vorn_kova_ipc_net_usr_ipc_input, user, object, c.message,
+                        [&] { NetUsr_init_fsm(c.state, user->net_usr, user); });
+  EXPECT_EQ(t.answers, std::vector<vorn_u32>{c.answer});
+  EXPECT_EQ(t.changed, 0);
+  EXPECT_TRUE(t.client.empty()) << "nothing for the client";
+  EXPECT_EQ(user->net_usr_exception.message, nullptr) << user->net_usr_exception.message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, NetUsrWithoutEntity,
+    ::testing::Values(NoEntityCase{VornNetStarted, SIG_XDI_NET_SIMULATE_DISC, SIG_XDI_NET_SIMULATE_DISC_ACK},
+                      NoEntityCase{VornNetStarted, NET_USR_FORCED_DISCONNECT, NET_USR_FORCED_DISCONNECT_ACK},
+                      NoEntityCase{VornNetDeleted, SIG_XDI_NET_SIMULATE_DISC, SIG_XDI_NET_SIMULATE_DISC_ACK},
+                      NoEntityCase{VornNetDeleted, NET_USR_FORCED_DISCONNECT, NET_USR_FORCED_DISCONNECT_ACK}),
+    [](const auto& info) {
+      vorn_kova_fsm fsm{};
+      fsm.state = info.param.state;
+      return std::string(NetUsr_sdl_fsm_debug_get_state_name(&fsm)) + "_" +
+             (info.param.message == NET_USR_FORCED_DISCONNECT ? "forced_disconnect" : "simulated_disconnect");
+    });
+
 }  // namespace
