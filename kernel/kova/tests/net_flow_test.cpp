@@ -1,8 +1,8 @@
 // The network side of a call object against a scripted card: the client's N-ASSIGN held until
 // the call reaches the card, the card ASSIGN rewritten for the card, user channels in place of the
 // card's, data both ways, receive-not-ready retried on the tick, combined indications, a final
-// return code behind a 0xFC, a REMOVE the card refuses; and the ASSIGN rewrite and the channel map
-// on their own.
+// return code behind a 0xFC, a REMOVE the card refuses (the entity ends all the same); and the
+// ASSIGN rewrite and the channel map on their own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -424,24 +424,49 @@ TEST_F(NetFlow, ACommandTooLongToKeepLeavesTheSavedOneWhole) {
   });
 }
 
-// A REMOVE the card refuses leaves the entity assigned, and its data keeps coming.
-TEST_F(NetFlow, ARefusedRemoveLeavesTheDataFlowing) {
+// A REMOVE the card refuses ends the entity all the same, even where the card kept it: what the
+// card still says to it reaches nobody.
+TEST_F(NetFlow, ARefusedRemoveEndsTheEntityAndWhatTheCardStillSaysIsDropped) {
   Call c = call(true);
-  vorn_u8 usr_ch = connect(c);
+  connect(c);
   vorn_u8 id = card_id(c);
   harness.card().set_silent(true);
   c.net->remove();
   card_answers(id, {{WRONG_ID, 0}});
   harness.card().set_silent(false);
-  EXPECT_EQ(c.net->last_rc(), WRONG_ID);
-  EXPECT_EQ(net_usr_state(c), "VornNetAssigned");
-  EXPECT_EQ(net_xdi_state(c), "NetXdiAssigned");
+  EXPECT_EQ(c.net->last_rc(), OK);
+  EXPECT_EQ(net_usr_state(c), "VornNetDeleted");
+  EXPECT_EQ(net_xdi_state(c), "NetXdiIdle");
   c.net->events().clear();
   harness.card().indicate(id, N_DATA, kCardCh, {9, 9});
   vsim::settle();
-  ASSERT_EQ(c.net->events().size(), 1u);
-  EXPECT_EQ(c.net->events()[0].ch, usr_ch);
-  EXPECT_EQ(c.net->events()[0].data, (std::vector<vorn_u8>{9, 9}));
+  EXPECT_TRUE(c.net->events().empty());
+}
+
+// The card answers a REMOVE with a refusal it had ready for another request, and takes the
+// entity away all the same: its id goes to the next ASSIGN. The call's end must not send that id
+// a REMOVE again, which would take the other call's entity off the card.
+TEST_F(NetFlow, ARefusedRemoveEndsTheEntityAndItsIdIsNeverSentAgain) {
+  Call a = call(true);
+  connect(a);
+  vorn_u8 id = card_id(a);
+  harness.card().answer_next_with(WRONG_COMMAND);
+  a.net->remove();
+  EXPECT_EQ(a.net->last_rc(), OK) << "the client's entity is gone with the card's";
+  EXPECT_EQ(net_usr_state(a), "VornNetDeleted");
+  EXPECT_EQ(net_xdi_state(a), "NetXdiIdle");
+
+  Call b = call(true, harness.call_object());
+  ASSERT_EQ(b.net->last_rc(), ASSIGN_OK);
+  ASSERT_EQ(card_id(b), id) << "the card gives the freed id to the next entity";
+  harness.card().clear_transcript();
+  kova_test::Transition t =
+      harness.send(nullptr, nullptr, 0, vorn_kova_net_xdi_ipc_input, a.object, a.object, SIG_XDI_SIG_DISC_NET);
+  vsim::settle();
+  EXPECT_EQ(t.answers, std::vector<vorn_u32>{SIG_XDI_SIG_DISC_NET_ACK});
+  EXPECT_TRUE(card_requests(NL_ID).empty()) << "nothing went to the card for the ended entity";
+  EXPECT_EQ(harness.card().entities(NL_ID), std::vector<vorn_u8>{id}) << "the other call keeps its entity";
+  EXPECT_EQ(net_xdi_state(b), "NetXdiAssigned");
 }
 
 TEST_F(NetFlow, RemoveTakesTheCardEntityBackAndFreesTheClientsId) {
