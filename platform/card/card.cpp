@@ -131,6 +131,7 @@ void Card::request(vorn_entity* e) {
     entities_.erase(entity);
     if (on_line())
       core_.line_call([&](line::isdn_line& l) { l.remove(config_.logical_number, e->Id); });
+    // A scripted refusal of a REMOVE still takes the entity: the answer says so with the Id cleared.
     answer(e, 0, scripted.value_or(OK), e->ReqCh);
   } else if (entity->second.type == MAN_ID) {
     management_request(e, e->Id, scripted);
@@ -302,7 +303,7 @@ bool Card::service() {
     return true;
   }
   vorn_entity* e = event.client;
-  e->Id = event.id ? event.id : (event.rc == OK ? 0 : e->Id);
+  e->Id = event.id;
   e->Rc = event.rc;
   e->RcCh = event.ch;
   e->complete = COMPLETE_RC;

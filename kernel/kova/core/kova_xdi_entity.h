@@ -39,7 +39,7 @@ enum vorn_kova_net_channel_bits {
 struct vorn_kova_net_rc {
   vorn_u8 rc;
   vorn_u8 ch;
-  vorn_u8 removed; /* the answer to a REMOVE: the card cleared the Id */
+  vorn_u8 removed; /* the answer to a REMOVE, taken or refused: the card cleared the Id */
 };
 struct vorn_kova_saved_net_ind {
   vorn_u16 length;

@@ -54,9 +54,11 @@ static const NetXdi_row life[] = {
     KOVA_ROW(NetXdiAssignedRP,                    SIG_XDI_RC_OK,                 net_xdi_is_remove_rc, (net_xdi_ack_pending_request, RELEASE),                    NetXdiIdle,                           KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedRP,                    SIG_XDI_RC_OK,                 KOVA_ALWAYS,          (IGNORE),                                                  KOVA_SAME,                            KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedRP,                    NET_USR_TUNNELING_IND,         KOVA_ALWAYS,          (IGNORE),                                                  KOVA_SAME,                            KOVA_NO_ALT),
-    /* A REMOVE the card refused may still have taken the entity, and its id may go to the next
-     * ASSIGN: the entity ends here, so that no later request or REMOVE hits another call's. */
-    KOVA_ROW(NetXdiAssignedRP,                    SIG_XDI_RC_FAILED,             KOVA_ALWAYS,          (net_xdi_forget_card_id, net_xdi_ack_pending_request, RELEASE), NetXdiIdle,                    KOVA_NO_ALT),
+    /* A REMOVE the card refused but answered with the Id cleared took the entity all the same,
+     * and the Id may go to the next ASSIGN: the entity ends, so that no later REMOVE hits another
+     * call's. With the Id kept, the card kept the entity. */
+    KOVA_ROW(NetXdiAssignedRP,                    SIG_XDI_RC_FAILED,             net_xdi_is_remove_rc, (net_xdi_ack_pending_request, RELEASE),                    NetXdiIdle,                           KOVA_NO_ALT),
+    KOVA_ROW(NetXdiAssignedRP,                    SIG_XDI_RC_FAILED,             KOVA_ALWAYS,          (net_xdi_nack_pending_request, net_xdi_accept_ind_again),  NetXdiAssigned,                       KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedRP,                    SIG_XDI_SIG_DISC_NET,          KOVA_ALWAYS,          (SAVE),                                                    KOVA_SAME,                            KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedRP,                    SIG_XDI_NET_SIMULATE_DISC,     KOVA_ALWAYS,          (SAVE),                                                    KOVA_SAME,                            KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedRP,                    NET_XDI_ADAPTER_SHUTDOWN,      KOVA_ALWAYS,          (net_xdi_ack_pending_request, RELEASE),                    NetXdiIdleARem,                       KOVA_NO_ALT),

@@ -138,10 +138,9 @@ int net_xdi_discard_ind(vorn_u32, vorn_kova_xdi_entity* object) {
   return KOVA_GO_ON;
 }
 
-/* The card answered the REMOVE without clearing the id: nothing may use it again, not even the
- * withdrawal when the adapter goes. */
-int net_xdi_forget_card_id(vorn_u32, vorn_kova_xdi_entity* object) {
-  object->net_e.Id = 0;
+/* A REMOVE the card refused: the entity stays, and so does its traffic. */
+int net_xdi_accept_ind_again(vorn_u32, vorn_kova_xdi_entity* object) {
+  object->net_discard_ind = 0;
   return KOVA_GO_ON;
 }
 

@@ -82,7 +82,7 @@ NET_XDI_ACTION(net_xdi_ack_current_message);
 NET_XDI_ACTION(net_xdi_save_sig_message);
 NET_XDI_ACTION(net_xdi_release_action);
 NET_XDI_ACTION(net_xdi_discard_ind);
-NET_XDI_ACTION(net_xdi_forget_card_id);
+NET_XDI_ACTION(net_xdi_accept_ind_again);
 NET_XDI_ACTION(net_xdi_internal_remove);
 NET_XDI_ACTION(net_xdi_stop_rnr);
 NET_XDI_ACTION(net_xdi_pass_remove);

@@ -37,7 +37,7 @@ static void keep_rc(vorn_kova_xdi_entity* object, vorn_entity* e) {
     vorn_kova_net_rc* rc = &object->net_rc_ring[(object->net_rc_read + object->net_rc_count) % KOVA_NET_RC_RING];
     rc->rc = e->Rc;
     rc->ch = e->RcCh;
-    rc->removed = e->Rc == OK && e->Req == REMOVE && e->Id == 0;
+    rc->removed = e->Req == REMOVE && e->Id == 0;
     object->net_rc_count++;
     post = !object->net_rc_posted;
     object->net_rc_posted = 1;
@@ -143,8 +143,7 @@ static void run_return_codes(vorn_kova_xdi_entity* object, vorn_kova_ipc* slot) 
     slot->msg = rc.rc == OK ? SIG_XDI_RC_OK : rc.rc == OK_FC ? SIG_XDI_RC_OK_FC : SIG_XDI_RC_FAILED;
     slot->param1 = rc.ch;
     slot->param2 = rc.rc;
-    if (rc.rc == OK)
-      object->remove_rc = rc.removed;
+    object->remove_rc = rc.removed;
     step(object, slot, slot->msg, "NetXdiMsg");
   }
 }

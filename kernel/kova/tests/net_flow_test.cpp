@@ -1,7 +1,7 @@
 // The network side of a call object against a scripted card: the client's N-ASSIGN held until
 // the call reaches the card, the card ASSIGN rewritten for the card, user channels in place of the
 // card's, data both ways, receive-not-ready retried on the tick, combined indications, a final
-// return code behind a 0xFC, a REMOVE the card refuses (the entity ends all the same); and the
+// return code behind a 0xFC, a REMOVE the card refuses (the entity ends when the card cleared its Id); and the
 // ASSIGN rewrite and the channel map on their own.
 #include <gtest/gtest.h>
 
@@ -424,27 +424,28 @@ TEST_F(NetFlow, ACommandTooLongToKeepLeavesTheSavedOneWhole) {
   });
 }
 
-// A REMOVE the card refuses ends the entity all the same, even where the card kept it: what the
-// card still says to it reaches nobody.
-TEST_F(NetFlow, ARefusedRemoveEndsTheEntityAndWhatTheCardStillSaysIsDropped) {
+// A REMOVE the card refuses with the Id kept leaves the entity assigned, and its data keeps coming.
+TEST_F(NetFlow, ARefusedRemoveLeavesTheDataFlowing) {
   Call c = call(true);
-  connect(c);
+  vorn_u8 usr_ch = connect(c);
   vorn_u8 id = card_id(c);
   harness.card().set_silent(true);
   c.net->remove();
   card_answers(id, {{WRONG_ID, 0}});
   harness.card().set_silent(false);
-  EXPECT_EQ(c.net->last_rc(), OK);
-  EXPECT_EQ(net_usr_state(c), "VornNetDeleted");
-  EXPECT_EQ(net_xdi_state(c), "NetXdiIdle");
+  EXPECT_EQ(c.net->last_rc(), WRONG_ID);
+  EXPECT_EQ(net_usr_state(c), "VornNetAssigned");
+  EXPECT_EQ(net_xdi_state(c), "NetXdiAssigned");
   c.net->events().clear();
   harness.card().indicate(id, N_DATA, kCardCh, {9, 9});
   vsim::settle();
-  EXPECT_TRUE(c.net->events().empty());
+  ASSERT_EQ(c.net->events().size(), 1u);
+  EXPECT_EQ(c.net->events()[0].ch, usr_ch);
+  EXPECT_EQ(c.net->events()[0].data, (std::vector<vorn_u8>{9, 9}));
 }
 
 // The card answers a REMOVE with a refusal it had ready for another request, and takes the
-// entity away all the same: its id goes to the next ASSIGN. The call's end must not send that id
+// entity away all the same (the Id cleared): its id goes to the next ASSIGN. The call's end must not send that id
 // a REMOVE again, which would take the other call's entity off the card.
 TEST_F(NetFlow, ARefusedRemoveEndsTheEntityAndItsIdIsNeverSentAgain) {
   Call a = call(true);
