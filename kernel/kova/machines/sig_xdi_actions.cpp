@@ -7,7 +7,9 @@
 #include "kova_diag.h"
 #include "kova_machines.h"
 #include "kova_member.h"
+#include "kova_usr_entity.h"
 #include "kova_xdi_entity.h"
+#include "sig_usr_call_actions.h"
 #include "vorn_dbg.h"
 
 /* Causes a call object makes up: for a call that went without a HANGUP of its own, for a
@@ -216,8 +218,21 @@ int sig_xdi_move_to_cleanup_list(vorn_u32, vorn_kova_xdi_entity* object) {
   return KOVA_GO_ON;
 }
 
+/* A held call nobody owns may still be kept by a transfer's initiator (its own call, or the
+ * peer's) while the other call is being suspended: it lets go of it with the object. */
+static void unbind_keepers(vorn_kova_xdi_entity* object) {
+  for (vorn_q_link* link = vorn_q_get_head(&object->adapter->usr_entities); link; link = vorn_q_get_next(link)) {
+    vorn_kova_usr_entity* user = (vorn_kova_usr_entity*)link;
+    if (user->xdi == object)
+      sig_usr_unbind_from_xdi(0, user);
+    if (user->ect_peer_xdi == object)
+      user->ect_peer_xdi = nullptr;
+  }
+}
+
 int sig_xdi_delete(vorn_u32 message, vorn_kova_xdi_entity* object) {
   vorn_kova_adapter* adapter = object->adapter;
+  unbind_keepers(object);
   if (object->sig_to_set) {
     sig_xdi_exception_w_line(message, object, SIG_XDI_SITE_TIMER_RUNNING);
     sig_xdi_stop_timer_safe(message, object);

@@ -1073,4 +1073,36 @@ INSTANTIATE_TEST_SUITE_P(
              (info.param.message == NET_USR_FORCED_DISCONNECT ? "forced_disconnect" : "simulated_disconnect");
     });
 
+// A transfer's initiator keeps its held call and the peer's (nobody owns them) until the peer's
+// call is suspended too; a held call that ends meanwhile (its time ran out, or another client took
+// and hung it up) is let go of with the object: the initiator keeps no freed one.
+TEST(HeldCallEnds, TheInitiatorLetsGoOfIt) {
+  MachineHarness h;
+  vsim::ClientEntity& c = h.client(DSIG_ID);
+  vorn_kova_usr_entity* user = h.user(c);
+  vorn_kova_xdi_entity* object = h.call_object();
+  vorn_kova_xdi_entity* peer = h.call_object();
+  vsim::run("initiator", [&] {
+    user->sig_usr->state = SigUserConnectedPeerSuspendP;
+    user->xdi = object;
+    user->can_start_net_assign = 1;
+    user->ect_peer_xdi = peer;
+  });
+  Transition t = h.step(SigXdi_ops, object->sig_xdi, SXRemP2Del, SIG_XDI_RC_OK, [&] {
+    object->sig_e.Rc = OK;
+    object->current_ipc = &object->rc_ipc;
+  });
+  ASSERT_EQ(t.state, "SigXdiDeleted");
+  EXPECT_EQ(user->xdi, nullptr) << "the initiator still points at its freed call object";
+  EXPECT_EQ(user->can_start_net_assign, 0u) << "a network ASSIGN would go to no call";
+  EXPECT_EQ(user->ect_peer_xdi, peer) << "the peer's call is still there";
+  t = h.step(SigXdi_ops, peer->sig_xdi, SXRemP2Del, SIG_XDI_RC_OK, [&] {
+    peer->sig_e.Rc = OK;
+    peer->current_ipc = &peer->rc_ipc;
+  });
+  ASSERT_EQ(t.state, "SigXdiDeleted");
+  EXPECT_EQ(user->ect_peer_xdi, nullptr) << "the initiator still points at the peer's freed call object";
+  vsim::run("tidy", [&] { user->sig_usr->state = VornSigAssigned; });
+}
+
 }  // namespace
