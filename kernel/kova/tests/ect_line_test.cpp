@@ -137,14 +137,7 @@ class EctOnLine : public ::testing::Test {
     all_cleared();  // the application is gone: its exceptions are in the log
     app = nullptr;
     vsim::advance(400 * kTick);
-    int objects = -1;
-    vsim::run("count", [&] {
-      objects = vorn_q_get_nr_of_entries(&adapter->cleanup);
-      for (vorn_q_link* m = vorn_q_get_head(&adapter->xdi_adapters); m; m = vorn_q_get_next(m))
-        for (vorn_q_link* o = vorn_q_get_head(&((vorn_kova_xdi_adapter*)m)->call_objects); o; o = vorn_q_get_next(o))
-          objects += !((vorn_kova_xdi_entity*)o)->listen_active && !((vorn_kova_xdi_entity*)o)->wathdog_active;
-    });
-    EXPECT_EQ(objects, 0) << "call objects left";
+    EXPECT_EQ(kova_test::call_objects_left(adapter), 0) << "call objects left";
     EXPECT_EQ(adapter->exception.file, nullptr) << (adapter->exception.note ? adapter->exception.note : "");
     // The one note allowed: the card's interconnect answered with a failure, the call being gone.
     for (const std::string& line : kova.core().maint().texts())

@@ -54,16 +54,7 @@ class IncomingCalls : public TwoMembers {
     return n;
   }
   // Call objects that are neither an idle listener nor a member watchdog.
-  int call_objects() {
-    int n = 0;
-    vsim::run("count", [&] {
-      for (vorn_q_link* m = vorn_q_get_head(&adapter->xdi_adapters); m; m = vorn_q_get_next(m))
-        for (vorn_q_link* o = vorn_q_get_head(&((vorn_kova_xdi_adapter*)m)->call_objects); o; o = vorn_q_get_next(o))
-          n += !((vorn_kova_xdi_entity*)o)->listen_active && !((vorn_kova_xdi_entity*)o)->wathdog_active;
-      n += vorn_q_get_nr_of_entries(&adapter->cleanup);
-    });
-    return n;
-  }
+  int call_objects() { return kova_test::call_objects_left(adapter); }
   // The states of the call objects that call_objects() counts, for a failure's message.
   std::string call_object_states() {
     std::map<std::string, int> states;
@@ -99,14 +90,18 @@ class IncomingCalls : public TwoMembers {
   void at_once(vsim::ClientEntity& c, vorn_u8 req, const std::function<void()>& also) {
     vsim::run("at once", [&] {
       also();
-      vorn_entity& e = c.block();
-      e.Req = req;
-      e.ReqCh = 0;
-      e.XNum = 0;
-      e.Rc = 0;
-      KovaCore::entry(adapter)(&e);
+      request_in_kernel(c, req);
     });
     vsim::settle();
+  }
+  // A client request without a data list, sent from code already in the kernel context.
+  void request_in_kernel(vsim::ClientEntity& c, vorn_u8 req) {
+    vorn_entity& e = c.block();
+    e.Req = req;
+    e.ReqCh = 0;
+    e.XNum = 0;
+    e.Rc = 0;
+    KovaCore::entry(adapter)(&e);
   }
   // A, offered a call on card 2 alone, answers it.
   uint32_t connected(vsim::ClientEntity& a) {

@@ -236,17 +236,9 @@ TEST_F(IncomingCalls, AClientThatLostTheAnswerGetsNoNetworkEntityOnTheCall) {
   for (auto* offered : {a.get(), b.get(), c.get()})
     ASSERT_TRUE(heard(*offered, INDICATE_IND));
   card(1).clear_transcript();
-  auto request = [&](vsim::ClientEntity& client, vorn_u8 req) {
-    vorn_entity& e = client.block();
-    e.Req = req;
-    e.ReqCh = 0;
-    e.XNum = 0;
-    e.Rc = 0;
-    KovaCore::entry(adapter)(&e);
-  };
   at_once(*c, CALL_RES, [&] {
-    request(*a, CALL_ALERT);
-    request(*b, CALL_RES);
+    request_in_kernel(*a, CALL_ALERT);
+    request_in_kernel(*b, CALL_RES);
   });
   vsim::advance(2 * kTick);
 

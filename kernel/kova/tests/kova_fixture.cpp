@@ -4,7 +4,9 @@
 
 #include "kova_didd.h"
 #include "kova_man_members.h"
+#include "kova_member.h"
 #include "kova_slots.h"
+#include "kova_xdi_entity.h"
 #include "vorn_dbg.h"
 
 namespace kova_test {
@@ -99,6 +101,17 @@ std::vector<vorn_u8> pattern(size_t n, int seed) {
   std::vector<vorn_u8> data(n);
   std::iota(data.begin(), data.end(), static_cast<vorn_u8>(seed));
   return data;
+}
+
+int call_objects_left(vorn_kova_adapter* adapter) {
+  int n = 0;
+  vsim::run("count", [&] {
+    for (vorn_q_link* m = vorn_q_get_head(&adapter->xdi_adapters); m; m = vorn_q_get_next(m))
+      for (vorn_q_link* o = vorn_q_get_head(&((vorn_kova_xdi_adapter*)m)->call_objects); o; o = vorn_q_get_next(o))
+        n += !((vorn_kova_xdi_entity*)o)->listen_active && !((vorn_kova_xdi_entity*)o)->wathdog_active;
+    n += vorn_q_get_nr_of_entries(&adapter->cleanup);
+  });
+  return n;
 }
 
 }  // namespace kova_test

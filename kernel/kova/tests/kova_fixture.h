@@ -43,5 +43,8 @@ std::vector<vorn_u8> element(vorn_u8 code, std::vector<vorn_u8> content);
 std::vector<vorn_u8> list(std::initializer_list<std::vector<vorn_u8>> elements);
 // n bytes counting up from seed (mod 256): data whose every byte is checked where it arrives.
 std::vector<vorn_u8> pattern(size_t n, int seed);
+// The adapter's call objects other than idle listeners and member watchdogs, those in its
+// clean-up list included: what a call that ended must not leave.
+int call_objects_left(vorn_kova_adapter* adapter);
 
 }  // namespace kova_test

@@ -274,14 +274,7 @@ TEST_F(NetOnLine, ConnectRequestsThatCrossLeaveOneConnection) {
   vsim::advance(2 * kTick);
   EXPECT_EQ(c.net->last_rc(), OK);
   EXPECT_EQ(c.sig->last_rc(), OK);
-  int objects = -1;
-  vsim::run("count", [&] {
-    objects = vorn_q_get_nr_of_entries(&adapter->cleanup);
-    for (vorn_q_link* m = vorn_q_get_head(&adapter->xdi_adapters); m; m = vorn_q_get_next(m))
-      for (vorn_q_link* o = vorn_q_get_head(&((vorn_kova_xdi_adapter*)m)->call_objects); o; o = vorn_q_get_next(o))
-        objects += !((vorn_kova_xdi_entity*)o)->listen_active && !((vorn_kova_xdi_entity*)o)->wathdog_active;
-  });
-  EXPECT_EQ(objects, 0) << "no call object is left";
+  EXPECT_EQ(kova_test::call_objects_left(adapter), 0) << "no call object is left";
 }
 
 }  // namespace

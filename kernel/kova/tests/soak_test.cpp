@@ -103,16 +103,7 @@ class Soak : public ::testing::Test {
     }
   }
 
-  int live_call_objects() {
-    int n = 0;
-    vsim::run("count", [&] {
-      for (vorn_q_link* m = vorn_q_get_head(&adapter->xdi_adapters); m; m = vorn_q_get_next(m))
-        for (vorn_q_link* o = vorn_q_get_head(&((vorn_kova_xdi_adapter*)m)->call_objects); o; o = vorn_q_get_next(o))
-          n += !((vorn_kova_xdi_entity*)o)->listen_active && !((vorn_kova_xdi_entity*)o)->wathdog_active;
-      n += vorn_q_get_nr_of_entries(&adapter->cleanup);
-    });
-    return n;
-  }
+  int live_call_objects() { return kova_test::call_objects_left(adapter); }
 
   int user_entities() {
     int n = 0;
