@@ -12,8 +12,10 @@ void vorn_fill_call_history_statistics(const char* name, const char* dir, const 
                                        _vorn_log_statistics* statistics, const char* placeholderText,
                                        vornMemoryFile& page);
 
-// A bar chart of count values into dir + file; a failure leaves the picture as it was.
-void draw_chart(const char* title, const char* dir, const char* file, const unsigned long* values, int count);
+// A bar chart of count values labelled from first_label on into dir + file; a failure leaves the
+// picture as it was.
+void draw_chart(const char* title, const char* dir, const char* file, const unsigned long* values, int count,
+                int first_label);
 // A pie of the largest values, largest first, into dir + file; the caller's values are all 0 afterwards.
 // Without any non-zero value nothing is drawn.
 void draw_pie(const char* title, const char* dir, const char* file, unsigned long* values, unsigned long count,

@@ -25,7 +25,7 @@ vornImage init_graph(const char* title, int width, int height);
 int write_picture(vornImage image, const char* file);
 
 // The drawing stages, without writing; null when the arguments cannot be drawn.
-vornImage bar_chart_image(const char* title, const unsigned long* values, int count);
+vornImage bar_chart_image(const char* title, const unsigned long* values, int count, int first_label);
 vornImage pie_list_image(const char* title, const unsigned long* values, int count, const char* const* labels,
                          const char* rest_label);
 vornImage pie_chart_image(const char* title, unsigned long total, const unsigned long* values,

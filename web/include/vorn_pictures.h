@@ -5,8 +5,9 @@
 // without it. The tests and tools link the drawing code itself.
 #pragma once
 
-// Bar chart of 1 to 32 counters on a 512 x 256 canvas; 0 when written, -1 otherwise.
-int vorn_draw_chart(const char* title, const unsigned long* values, int count, const char* file);
+// Bar chart of counters on a 512 x 256 canvas, the bars labelled first_label, first_label + 1, ...
+// up to 31 at most (hours from 0, days of the month from 1); 0 when written, -1 otherwise.
+int vorn_draw_chart(const char* title, const unsigned long* values, int count, int first_label, const char* file);
 // Pie chart of the first 10 non-zero counters; the rest go to the slice named rest_label.
 int vorn_draw_pie_chart(const char* title, const unsigned long* values, int count, const char* const* labels,
                         const char* rest_label, const char* file);

@@ -41,8 +41,8 @@ static const vornPictureTable& pictures() {
   return *table;
 }
 
-int vorn_draw_chart(const char* title, const unsigned long* values, int count, const char* file) {
-  return pictures().draw_chart(title, values, count, file);
+int vorn_draw_chart(const char* title, const unsigned long* values, int count, int first_label, const char* file) {
+  return pictures().draw_chart(title, values, count, first_label, file);
 }
 
 int vorn_draw_pie_chart(const char* title, const unsigned long* values, int count, const char* const* labels,

@@ -19,6 +19,7 @@ namespace {
 struct Picture {
   const char* file;
   const char* title;
+  int firstLabel = 0;  // of a bar chart: hours count from 0, days of the month from 1
 };
 
 const Picture hours = {"total_calls24.jpg", "Total calls/time of day"};
@@ -27,7 +28,7 @@ const Picture outgoingHours = {"total_outgoing_calls24.jpg", "Total outgoing cal
 const Picture callTypes = {"services.jpg", "Call types"};
 const Picture directions = {"incoming_outgoing.jpg", "Incoming/Outgoing calls"};
 const Picture weekdays = {"total_day_of_week.jpg", "Total calls/day of week"};
-const Picture days = {"total_day_of_month.jpg", "Total calls/day of month"};
+const Picture days = {"total_day_of_month.jpg", "Total calls/day of month", 1};
 const Picture meanDurations = {"midle_duration_day_of_week.jpg", "Middle call duration, minutes/day of week"};
 const Picture durations = {"total_duration.jpg", "Call duration"};
 const Picture pictures[] = {hours, incomingHours, outgoingHours, callTypes, directions,
@@ -39,7 +40,7 @@ std::vector<unsigned long> counts(const Counter (&values)[N]) {
 }
 
 void drawBars(const Picture& picture, const char* dir, const std::vector<unsigned long>& values) {
-  draw_chart(picture.title, dir, picture.file, values.data(), static_cast<int>(values.size()));
+  draw_chart(picture.title, dir, picture.file, values.data(), static_cast<int>(values.size()), picture.firstLabel);
 }
 
 // Counts every record of one file; false when it cannot be opened.
@@ -74,9 +75,11 @@ std::string adapterPictures(const char* dir, _vorn_log_statistics* statistics) {
 
 }  // namespace
 
-void draw_chart(const char* title, const char* dir, const char* file, const unsigned long* values, int count) {
+void draw_chart(const char* title, const char* dir, const char* file, const unsigned long* values, int count,
+                int first_label) {
   std::string path = std::string(dir) + file;
-  if (vorn_draw_chart(title, values, count, path.c_str()) != 0) vorn_report_log_string("can't draw <%s>", path.c_str());
+  if (vorn_draw_chart(title, values, count, first_label, path.c_str()) != 0)
+    vorn_report_log_string("can't draw <%s>", path.c_str());
 }
 
 void draw_pie(const char* title, const char* dir, const char* file, unsigned long* values, unsigned long count,

@@ -6,7 +6,8 @@
 #include "chart_text.h"
 #include "vorn_chart.h"
 
-// Bar labels; they bound a bar chart to 32 bars.
+// Bar labels; a chart whose labels start at first_label uses them from there, so they bound it to
+// 32 - first_label bars.
 static const char* const numchar[32] = {" 0", " 1", " 2", " 3", " 4", " 5", " 6", " 7", " 8", " 9", "10",
                                         "11", "12", "13", "14", "15", "16", "17", "18", "19", "20", "21",
                                         "22", "23", "24", "25", "26", "27", "28", "29", "30", "31"};
@@ -16,8 +17,8 @@ static constexpr int plot_left = 24;
 static constexpr int base_line = 232;
 static constexpr int plot_height = 203;
 
-vornImage bar_chart_image(const char* title, const unsigned long* values, int count) {
-  if (count < 1 || count > 32) return nullptr;
+vornImage bar_chart_image(const char* title, const unsigned long* values, int count, int first_label) {
+  if (count < 1 || first_label < 0 || first_label + count > 32) return nullptr;
   int w = plot_width / count;
   int r = plot_width - count * w;
   vornImage image = init_graph(title, 512, 256);
@@ -39,7 +40,7 @@ vornImage bar_chart_image(const char* title, const unsigned long* values, int co
     int extra = i < r ? 1 : 0;
     int x1 = x0 + w + extra;
     int xl = x0 + w / 2 - 6 + extra;
-    chart_string(im, font, xl, 238, numchar[i], c.black);
+    chart_string(im, font, xl, 238, numchar[first_label + i], c.black);
     double f = static_cast<double>(values[i]) / static_cast<double>(maximum);
     int t = base_line;
     if (f > 0) {
@@ -55,6 +56,6 @@ vornImage bar_chart_image(const char* title, const unsigned long* values, int co
   return image;
 }
 
-int vorn_draw_chart(const char* title, const unsigned long* values, int count, const char* file) {
-  return write_picture(bar_chart_image(title, values, count), file);
+int vorn_draw_chart(const char* title, const unsigned long* values, int count, int first_label, const char* file) {
+  return write_picture(bar_chart_image(title, values, count, first_label), file);
 }

@@ -1,6 +1,7 @@
 // The call statistics page: the call log with its rotated copies counted and drawn, read back from
 // the JPEG pictures; empty, missing and corrupt call logs.
 #include <gd.h>
+#include <gdfonts.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,14 +31,45 @@ struct Picture {
     int c = gdImageGetTrueColorPixel(image, x, y);
     return gdTrueColorGetRed(c) > 200 && gdTrueColorGetGreen(c) > 200 && gdTrueColorGetBlue(c) < 100;
   }
-  // The topmost row of bar i of count whose fill is yellow, or 232 (the base line) for an empty bar.
-  int barTop(int i, int count) const {
+  bool dark(int x, int y) const {
+    int c = gdImageGetTrueColorPixel(image, x, y);
+    return gdTrueColorGetRed(c) + gdTrueColorGetGreen(c) + gdTrueColorGetBlue(c) < 3 * 96;
+  }
+  // The left edge of bar i of count; the first bars are a pixel wider when the width does not divide.
+  static int barLeft(int i, int count) {
     int w = 464 / count, r = 464 - count * w;
     int x = 24;
     for (int k = 0; k < i; k++) x += w + (k < r ? 1 : 0);
+    return x;
+  }
+  // The topmost row of bar i of count whose fill is yellow, or 232 (the base line) for an empty bar.
+  int barTop(int i, int count) const {
+    int x = barLeft(i, count);
     for (int y = 27; y < 232; y++)
       if (yellow(x + 3, y)) return y;
     return 232;
+  }
+  // The label under bar i of count as read from the picture: the one of " 0" to "31" whose glyphs
+  // match the dark pixels there (a JPEG blurs a few), or "?" when none does.
+  std::string barLabel(int i, int count) const {
+    int w = 464 / count, r = 464 - count * w;
+    int left = barLeft(i, count) + w / 2 - 6 + (i < r ? 1 : 0);
+    std::string best = "?";
+    int fewest = 8;  // mismatched pixels a reading may have
+    for (int n = 0; n <= 31; n++) {
+      char text[12];
+      snprintf(text, sizeof text, "%2d", n);
+      gdImagePtr glyphs = gdImageCreate(12, 13);
+      gdImageColorAllocate(glyphs, 255, 255, 255);
+      int black = gdImageColorAllocate(glyphs, 0, 0, 0);
+      gdImageString(glyphs, gdFontGetSmall(), 0, 0, reinterpret_cast<unsigned char*>(text), black);
+      int mismatched = 0;
+      for (int y = 0; y < 13; y++)
+        for (int x = 0; x < 12; x++) mismatched += dark(left + x, 238 + y) != (gdImageGetPixel(glyphs, x, y) == black);
+      gdImageDestroy(glyphs);
+      if (mismatched < fewest) fewest = mismatched, best = text;
+    }
+    return best;
   }
   // Colour at the turn fraction t of the pie (clockwise from three o'clock), well inside it.
   int pieColour(double t) const {
@@ -163,6 +195,32 @@ TEST_F(StatisticsPage, PicturesShowTheCountsOfTheLogAndItsCopies) {
   EXPECT_TRUE(near(directions.pieColour(outShare + 0.03), 255, 128, 0));
   EXPECT_EQ(picture("services.jpg").height(), 300);
   EXPECT_EQ(picture("total_duration.jpg").height(), 300);
+}
+
+// Days of the month are labelled as the calendar has them, hours of the day from 0.
+TEST_F(StatisticsPage, DaysOfTheMonthAreLabelled1To31AndHours0To23) {
+  ns.dir.write("calls.log", record("IN", 1, 0, 0, "00:01:00", "Fax", 1, 1) +
+                                record("OUT", 31, 23, 0, "00:01:00", "Fax", 1, 1));
+  show();
+  std::vector<unsigned long> days(31), hours(24);
+  days[0] = days[30] = hours[0] = hours[23] = 1;
+  expectBars("total_day_of_month.jpg", days);
+  expectBars("total_calls24.jpg", hours);
+  Picture daysPicture = picture("total_day_of_month.jpg");
+  ASSERT_EQ(daysPicture.height(), 256);
+  EXPECT_EQ(daysPicture.barLabel(0, 31), " 1");
+  EXPECT_EQ(daysPicture.barLabel(30, 31), "31");
+  Picture hoursPicture = picture("total_calls24.jpg");
+  ASSERT_EQ(hoursPicture.height(), 256);
+  char label[12];
+  for (int i = 0; i < 31; i++) {
+    snprintf(label, sizeof label, "%2d", i + 1);
+    EXPECT_EQ(daysPicture.barLabel(i, 31), label) << "day bar " << i;
+  }
+  for (int i = 0; i < 24; i++) {
+    snprintf(label, sizeof label, "%2d", i);
+    EXPECT_EQ(hoursPicture.barLabel(i, 24), label) << "hour bar " << i;
+  }
 }
 
 TEST_F(StatisticsPage, EmptyLogDrawsZeroBarsAndKeepsThePiePlaceholders) {

@@ -26,7 +26,7 @@ class BarWidths : public testing::TestWithParam<WidthCase> {};
 TEST_P(BarWidths, LeftOverPixelsGoToTheFirstBarsAndTheLastEndsAt488) {
   const WidthCase& c = GetParam();
   std::vector<unsigned long> values(c.count, 7);
-  vornImage image = bar_chart_image("Hours", values.data(), c.count);
+  vornImage image = bar_chart_image("Hours", values.data(), c.count, 0);
   ASSERT_TRUE(image);
   const vornChartColours& p = chart_colours;
   int x = 24;
@@ -52,7 +52,7 @@ TEST(BarChart, BarsStandAtTheirShareOfTheMaximum) {
   // Heights 203 * f below the base line 232, truncated.
   const unsigned long values[4] = {1000, 500, 250, 0};
   const int tops[4] = {29, 130, 181, 232};
-  vornImage image = bar_chart_image("Days", values, 4);
+  vornImage image = bar_chart_image("Days", values, 4, 0);
   ASSERT_TRUE(image);
   const vornChartColours& p = chart_colours;
   std::vector<int> edges = bar_edges(4);
@@ -69,7 +69,7 @@ TEST(BarChart, BarsStandAtTheirShareOfTheMaximum) {
 
 TEST(BarChart, AllZeroValuesAreLinesOnTheBase) {
   const unsigned long values[24] = {};
-  vornImage image = bar_chart_image("Hours", values, 24);
+  vornImage image = bar_chart_image("Hours", values, 24, 0);
   ASSERT_TRUE(image);
   const vornChartColours& p = chart_colours;
   for (int x = 24; x <= 488; x++) EXPECT_EQ(colour_at(image, x, 232), p.black) << x;
@@ -88,7 +88,7 @@ TEST(BarChart, AllZeroValuesAreLinesOnTheBase) {
 
 TEST(BarChart, ScaleLabelEndsAtTheTopOfThePlot) {
   const unsigned long values[2] = {123456, 1};
-  vornImage image = bar_chart_image("Days", values, 2);
+  vornImage image = bar_chart_image("Days", values, 2, 0);
   ASSERT_TRUE(image);
   // "123456" upward at x = 8 from y = 26 + 36: its pixels lie in x 8..20, y 26..62 (the frame is at 19).
   int inside = 0, below = 0;
@@ -102,10 +102,20 @@ TEST(BarChart, ScaleLabelEndsAtTheTopOfThePlot) {
 
 TEST(BarChart, RefusesCountsOutsideOneTo32) {
   const unsigned long values[33] = {};
-  EXPECT_FALSE(bar_chart_image("Days", values, 0));
-  EXPECT_FALSE(bar_chart_image("Days", values, 33));
-  EXPECT_FALSE(bar_chart_image("Days", values, -1));
-  EXPECT_EQ(vorn_draw_chart("Days", values, 33, "/nonexistent/x.jpg"), -1);
+  EXPECT_FALSE(bar_chart_image("Days", values, 0, 0));
+  EXPECT_FALSE(bar_chart_image("Days", values, 33, 0));
+  EXPECT_FALSE(bar_chart_image("Days", values, -1, 0));
+  EXPECT_EQ(vorn_draw_chart("Days", values, 33, 0, "/nonexistent/x.jpg"), -1);
+}
+
+// The labels end at 31: from 1 on, 31 bars at most; no label below 0.
+TEST(BarChart, RefusesBarsWithoutALabel) {
+  const unsigned long values[32] = {};
+  EXPECT_TRUE(bar_chart_image("Days", values, 31, 1));
+  EXPECT_TRUE(bar_chart_image("Days", values, 1, 31));
+  EXPECT_FALSE(bar_chart_image("Days", values, 32, 1));
+  EXPECT_FALSE(bar_chart_image("Days", values, 2, 31));
+  EXPECT_FALSE(bar_chart_image("Days", values, 1, -1));
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST(ChartWriting, AFullDiskIsAFailure) {
   ASSERT_EQ(stat("/dev/full", &st), 0) << "needs /dev/full to see a write fail";
   unsigned long values[2] = {1, 2};
   testing::internal::CaptureStderr();
-  EXPECT_EQ(vorn_draw_chart("Calls", values, 2, "/dev/full"), -1);
+  EXPECT_EQ(vorn_draw_chart("Calls", values, 2, 0, "/dev/full"), -1);
   // The library's complaint goes to the log, not to standard error (the client's connection).
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(log_contains("libgd"));
