@@ -13,7 +13,9 @@
 // What the two setting classes share: writing, applying and reporting.
 class vornValueSetting : public vornValue {
  public:
-  vornValueSetting(const char* cfg, const char* name, _vornValueMethod method, const char* path, bool pathList);
+  // adapterKind: ADAPTER= of the block, "" (any adapter) or "VIRTUAL" (only a virtual adapter).
+  vornValueSetting(const char* cfg, const char* name, _vornValueMethod method, const char* path, bool pathList,
+                   const char* adapterKind);
   void WriteValue(const vornNamespace& ns) override;
   int ExecuteValue(const vornNamespace& ns, int argument) override;
   bool Refused() const override { return refused; }
@@ -26,14 +28,16 @@ class vornValueSetting : public vornValue {
   void Refuse(const std::string& why);
   // "the value of KEY (name)", the key as the file holds it for this adapter.
   std::string Subject(const vornNamespace& ns) const;
-  // A setting of an adapter (a namespace with clones) is kept only while that adapter answers:
-  // the form of a page for an adapter that does not exist changes nothing.
-  void RefuseUnlessAdapterAnswers(const vornNamespace& ns);
+  // A setting of an adapter (a namespace with clones) is kept only while that adapter answers, and
+  // a virtual adapter's setting only for a virtual adapter: the form of a page for an adapter that
+  // does not exist, or for a card, changes nothing.
+  void RefuseUnlessAdapterFits(const vornNamespace& ns);
 
  private:
   std::string Effect(int mode) const;
 
   bool pathList;               // PATH holds several management paths, separated by ";"
+  bool virtualAdapter;         // ADAPTER=VIRTUAL: kept only for a virtual adapter
   bool refused = false;        // the form's value cannot be kept (failure says why)
   bool written = false;        // the file holds the new value
   int applied = -1;            // ExecuteValue's result, -1 before it ran
@@ -44,8 +48,8 @@ class vornValueSetting : public vornValue {
 // holds as written).
 class vornValueUint : public vornValueSetting {
  public:
-  vornValueUint(const char* cfg, const char* name, unsigned int defaultValue, _vornValueMethod method,
-                const char* path, const char* limit = "");
+  vornValueUint(const char* cfg, const char* name, unsigned int defaultValue, _vornValueMethod method, const char* path,
+                const char* limit = "", const char* adapterKind = "");
   void ReadValue(const vornNamespace& ns) override;
   int ParseValue(const vornNamespace& ns, const char* query) override;
   void PathValue(const vornNamespace& ns, vornMemoryFile& page, int mode) override;
@@ -64,8 +68,8 @@ class vornValueUint : public vornValueSetting {
 // A text of at most LIMIT=N characters when the block gives one.
 class vornValueString : public vornValueSetting {
  public:
-  vornValueString(const char* cfg, const char* name, const char* defaultText, _vornValueMethod method,
-                  const char* path, const char* limit = "");
+  vornValueString(const char* cfg, const char* name, const char* defaultText, _vornValueMethod method, const char* path,
+                  const char* limit = "", const char* adapterKind = "");
   ~vornValueString() override;
   void ReadValue(const vornNamespace& ns) override;
   int ParseValue(const vornNamespace& ns, const char* query) override;

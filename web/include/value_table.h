@@ -9,7 +9,8 @@ struct vornValueBlock {
   const char* defaultText;
   _vornValueMethod method;
   const char* path;
-  const char* limit = "";  // LIMIT=, what a setting's form may submit; "" for none
+  const char* limit = "";    // LIMIT=, what a setting's form may submit; "" for none
+  const char* adapter = "";  // ADAPTER=, the kind of adapter a setting belongs to; "" for any
 };
 
 struct vornValueClass {

@@ -1,5 +1,6 @@
 // The grammar of storage.ini: NAMESPACE blocks of five keys and VALUE blocks of five keys, and for
-// a setting an optional sixth, LIMIT=, which bounds what its form may submit.
+// a setting the optional LIMIT=, which bounds what its form may submit, and ADAPTER=, the kind of
+// adapter it belongs to.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,12 +18,19 @@ static const char* const unit = "src/parser";
 
 static const char* const ValueKeys[] = {"TYPE=", "CFG=", "DEFAULT=", "METHOD=", "PATH="};
 enum { keyType, keyCfg, keyDefault, keyMethod, keyPath, valueKeyCount };
-static const char* const LimitKey = "LIMIT=";
+static const char* const OptionalValueKeys[] = {"LIMIT=", "ADAPTER="};
+enum { keyLimit, keyAdapter, optionalValueKeyCount };
 
 static const char* const NamespaceKeys[] = {"KEY=", "CLONE=", "CGI=", "ONSUCCESS=", "ONERROR="};
 enum { keyKey, keyClone, keyCgi, keyOnSuccess, keyOnError, namespaceKeyCount };
 
 static bool startsWith(const char* line, const char* prefix) { return strncmp(line, prefix, strlen(prefix)) == 0; }
+
+static int optionalValueKeyOf(const char* line) {
+  for (int k = 0; k < optionalValueKeyCount; k++)
+    if (startsWith(line, OptionalValueKeys[k])) return k;
+  return -1;
+}
 
 static bool isRecognised(const char* line) {
   if (line[0] == '{' || line[0] == '}') return true;
@@ -31,7 +39,7 @@ static bool isRecognised(const char* line) {
     if (startsWith(line, key)) return true;
   for (const char* key : ValueKeys)
     if (startsWith(line, key)) return true;
-  return startsWith(line, LimitKey);
+  return optionalValueKeyOf(line) >= 0;
 }
 
 [[noreturn]] static void refuse(int line, const char* text) {
@@ -125,32 +133,30 @@ vornValue* vornStorageParser::GetValue() {
       for (int i = 0; i < valueKeyCount; i++) delete[] lines[i];
     }
   } owned{keys};
-  std::string limit;
-  bool limited = false;
-  // Five lines, and a LIMIT line anywhere among them or behind them.
-  for (int n = 0; n < valueKeyCount + (limited ? 1 : 0); n++) {
+  std::string optional[optionalValueKeyCount];
+  bool given[optionalValueKeyCount] = {};
+  // Five lines, each optional line once anywhere among them or behind them, then the closing brace.
+  for (int keyLines = 0;;) {
     vornPtr line(GetParsedLine());
-    if (startsWith(line, LimitKey)) {
-      if (limited) refuse(__LINE__, "");
-      limited = true;
-      limit = static_cast<char*>(line) + strlen(LimitKey);
+    int k = optionalValueKeyOf(line);
+    if (k >= 0) {
+      if (given[k]) refuse(__LINE__, "");
+      given[k] = true;
+      optional[k] = static_cast<char*>(line) + strlen(OptionalValueKeys[k]);
       continue;
     }
-    for (int k = 0; k < valueKeyCount; k++) {
+    if (keyLines == valueKeyCount) {
+      if (static_cast<char*>(line)[0] != '}') refuse(__LINE__, "");
+      break;
+    }
+    keyLines++;
+    for (k = 0; k < valueKeyCount; k++) {
       if (!startsWith(line, ValueKeys[k])) continue;
       if (keys[k] != nullptr) refuse(__LINE__, "");
       keys[k] = reinterpret_cast<char*>(line.Release());
       break;
     }
   }
-  char* closing = GetParsedLine();
-  if (closing != nullptr && !limited && startsWith(closing, LimitKey)) {
-    limit = closing + strlen(LimitKey);
-    delete[] closing;
-    closing = GetParsedLine();
-  }
-  vornPtr close(closing);
-  if (static_cast<char*>(close)[0] != '}') refuse(__LINE__, "");
   for (char* key : keys)
     if (key == nullptr) refuse(__LINE__, "");
 
@@ -160,7 +166,8 @@ vornValue* vornStorageParser::GetValue() {
   block.defaultText = keys[keyDefault] + strlen(ValueKeys[keyDefault]);
   block.method = methodOf(keys[keyMethod] + strlen(ValueKeys[keyMethod]));
   block.path = keys[keyPath] + strlen(ValueKeys[keyPath]);
-  block.limit = limit.c_str();
+  block.limit = optional[keyLimit].c_str();
+  block.adapter = optional[keyAdapter].c_str();
   const char* type = keys[keyType] + strlen(ValueKeys[keyType]);
   const vornValueClass* valueClass = vornFindValueClass(type);
   if (valueClass == nullptr) refuse(__LINE__, type);

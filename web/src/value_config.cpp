@@ -73,9 +73,30 @@ std::string htmlAttribute(const char* text) {
 
 bool isPlaceholderKey(const char* cfg) { return strcmp(cfg, "dummy") == 0 || strcmp(cfg, "none") == 0; }
 
-// A LIMIT text that storage.ini may not hold ends every page of the file with the error page.
-[[noreturn]] void badLimit(const char* name, const char* limit) {
-  VORN_THROW(unit, vornExcBadArguments, 0, (std::string("LIMIT=") + limit + " of " + name).c_str());
+// A LIMIT or ADAPTER text that storage.ini may not hold ends every page of the file with the error page.
+[[noreturn]] void badKey(const char* key, const char* name, const char* text) {
+  VORN_THROW(unit, vornExcBadArguments, 0, (std::string(key) + text + " of " + name).c_str());
+}
+
+[[noreturn]] void badLimit(const char* name, const char* limit) { badKey("LIMIT=", name, limit); }
+
+// ADAPTER= of a setting: true for VIRTUAL, false for none.
+bool virtualAdapterOnly(const char* name, const char* kind) {
+  if (kind[0] == 0) return false;
+  if (strcmp(kind, "VIRTUAL") != 0) badKey("ADAPTER=", name, kind);
+  return true;
+}
+
+// A virtual adapter joins member adapters, and only its tree lists them; a card's tree, a driver's,
+// has no such list. An answer that does not come in time is the adapter's failure to answer.
+bool listsMemberAdapters(vornManagement& management) {
+  try {
+    management.Read("Cfg\\Adapters\\Count");
+    return true;
+  } catch (vornException& failure) {
+    if (failure.GetError() != 0) throw;
+    return false;
+  }
 }
 
 // LIMIT=LOWEST-HIGHEST of a number setting.
@@ -138,8 +159,8 @@ int applySetting(_vornValueMethod method, const char* path, int adapter, const c
 }  // namespace
 
 vornValueSetting::vornValueSetting(const char* cfg, const char* name, _vornValueMethod method, const char* path,
-                                   bool pathList)
-    : vornValue(cfg, name, method, path), pathList(pathList) {}
+                                   bool pathList, const char* adapterKind)
+    : vornValue(cfg, name, method, path), pathList(pathList), virtualAdapter(virtualAdapterOnly(name, adapterKind)) {}
 
 void vornValueSetting::Refuse(const std::string& why) {
   refused = true;
@@ -152,11 +173,15 @@ std::string vornValueSetting::Subject(const vornNamespace& ns) const {
   return std::string("the value of ") + static_cast<char*>(key) + " (" + name + ")";
 }
 
-void vornValueSetting::RefuseUnlessAdapterAnswers(const vornNamespace& ns) {
+void vornValueSetting::RefuseUnlessAdapterFits(const vornNamespace& ns) {
   int adapter = AdapterNumber(ns);
   if (adapter < 0 || isPlaceholderKey(cfg)) return;
   try {
     vornManagement management(adapter);
+    if (virtualAdapter && !listsMemberAdapters(management))
+      Refuse("adapter " + std::to_string(adapter) +
+             " is not a virtual adapter (its management tree lists no member adapters): settings of a virtual "
+             "adapter are kept only for a virtual adapter");
   } catch (vornException& failure) {
     std::string why = failure.GetError() != 0 ? std::string(" (") + strerror(failure.GetError()) + ")" : "";
     Refuse("adapter " + std::to_string(adapter) + " does not answer" + why +
@@ -206,8 +231,8 @@ void vornValueSetting::FillPage(vornMemoryFile& page, const std::string& shown, 
 }
 
 vornValueUint::vornValueUint(const char* cfg, const char* name, unsigned int defaultValue, _vornValueMethod method,
-                             const char* path, const char* limit)
-    : vornValueSetting(cfg, name, method, path, true), value(defaultValue) {
+                             const char* path, const char* limit, const char* adapterKind)
+    : vornValueSetting(cfg, name, method, path, true, adapterKind), value(defaultValue) {
   numberRange(name, limit, lowest, highest);
 }
 
@@ -241,15 +266,15 @@ int vornValueUint::ParseValue(const vornNamespace& ns, const char* query) {
   }
   if (number != value) changed = 1;
   value = number;
-  RefuseUnlessAdapterAnswers(ns);
+  RefuseUnlessAdapterFits(ns);
   return changed;
 }
 
 void vornValueUint::PathValue(const vornNamespace&, vornMemoryFile& page, int mode) { FillPage(page, Text(), mode); }
 
 vornValueString::vornValueString(const char* cfg, const char* name, const char* defaultText, _vornValueMethod method,
-                                 const char* path, const char* limit)
-    : vornValueSetting(cfg, name, method, path, false), longest(textLength(name, limit)) {
+                                 const char* path, const char* limit, const char* adapterKind)
+    : vornValueSetting(cfg, name, method, path, false, adapterKind), longest(textLength(name, limit)) {
   value = vorn_copy_text(defaultText != nullptr ? defaultText : "", unit);
 }
 
@@ -280,7 +305,7 @@ int vornValueString::ParseValue(const vornNamespace& ns, const char* query) {
   else if (checked && strlen(value) > longest)
     Refuse(Subject(ns) + " may hold at most " + std::to_string(longest) + " characters");
   else
-    RefuseUnlessAdapterAnswers(ns);
+    RefuseUnlessAdapterFits(ns);
   return changed;
 }
 
@@ -291,9 +316,10 @@ void vornValueString::PathValue(const vornNamespace&, vornMemoryFile& page, int 
 
 vornValue* vorn_create_uint_value(const vornValueBlock& block) {
   return new vornValueUint(block.cfg, block.name, static_cast<unsigned int>(strtol(block.defaultText, nullptr, 10)),
-                           block.method, block.path, block.limit);
+                           block.method, block.path, block.limit, block.adapter);
 }
 
 vornValue* vorn_create_string_value(const vornValueBlock& block) {
-  return new vornValueString(block.cfg, block.name, block.defaultText, block.method, block.path, block.limit);
+  return new vornValueString(block.cfg, block.name, block.defaultText, block.method, block.path, block.limit,
+                             block.adapter);
 }

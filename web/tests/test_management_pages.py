@@ -182,6 +182,28 @@ class ManagementPages(host_suite.HostSuite):
             self.assertIn('id="strategy_effect">refused: %s<' % refusal, text, path)
             self.assertEqual(self.server.read_config(), management_fixture.CONFIG_FILE, path)
 
+    def test_a_cards_number_is_refused_on_the_virtual_adapter_settings_page(self):
+        """Card 2 answers a management open as a virtual adapter does, but its tree lists no member
+        adapters: the virtual adapter's form for it is refused and the file keeps what it held; the
+        virtual adapter's own form is still saved."""
+        refusal = ("adapter 2 is not a virtual adapter (its management tree lists no member adapters): settings "
+                   "of a virtual adapter are kept only for a virtual adapter")
+        reply = self.server.submit("/settings2", "name=Card&strategy=1&autodump=30&trace=0", self.token)
+        head, _, body = reply.raw.partition(b"\r\n\r\n")
+        self.assertTrue(head.startswith(b"HTTP/1.0 200 "), head)
+        self.assertIn(b'<h3 id="failed">', body)
+        self.assertIn(b'<p id="error_line0">' + refusal.encode() + b"</p>", body)
+        for field in ("name", "strategy", "autodump", "trace"):
+            self.assertIn(b'id="%s_effect">refused: %s<' % (field.encode(), refusal.encode()), body)
+        self.assertEqual(self.server.read_config(), management_fixture.CONFIG_FILE)
+
+        with self.host.channel(101) as adapter:
+            now = [adapter.value(path).number() for path in ADAPTER_SETTINGS[:3]]
+        done = self.submit("/settings101", "name=Line2&strategy=%d&autodump=%d&trace=%d" % tuple(now))
+        self.assertIn('id="name_effect">saved; takes effect after a restart<', done)
+        self.assertIn('KOVA101_NAME="Line2"', self.server.read_config())
+        self.assertNotIn("KOVA2_", self.server.read_config())
+
 
 @root_required
 class HostWithoutConfigurationLibrary(unittest.TestCase):

@@ -237,9 +237,10 @@ class SettingValueTest : public ::testing::Test {
   }
   static std::string setting(const std::string& name, const std::string& type, const std::string& cfg,
                              const std::string& defaultText, const std::string& method, const std::string& path,
-                             const std::string& limit = "") {
+                             const std::string& limit = "", const std::string& adapter = "") {
     return "VALUE(" + name + ")={\nTYPE=" + type + "\nCFG=" + cfg + "\nDEFAULT=" + defaultText + "\nMETHOD=" + method +
-           "\nPATH=" + path + "\n" + (limit.empty() ? "" : "LIMIT=" + limit + "\n") + "}\n";
+           "\nPATH=" + path + "\n" + (limit.empty() ? "" : "LIMIT=" + limit + "\n") +
+           (adapter.empty() ? "" : "ADAPTER=" + adapter + "\n") + "}\n";
   }
 
   TempDir root;
@@ -392,17 +393,23 @@ TEST_F(SettingValueTest, ValuesBeyondTheirLimitsAreRefused) {
   EXPECT_EQ(writes(), (std::vector<std::string>{"Cfg\\A=65535", "Cfg\\A=0"}));
 }
 
-TEST_F(SettingValueTest, LimitsThatStorageIniMayNotHoldFailTheFile) {
-  for (const char* limit : {"1", "a-b", "5-1", "-1-3", "0-2147483648"}) {
-    root.write("storage.ini", namespaceBlock("/set", 5, "/set.cgi", setting("a", "UINT", "K", "0", "NONE", "", limit)));
+TEST_F(SettingValueTest, LimitsAndAdapterKindsThatStorageIniMayNotHoldFailTheFile) {
+  struct Case {
+    std::string limit, adapter;
+  } cases[] = {{"1", ""},    {"a-b", ""},     {"5-1", ""},     {"-1-3", ""}, {"0-2147483648", ""},
+               {"", "CARD"}, {"", "virtual"}, {"", "VIRTUAL "}};
+  for (const Case& c : cases) {
+    root.write("storage.ini",
+               namespaceBlock("/set", 5, "/set.cgi", setting("a", "UINT", "K", "0", "NONE", "", c.limit, c.adapter)));
+    std::string refusal = c.adapter.empty() ? "LIMIT=" + c.limit + " of a" : "ADAPTER=" + c.adapter + " of a";
     vornNamespaceList list;
     vornStorage reader("storage.ini");
     try {
       reader.ReadNamespaces(list);
-      ADD_FAILURE() << limit;
+      ADD_FAILURE() << refusal;
     } catch (vornException& failure) {
-      EXPECT_EQ(failure.GetType(), vornExcBadArguments) << limit;
-      EXPECT_EQ(std::string(failure.GetInfo()), std::string("LIMIT=") + limit + " of a");
+      EXPECT_EQ(failure.GetType(), vornExcBadArguments) << refusal;
+      EXPECT_EQ(std::string(failure.GetInfo()), refusal);
     }
   }
   root.write("storage.ini", namespaceBlock("/set", 5, "/set.cgi", setting("s", "STRING", "S", "", "NONE", "", "x")));
@@ -426,4 +433,56 @@ TEST_F(SettingValueTest, SettingsOfAnAdapterThatIsNotThereAreRefused) {
     EXPECT_EQ(root.read("vorns_cfg.rc"), before);
   }
   EXPECT_TRUE(writes().empty());
+}
+
+namespace {
+
+// Adapter 2 is a card, whose tree lists no member adapters; adapter 3 leaves that question
+// unanswered; adapter 5 is a virtual adapter.
+std::vector<IdiBytes> cardAndVirtualAdapter(int adapter, const IdiBytes& request) {
+  if (FakeIdi::code_of(request) != 2) return FakeIdi::accept(request);
+  std::string path = FakeIdi::path_of(request);
+  if (path == "Cfg\\Adapters\\Count" && adapter == 2) return {FakeIdi::return_code(2)};
+  if (path == "Cfg\\Adapters\\Count" && adapter == 3) return {};
+  IdiBytes e = FakeIdi::element(path, MIF_UINT, 1, 4, {2, 0, 0, 0});
+  e.push_back(0);
+  return {FakeIdi::return_code(0xFF), FakeIdi::indication(e)};
+}
+
+}  // namespace
+
+// A virtual adapter's settings (ADAPTER=VIRTUAL) are kept only for an adapter whose tree lists member
+// adapters: a card, which answers too, is refused and nothing changes; an adapter that does not
+// answer the question in time is said not to answer.
+TEST_F(SettingValueTest, AVirtualAdaptersSettingsAreRefusedForACard) {
+  idi.reset();
+  idi = std::make_unique<FakeIdi>(root.path(), std::set<int>{2, 3, 5}, cardAndVirtualAdapter);
+  setenv("VORN_IDI_ANSWER_SECONDS", "1", 1);
+  const std::string before = "# SHELL_CFG_START\nK2=\"1\"\n# SHELL_CFG_END\n";
+  std::string values = setting("k", "UINT", "K[N]", "0", "HOT", "Cfg\\A", "", "VIRTUAL") +
+                       setting("n", "STRING", "N[N]", "", "RESTART", "", "", "VIRTUAL");
+  root.write("err.html", "err [@k_effect@] [@n_effect@] @error_line0@");
+  root.write("ok.html", "ok [@k_effect@] [@n_effect@]");
+  struct Case {
+    int adapter;
+    std::string refusal;
+  } refused[] = {
+      {2,
+       "adapter 2 is not a virtual adapter (its management tree lists no member adapters): settings of a "
+       "virtual adapter are kept only for a virtual adapter"},
+      {3, "adapter 3 does not answer (Connection timed out): settings are kept only for an adapter that is there"},
+  };
+  for (const Case& c : refused) {
+    root.write("vorns_cfg.rc", before);
+    EXPECT_EQ(submit(values, "/set" + std::to_string(c.adapter) + "?k=7&n=x"),
+              "err [refused: " + c.refusal + "] [refused: " + c.refusal + "] " + c.refusal);
+    EXPECT_EQ(root.read("vorns_cfg.rc"), before);
+  }
+  EXPECT_TRUE(writes().empty());
+  root.write("vorns_cfg.rc", before);
+  EXPECT_EQ(submit(values, "/set5?k=7&n=x"), "ok [saved and in effect now] [saved; takes effect after a restart]");
+  EXPECT_EQ(root.read("vorns_cfg.rc"), "# SHELL_CFG_START\nK2=\"1\"\nK5=\"7\"\nN5=\"x\"\n# SHELL_CFG_END\n");
+  EXPECT_EQ(writes(), (std::vector<std::string>{"Cfg\\A=7"}));
+  // Settings that name no kind of adapter are kept for any adapter that answers.
+  EXPECT_EQ(submit(setting("k", "UINT", "K[N]", "0", "NONE", ""), "/set2?k=8"), "ok [saved] [@n_effect@]");
 }
