@@ -63,18 +63,26 @@ std::string call_log_record(const line::call_record& call, const CallService& co
   if (service.find("Modem") != std::string::npos)
     record += speed_of(connection.modem, true) + ",," + speed_of(connection.modem, false) + ",,";
   else if (service.find("Fax") != std::string::npos)
-    record += ",,,,," + speed_of(connection.fax, false) + ",,,'',,";
+    record += ",,,,," + speed_of(connection.fax, false) + ",,,'" + field(connection.fax_station) + "',,";
   return record + "\n";
 }
 
 void CallLogger::channel_changed(const line::channel_view& view) {
   if (view.line.rfind("Connected", 0) != 0)
     return;
-  std::string service = view.framing;
+  CallService& call = connected_[{view.card, view.channel}];
+  call.service = view.framing;
   for (const std::string* layer : {&view.layer2, &view.layer3})
     if (!layer->empty() && layer->rfind("Transparent", 0) != 0)
-      service += "/" + *layer;
-  connected_[{view.card, view.channel}] = {service, view.modem, view.fax};
+      call.service += "/" + *layer;
+  // A data connection cleared before its call ends shows the channel without its speeds: the
+  // record keeps what the connection had.
+  if (!view.modem.empty())
+    call.modem = view.modem;
+  if (!view.fax.empty()) {
+    call.fax = view.fax;
+    call.fax_station = view.fax_station;
+  }
 }
 
 void CallLogger::call_finished(const line::call_record& call) {

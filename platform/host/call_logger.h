@@ -3,8 +3,8 @@
 //   direction ("IN"/"OUT"), start time (ctime form, local time), duration hh:mm:ss of the
 //   connection, remote number, local number, service, cause (0xNN), adapter, channel;
 //   modem calls then receive speed, (empty), transmit speed, (empty);
-//   fax calls then five empty fields, speed, (empty), (empty), station id in single quotes and
-//   a free text.
+//   fax calls then five empty fields, speed, (empty), (empty), the far station's id in single
+//   quotes and a free text.
 // A new call log begins with a comment line that names the fields. Failed calls have the
 // duration 00:00:00 (and channel 0 when none was given).
 #pragma once
@@ -18,10 +18,10 @@
 
 namespace vsim {
 
-// The connection a channel carried, as its view showed it while connected.
+// The connection a channel carried, as its views showed it while connected.
 struct CallService {
   std::string service;  // "HDLC/X.75", "Modem", "Fax", "Transparent" ...
-  std::string modem, fax;
+  std::string modem, fax, fax_station;
 };
 
 std::string call_log_record(const line::call_record& call, const CallService& service);

@@ -19,11 +19,13 @@ struct dchannel_message {
   uint64_t msec = 0;       // line time in milliseconds
 };
 
-// What the line monitor shows of one B channel (card management "State\B<n>").
+// What the line monitor shows of one B channel (card management "State\B<n>"). While the data
+// connection is up: a modem's speeds "<tx>" or "<tx>/<rx>"; a fax's speed once its engines
+// trained, and the far station's id when its engine gave one.
 struct channel_view {
   int card = 0;
   int channel = 0;  // 1..n
-  std::string line, framing, layer2, layer3, remote, local, modem, fax;
+  std::string line, framing, layer2, layer3, remote, local, modem, fax, fax_station;
 };
 
 // One finished call as one card saw it (for the call log and the statistics counters).

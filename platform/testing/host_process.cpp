@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 
 extern char** environ;
 
@@ -96,6 +98,21 @@ HostRun run_host(const std::string& program, const std::vector<std::string>& arg
   waitpid(pid, &status, 0);
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+std::vector<std::string> call_log_records(const std::string& path, size_t count) {
+  std::vector<std::string> records;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    records.clear();
+    std::ifstream log(path);
+    for (std::string line; std::getline(log, line);)
+      if (!line.empty() && line[0] != '#')
+        records.push_back(line);
+    if (records.size() >= count || std::chrono::steady_clock::now() > until)
+      return records;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 }  // namespace vsim

@@ -20,4 +20,8 @@ struct HostRun {
 HostRun run_host(const std::string& program, const std::vector<std::string>& args,
                  const std::function<void()>& while_up = nullptr);
 
+// The records of the host's call log (its lines but the comments), once it holds `count` of them
+// or 20 seconds passed: a record is written as the call ends, beside what the programs see.
+std::vector<std::string> call_log_records(const std::string& path, size_t count);
+
 }  // namespace vsim
