@@ -112,6 +112,7 @@ void LineMonitor::channel_changed(const line::channel_view& v) {
   tree.set_number(channel + "Modem\\Event", v.modem.empty() ? 0 : 1);
   speeds_of(v.fax, &tx, &rx);
   tree.set_number(channel + "FAX\\Speed", static_cast<vorn_u32>(tx));
+  tree.set_text(channel + "FAX\\Station ID", v.fax_station);
   tree.set_number(channel + "FAX\\Event", v.fax.empty() ? 0 : 1);
 }
 

@@ -490,8 +490,10 @@ void isdn_line::view(const call* k, int number, int channel) {
     v.layer3 = layer3_of(layer3);
     v.remote = outgoing ? k->called : k->calling;
     v.local = outgoing ? k->calling : k->called;
-    if (v.framing == "Modem" && l.net_state == leg::connected)
+    if (l.net_state == leg::connected && v.framing == "Modem")
       v.modem = "64000";
+    else if (l.net_state == leg::connected && v.framing == "Fax")
+      fax_view(*k, end, v);
   }
   for (line_observer* o : observers_)
     o->channel_changed(v);

@@ -1,6 +1,8 @@
 // Fax between the fax engines of two cards: class 1 modulations with carrier, frames and data,
 // class 2 T.30 steps and page data (see line_fax.h and docs/architecture.md).
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "line.h"
@@ -61,6 +63,27 @@ bytes t30_event(uint8_t code, const bytes& record) {
   return e;
 }
 
+// The speed the fax runs at: class 2 the rate of the engines' DCS (BR + 1: 1 is 2400 bit/s, 6 is
+// 14400), class 1 that of the last page-data modulation; none before.
+std::optional<uint32_t> fax_speed(const fax_session& f) {
+  if (f.fax_class == 1)
+    return f.page_rate ? std::optional<uint32_t>(f.page_rate) : std::nullopt;
+  if (f.negotiated.size() < 2)
+    return std::nullopt;
+  uint8_t rate = f.negotiated[1];
+  return 2400 * static_cast<uint32_t>(rate >= 1 && rate <= 6 ? rate : 4);
+}
+
+// The station id of a T.30 record (its length at byte 14, the id from byte 16) without the blanks
+// that pad it.
+std::string station_id(const bytes& record) {
+  if (record.size() < t30_size)
+    return {};
+  std::string id(record.begin() + 16, record.begin() + 16 + std::min<size_t>(record[14], t30_size - 16));
+  size_t first = id.find_first_not_of(' ');
+  return first == std::string::npos ? "" : id.substr(first, id.find_last_not_of(' ') - first + 1);
+}
+
 }  // namespace
 
 fax_session* isdn_line::fax_of(call& k) {
@@ -97,10 +120,14 @@ bool isdn_line::fax_request(card& c, uint8_t id, call& k, int end, uint8_t req, 
     c.port->answer(id, code::wrong_command, ch);
     return true;
   }
+  std::optional<uint32_t> speed = fax_speed(*f);
   if (f->fax_class == 1)
     fax1_request(c, id, *f, end, base, ch, data);
   else
     fax2_request(c, id, k, *f, end, base, ch, data);
+  if (fax_speed(*f) != speed)  // both ends show the new speed
+    for (const leg& l : k.ends)
+      view(&k, l.card, l.channel);
   fax_run(k);
   return true;
 }
@@ -141,6 +168,8 @@ void isdn_line::fax1_request(card& c, uint8_t id, fax_session& f, int end, uint8
     own.rx_modulation = 0;
     tx = fax1_signal{};
     tx.modulation = modulation;
+    if (!(modulation & mod_hdlc))
+      f.page_rate = bit_rate(modulation);
     tx.on_us = now_us_ + delay_us;
     uint64_t preamble = modulation & mod_hdlc ? crossing_us(std::max<uint8_t>(data[5], 1), modulation) : training_us;
     tx.first_us = tx.free_us = tx.on_us + preamble;
@@ -379,11 +408,22 @@ void isdn_line::fax_connected(call& k) {
 }
 
 std::optional<uint64_t> isdn_line::fax_byte_time_us(const call& k) const {
-  if (!k.fax || k.fax->fax_class != 2 || k.fax->negotiated.size() < 2)
+  if (!k.fax || k.fax->fax_class != 2)
     return std::nullopt;
-  uint8_t rate = k.fax->negotiated[1];  // BR + 1: 1 is 2400 bit/s, 6 is 14400
-  uint64_t bits = 2400 * static_cast<uint64_t>(rate >= 1 && rate <= 6 ? rate : 4);
-  return 8 * 1000000 / bits;
+  std::optional<uint32_t> bits = fax_speed(*k.fax);
+  return bits ? std::optional<uint64_t>(8 * 1000000 / *bits) : std::nullopt;
+}
+
+void isdn_line::fax_view(const call& k, int end, channel_view& v) const {
+  std::optional<uint32_t> speed = k.fax ? fax_speed(*k.fax) : std::nullopt;
+  if (!speed)
+    return;
+  v.fax = std::to_string(*speed);
+  // The far station as T.30 told it: the receiver's id came with its DIS, the sender's with the
+  // DCS. A class-1 card carries the frames without reading them.
+  const fax_session& f = *k.fax;
+  if (f.fax_class == 2)
+    v.fax_station = station_id(end == f.sender ? f.ends[1 - end].record : f.negotiated);
 }
 
 bytes isdn_line::fax_disconnect_data(const call& k) const {

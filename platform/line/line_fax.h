@@ -51,6 +51,7 @@ struct fax_session {
   uint8_t post_page_code = 0;  // the T.30 code of the end of the last page
   bool completed = false;      // the document ended with EOP and was confirmed
   bytes negotiated;
+  uint32_t page_rate = 0;  // class 1: bit/s of the last data modulation a sender started
   bytes sff;            // the caller's page data not parsed yet
   bool sff_document = false;  // the document header was seen
   bool sff_ended = false;

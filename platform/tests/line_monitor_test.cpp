@@ -112,6 +112,23 @@ TEST_F(LineMonitorTest, ChannelStateFollowsTheViews) {
   }
 }
 
+TEST_F(LineMonitorTest, AFaxShowsItsSpeedAndTheFarStationWhileConnected) {
+  struct Case {
+    const char* fax;
+    const char* station;
+    vorn_u32 speed, event;
+  };
+  for (const Case& c : {Case{"14400", "SENDER 1", 14400, 1}, Case{"", "", 0, 0}}) {
+    from_line([&] {
+      monitor.channel_changed(
+          {1, 1, "Connected-In", "Fax", "Transparent", "T.30", "5552000", "5551001", "", c.fax, c.station});
+    });
+    EXPECT_EQ(number_of(bri, "State\\B1\\FAX\\Speed"), c.speed) << c.fax;
+    EXPECT_EQ(text_of(bri, "State\\B1\\FAX\\Station ID"), c.station) << c.fax;
+    EXPECT_EQ(number_of(bri, "State\\B1\\FAX\\Event"), c.event) << c.fax;
+  }
+}
+
 TEST_F(LineMonitorTest, ViewsOfChannelsACardDoesNotHaveChangeNothing) {
   from_line([&] {
     monitor.channel_changed({1, 3, "Connected-In", "HDLC", "", "", "1", "2", "", ""});

@@ -1,7 +1,8 @@
 // Real fax programs drive the ports of a running host through its pseudo-terminals, on real time
 // with every wait bounded: efax sends two pages to efax in class 1 and in class 2, and sendfax
 // sends them in class 2 to efax. The received pages must decode to the sent images, both sides
-// must end well, and the driver's "TTY" tree must count the class-2 faxes.
+// must end well, the driver's "TTY" tree must count the class-2 faxes, and the host's call log
+// must keep each end's fax speed and, in class 2, the far station's id.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,12 +14,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "testing/child_process.h"
+#include "testing/host_process.h"
 #include "testing/idi_client.h"
 #include "vorn_man.h"
 #include "vorn_xdi.h"
@@ -159,8 +162,8 @@ class FaxPrograms : public ::testing::Test {
 
   pid_t spawn_host(int out[2]) {
     std::vector<std::string> words = {VORNSIM, "--dev", (dir_ / "dev").string(), "--cards",
-                                      std::string(SOURCE_DIR) + "/platform/host/demo.cards", "--insmod",
-                                      VORNTTY_MODULE};
+                                      std::string(SOURCE_DIR) + "/platform/host/demo.cards", "--call-log",
+                                      (dir_ / "calls.log").string(), "--insmod", VORNTTY_MODULE};
     int err = open((dir_ / "host.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     pid_t pid = spawn(std::move(words), out[1], err);
     if (err >= 0)
@@ -223,6 +226,20 @@ class FaxPrograms : public ::testing::Test {
     EXPECT_FALSE(fs::exists(dir_ / "received.003"));
   }
 
+  // The host's call log holds the fax call as both ends saw it, the sender's record first, each
+  // with its fax fields from the fifteenth on: speed, second speed, a field not read, the far
+  // station's id, the free text.
+  void expect_call_log(const std::string& sender_fax, const std::string& receiver_fax) {
+    std::vector<std::string> records = vsim::call_log_records((dir_ / "calls.log").string(), 2);
+    ASSERT_EQ(records.size(), 2u) << file_text(dir_ / "calls.log");
+    std::regex fax(R"((OUT|IN),[^,]*,[^,]*,\d+,\d+,Fax/T\.30,0x10,\d,\d+,,,,,,(.*))");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(records[0], m, fax)) << records[0];
+    EXPECT_EQ(m[1].str() + "," + m[2].str(), "OUT," + sender_fax) << records[0];
+    ASSERT_TRUE(std::regex_match(records[1], m, fax)) << records[1];
+    EXPECT_EQ(m[1].str() + "," + m[2].str(), "IN," + receiver_fax) << records[1];
+  }
+
   // A counter of the driver's tree, read over the host's IDI channel.
   unsigned statistic(const std::string& path) {
     vsim::IdiClient client((dir_ / "dev").string(), 1001);
@@ -243,6 +260,8 @@ class FaxPrograms : public ::testing::Test {
 TEST_F(FaxPrograms, EfaxSendsTwoPagesToEfaxInClassOne) {
   exchange(receiver("1"), [&] { return efax_sender("1"); });
   expect_pages_received();
+  // The card's modem carries the frames without reading them: it knows the speed, not the ids.
+  expect_call_log("14400,,,'',,", "14400,,,'',,");
 }
 
 TEST_F(FaxPrograms, EfaxSendsTwoPagesToEfaxInClassTwo) {
@@ -252,6 +271,7 @@ TEST_F(FaxPrograms, EfaxSendsTwoPagesToEfaxInClassTwo) {
   EXPECT_NE(file_text(dir_ / "sender.log").find("+FHNG: 0"), std::string::npos);
   EXPECT_EQ(statistic("Statistics\\FAX\\Speed\\Total\\Total"), 2u);
   EXPECT_EQ(statistic("Statistics\\FAX\\FHNG\\Total\\0"), 2u);
+  expect_call_log("14400,,,'RECEIVER',,", "14400,,,'SENDER',,");
 }
 
 TEST_F(FaxPrograms, SendfaxSendsTwoPagesToEfaxInClassTwo) {
