@@ -181,7 +181,7 @@ class isdn_line {
   std::optional<uint64_t> fax_due(const call& k) const;
   // Class-2 page data cross at the negotiated bit rate, not the B channel's.
   std::optional<uint64_t> fax_byte_time_us(const call& k) const;
-  // The fax's speed and the far station's id in this end's view, once the engines trained.
+  // The fax's speed, once known, and the far station's id in this end's view.
   void fax_view(const call& k, int end, channel_view& v) const;
 
   // Helpers.

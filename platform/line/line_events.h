@@ -20,8 +20,8 @@ struct dchannel_message {
 };
 
 // What the line monitor shows of one B channel (card management "State\B<n>"). While the data
-// connection is up: a modem's speeds "<tx>" or "<tx>/<rx>"; a fax's speed once its engines
-// trained, and the far station's id when its engine gave one.
+// connection is up: a modem's speeds "<tx>" or "<tx>/<rx>"; a fax's speed once known, and the
+// far station's id when its engine gave one.
 struct channel_view {
   int card = 0;
   int channel = 0;  // 1..n
