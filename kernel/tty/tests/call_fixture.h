@@ -33,16 +33,16 @@ class Call : public TtyTest {
   }
   // The same once echo is off.
   void ok(vsim::TtyFile& tty, const std::string& line) { ASSERT_EQ(exchange(tty, line + "\r"), "\r\nOK\r\n"); }
-  // Both ports on the profile, echo off; b rings.
-  void prepare(const std::string& profile) {
+  // Both ports on the profile and then the settings, echo off; b rings.
+  void prepare(const std::string& profile, const std::string& settings = "") {
     command(*a_, "ATZ" + profile);
-    command(*a_, "ATE0");
+    command(*a_, "ATE0" + settings);
     command(*b_, "ATZ" + profile);
-    command(*b_, "ATE0S0=0");
+    command(*b_, "ATE0S0=0" + settings);
   }
   // Port a dials 200; b rings and answers; both print CONNECT.
-  void connect(const std::string& profile) {
-    prepare(profile);
+  void connect(const std::string& profile, const std::string& settings = "") {
+    prepare(profile, settings);
     a_->write("ATD200\r");
     std::string ring = wait(*b_);
     EXPECT_EQ(ring, "\r\nRING\r\n");

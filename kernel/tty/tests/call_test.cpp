@@ -2,6 +2,8 @@
 // both ways, escape and back online, hang-up and the failures the network reports.
 #include "call_fixture.h"
 
+#include <map>
+
 #include <linux24/tty.h>
 
 namespace ttytest {
@@ -87,22 +89,49 @@ TEST_P(CallFailure, TheNetworkCauseGivesItsResult) {
   EXPECT_EQ(wait(*a_, GetParam().msec), GetParam().answer);
 }
 
-// The network's causes by the result each maps to: NO ANSWER for numbers that go nowhere, BUSY
-// for a busy user or network, NO CARRIER for refusals and clearing, NO DIALTONE for the network's
-// own faults and causes it has no result for.
-INSTANTIATE_TEST_SUITE_P(
-    Causes, CallFailure,
-    ::testing::Values(Failure{"busy", "\r\nBUSY\r\n"}, Failure{"no-answer", "\r\nNO ANSWER\r\n", 40000},
-                      Failure{"cause 21", "\r\nNO CARRIER\r\n"}, Failure{"cause 1", "\r\nNO ANSWER\r\n"},
-                      Failure{"cause 28", "\r\nNO ANSWER\r\n"}, Failure{"cause 18", "\r\nNO ANSWER\r\n"},
-                      Failure{"cause 27", "\r\nNO ANSWER\r\n"}, Failure{"cause 17", "\r\nBUSY\r\n"},
-                      Failure{"cause 34", "\r\nBUSY\r\n"}, Failure{"cause 44", "\r\nBUSY\r\n"},
-                      Failure{"cause 16", "\r\nNO CARRIER\r\n"}, Failure{"cause 31", "\r\nNO CARRIER\r\n"},
-                      Failure{"cause 26", "\r\nNO CARRIER\r\n"}, Failure{"cause 6", "\r\nNO CARRIER\r\n"},
-                      Failure{"cause 127", "\r\nNO CARRIER\r\n"}, Failure{"cause 58", "\r\nNO CARRIER\r\n"},
-                      Failure{"cause 79", "\r\nNO CARRIER\r\n"}, Failure{"cause 81", "\r\nNO DIALTONE\r\n"},
-                      Failure{"cause 111", "\r\nNO DIALTONE\r\n"}, Failure{"cause 80", "\r\nNO DIALTONE\r\n"},
-                      Failure{"cause 89", "\r\nNO DIALTONE\r\n"}));
+// A busy user and a number nobody answers.
+INSTANTIATE_TEST_SUITE_P(Causes, CallFailure,
+                         ::testing::Values(Failure{"busy", "\r\nBUSY\r\n"},
+                                           Failure{"no-answer", "\r\nNO ANSWER\r\n", 40000}));
+
+// Every network cause a dial can end with, as the dialling port shows it: the causes by the result
+// each maps to (NO ANSWER for numbers that go nowhere, BUSY for a busy user or network, NO CARRIER
+// for refusals and clearing), and NO DIALTONE for the network's own faults and every cause the map
+// does not hold.
+TEST_F(Call, EveryNetworkCauseGivesItsResult) {
+  struct Row {
+    std::vector<int> causes;
+    const char* answer;
+  };
+  const Row map[] = {
+      {{0x01, 0x02, 0x03, 0x16, 0x1C, 0x35}, "NO ANSWER"},
+      {{0x04, 0x05, 0x06, 0x07, 0x1E, 0x37, 0x7F}, "NO CARRIER"},
+      {{0x10}, "NO CARRIER"},
+      {{0x11}, "BUSY"},
+      {{0x12, 0x13}, "NO ANSWER"},
+      {{0x15}, "NO CARRIER"},
+      {{0x1A}, "NO CARRIER"},
+      {{0x1B}, "NO ANSWER"},
+      {{0x1D, 0x31, 0x32, 0x39, 0x3A, 0x3E, 0x3F, 0x41, 0x42, 0x45, 0x46, 0x4F}, "NO CARRIER"},
+      {{0x1F}, "NO CARRIER"},
+      {{0x22, 0x26, 0x29, 0x2A, 0x2B, 0x2C, 0x2F}, "BUSY"},
+      {{0x51, 0x52, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x5A, 0x5B, 0x5F, 0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66,
+        0x67, 0x6E, 0x6F},
+       "NO DIALTONE"},
+  };
+  std::map<int, std::string> expected;
+  for (const Row& row : map)
+    for (int cause : row.causes)
+      expected[cause] = row.answer;
+  ASSERT_EQ(expected.size(), 61u) << "the map's causes";
+  command(*a_, "ATE0");
+  for (int cause = 1; cause <= 127; cause++) {
+    ASSERT_EQ(far("fault 300 cause " + std::to_string(cause)), "ok");
+    a_->write("ATD300\r");
+    std::string answer = expected.count(cause) ? expected[cause] : "NO DIALTONE";
+    EXPECT_EQ(wait(*a_, 500), "\r\n" + answer + "\r\n") << "cause " << cause;
+  }
+}
 
 TEST_F(Call, NobodyTakingTheCallGivesNoCarrier) {
   command(*a_, "ATE0");
