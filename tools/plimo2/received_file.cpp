@@ -34,6 +34,9 @@ void arm_signal_cleanup(const char* temp_path) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A file-size limit then fails the write, as a full disk does, instead of ending the process
+    // with the temporary file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     installed = true;
   }
   signal_temp_armed = 0;

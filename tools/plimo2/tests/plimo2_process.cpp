@@ -32,8 +32,23 @@ std::vector<char*> environment(const std::string& device, std::vector<std::strin
   return env;
 }
 
+// Starts plimo2 with a file-size limit, which posix_spawn cannot set: only async-signal-safe
+// calls between fork and exec.
+pid_t spawn_limited(char* const argv[], char* const env[], const std::string& cwd, int in_fd, int out_fd, int err_fd,
+                    rlim_t file_size_limit) {
+  rlimit limit{file_size_limit, file_size_limit};
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0 || chdir(cwd.c_str()) != 0 ||
+      setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+    _exit(127);
+  }
+  execve(argv[0], argv, env);
+  _exit(127);
+}
+
 pid_t spawn(const std::vector<std::string>& args, const std::string& cwd, const std::string& device, int in_fd,
-            int out_fd, int err_fd) {
+            int out_fd, int err_fd, long file_size_limit) {
   std::vector<std::string> argv_storage = {plimo2_binary()};
   argv_storage.insert(argv_storage.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -41,6 +56,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& cwd, const 
   argv.push_back(nullptr);
   std::vector<std::string> env_storage;
   std::vector<char*> env = environment(device, &env_storage);
+  if (file_size_limit >= 0) return spawn_limited(argv.data(), env.data(), cwd, in_fd, out_fd, err_fd, rlim_t(file_size_limit));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in_fd, 0);
@@ -95,19 +111,19 @@ void write_file(const std::string& path, const std::string& content) {
 }
 
 run_result run_plimo2(const std::vector<std::string>& args, const std::string& cwd, const std::string& device,
-                      const std::string& input, int timeout_seconds) {
-  return client_process(args, cwd, device, input).finish(timeout_seconds);
+                      const std::string& input, int timeout_seconds, long file_size_limit) {
+  return client_process(args, cwd, device, input, file_size_limit).finish(timeout_seconds);
 }
 
 client_process::client_process(const std::vector<std::string>& args, const std::string& cwd, const std::string& device,
-                               const std::string& input)
+                               const std::string& input, long file_size_limit)
     : cwd_(cwd), start_(std::chrono::steady_clock::now()) {
   std::string in_path = cwd + "/.stdin";
   write_file(in_path, input);
   int in = open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
   int out = open((cwd + "/.stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   int err = open((cwd + "/.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  pid_ = spawn(args, cwd, device, in, out, err);
+  pid_ = spawn(args, cwd, device, in, out, err, file_size_limit);
   close(in);
   close(out);
   close(err);
@@ -137,7 +153,7 @@ server_process::server_process(const std::vector<std::string>& args, const std::
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
   err_path_ = cwd + "/../server.stderr";
   int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  pid_ = spawn(args, cwd, device, in[0], out[1], err);
+  pid_ = spawn(args, cwd, device, in[0], out[1], err, -1);
   close(in[0]);
   close(out[1]);
   close(err);

@@ -23,15 +23,16 @@ std::string make_temp_dir(const char* tag);
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& content);
 
-// Runs plimo2 in cwd with CAPI20_DEVICE set, input as its standard input, until it exits.
+// Runs plimo2 in cwd with CAPI20_DEVICE set, input as its standard input, until it exits; with a
+// file-size limit in bytes (RLIMIT_FSIZE) when one is given.
 run_result run_plimo2(const std::vector<std::string>& args, const std::string& cwd, const std::string& device,
-                      const std::string& input = "", int timeout_seconds = 120);
+                      const std::string& input = "", int timeout_seconds = 120, long file_size_limit = -1);
 
 // The same run while the test does something beside it (such as signalling it).
 class client_process {
  public:
   client_process(const std::vector<std::string>& args, const std::string& cwd, const std::string& device,
-                 const std::string& input = "");
+                 const std::string& input = "", long file_size_limit = -1);
   ~client_process();
   void signal(int signal_number) const { kill(pid_, signal_number); }
   // Waits for the exit (killing it after the timeout) and collects what it printed.

@@ -477,6 +477,33 @@ TEST_F(plimo2_transfer, call_cleared_mid_transfer_leaves_no_partial_file) {
   EXPECT_EQ(stray_files(served) + stray_files(client), "");
 }
 
+// A received file that cannot be written whole, for the receiver's file-size limit (a shell's
+// ulimit -f): plimo2 says so, fails, and leaves no file, neither new nor partial, and an existing
+// one untouched; met when a block is written out or only when what stdio holds is flushed.
+TEST_F(plimo2_transfer, received_file_beyond_a_file_size_limit_leaves_nothing) {
+  constexpr long limit = 1024;
+  struct {
+    const char* what;
+    size_t size;
+    const char* target;
+  } cases[] = {
+      {"met at the flush", 3000, "new.bin"},
+      {"met at the write", 20000, "kept.bin"},
+  };
+  write_file(client + "/kept.bin", "older content");
+  start_server({});
+  for (auto& c : cases) {
+    write_file(served + "/f.bin", random_bytes(c.size, 9));
+    run_result r = run_plimo2({"-n1:f.bin", c.target}, client, exchange->device_path(), "", 120, limit);
+    EXPECT_EQ(r.status, 3) << c.what << ": a failed receive\n" << r.out << r.err;
+    EXPECT_NE(r.out.find("disk full!\n"), std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_EQ(r.out.find("received"), std::string::npos) << c.what << "\n" << r.out;
+    EXPECT_EQ(stray_files(client), "") << c.what;
+  }
+  EXPECT_FALSE(exists(client + "/new.bin"));
+  EXPECT_EQ(read_file(client + "/kept.bin"), "older content");
+}
+
 TEST_F(plimo2_transfer, full_send_queue_is_retried) {
   std::string data = random_bytes(30000, 5);
   write_file(client + "/q.bin", data);
