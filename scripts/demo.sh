@@ -94,10 +94,12 @@ cfglib_option=--no-cfglib
 [ "${VORN_DEMO_CFG_LIB:-absent}" = present ] && cfglib_option=""
 : > "$run/vornsim.out"
 # The host in the background, so that the virtual adapter can be created once it is ready; Ctrl-C
-# reaches this script, whose exit stops the host with SIGTERM.
+# reaches this script, whose exit stops the host with SIGTERM. Its terminal gets the warnings and
+# errors of the kernel log and the drivers; every line goes to the log file.
 # shellcheck disable=SC2086
 "$build/bin/vornsim" --dev "$run/dev" --proc "$run/proc" $cfglib_option --cards "$top/platform/host/demo.cards" \
-  $modules --trace "$run/vorntrace.txt" --call-log "$run/vorncalls.log" > "$run/vornsim.out" &
+  $modules --trace "$run/vorntrace.txt" --call-log "$run/vorncalls.log" --log-file "$run/vornsim.log" \
+  > "$run/vornsim.out" &
 host_pid=$!
 # Waits until the host printed the line $1.
 wait_for_host() {
@@ -145,6 +147,9 @@ if [ -e "$run/dev/Vorntty01" ]; then
   echo "  ATD5552000 (a number of card 2) on Vorntty01"
 fi
 echo "card trace: started and stopped on the page /trace.cgi, or VORN_DEV_DIR=$run/dev $build/bin/vorntrace_ctl start (then stop); call log: $run/vorncalls.log"
+echo "driver log: $run/vornsim.log (every line of the kernel log and the drivers, the older half in"
+echo "  vornsim.log.1, 2 MB at most; this terminal shows only their warnings and errors)"
+echo "the run folder $run, with the call log, the card trace and the driver log, goes when the demo stops"
 echo "file transfer: export CAPI20_DEVICE=$run/dev/capi20, then in one folder: $build/bin/plimo2 -serve"
 echo "               and in another: $build/bin/plimo2 FILE -n5552000:FILE"
 [ "$(id -u)" -eq 0 ] || echo "note: logins are kept only when the web server runs as root"

@@ -108,17 +108,33 @@ static const char* gloss(const std::string& text) {
   return unset ? " (not configured: the default is used)" : "";
 }
 
-void MaintDriver::add(vorn_u16 id, int level, std::string text) {
+void MaintDriver::add(vorn_u16 id, int level, const std::string& text) {
   std::lock_guard lock(mutex_);
-  std::string module = id >= 1 && id <= modules_.size() ? modules_[id - 1] : "";
-  if (echo_)
-    std::fprintf(stderr, "%s: %s%s\n", module.empty() ? "maint" : module.c_str(), text.c_str(), gloss(text));
-  lines_.push_back({module, level, std::move(text)});
+  const std::string& module = id >= 1 && id <= modules_.size() ? modules_[id - 1] : "";
+  if (sink_)
+    sink_(level == DBG_LEVEL_FTL || level == DBG_LEVEL_ERR,
+          (module.empty() ? "maint" : module) + ": " + text + gloss(text));
+  ring_.add(level, module, text);
 }
 
 std::vector<MaintDriver::Line> MaintDriver::lines() const {
   std::lock_guard lock(mutex_);
-  return lines_;
+  std::vector<Line> out;
+  if (ring_.dropped())
+    out.push_back({"", 0, ring_.dropped_note()});
+  for (LogRing::Entry& entry : ring_.entries())
+    out.push_back({std::move(entry.tag), entry.level, std::move(entry.text)});
+  return out;
+}
+
+size_t MaintDriver::kept_bytes() const {
+  std::lock_guard lock(mutex_);
+  return ring_.kept_bytes();
+}
+
+void MaintDriver::send_to(LogSink sink) {
+  std::lock_guard lock(mutex_);
+  sink_ = std::move(sink);
 }
 
 std::vector<std::string> MaintDriver::texts() const {
@@ -137,7 +153,7 @@ bool MaintDriver::contains(const std::string& text) const {
 
 void MaintDriver::clear() {
   std::lock_guard lock(mutex_);
-  lines_.clear();
+  ring_.clear();
 }
 
 std::vector<std::string> MaintDriver::deregistered() const {

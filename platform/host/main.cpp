@@ -20,6 +20,7 @@
 #include "cards_file.h"
 #include "line_control.h"
 #include "line_watchers.h"
+#include "host_log.h"
 #include "device_service.h"
 #include "tty_bridge.h"
 #include "control_channel.h"
@@ -47,12 +48,18 @@ struct Options {
   vsim::LineWatchSettings watch;
   bool cfglib = true;  // the /proc entry names the configuration library
   unsigned long line_rate = 8000;  // bytes a second per B channel and direction
+  std::string log_file;  // the kernel log and the maintenance driver's lines; none when ""
+  size_t log_bytes = vsim::HostLog::kDefaultFileBytes;
 };
+
+// The least size of the log file: room for the longest line a module formats.
+constexpr size_t kLeastLogBytes = 4096;
 
 void usage() {
   std::cerr << "usage: vornsim --dev DIR [--proc DIR [--no-cfglib]] --cards FILE [--insmod MODULE.so [name=value ...]]...\n"
                "       [--insmod-on-usr1 MODULE.so [name=value ...]]...\n"
-               "       [--trace FILE] [--trace-cards all|N,N...] [--call-log FILE] [--line-rate BYTES]\n";
+               "       [--trace FILE] [--trace-cards all|N,N...] [--call-log FILE] [--line-rate BYTES]\n"
+               "       [--log-file FILE [--log-size BYTES]]\n";
   std::exit(2);
 }
 
@@ -94,6 +101,12 @@ Options parse(int argc, char** argv) {
       options.line_rate = std::strtoul(argv[++i], nullptr, 10);
       if (!options.line_rate || options.line_rate > 1000000 || 1000000 % options.line_rate)
         usage();  // a byte time of whole microseconds
+    } else if (word == "--log-file" && i + 1 < argc) {
+      options.log_file = argv[++i];
+    } else if (word == "--log-size" && i + 1 < argc) {
+      options.log_bytes = std::strtoul(argv[++i], nullptr, 10);
+      if (options.log_bytes < kLeastLogBytes)
+        usage();
     } else if ((word == "--insmod" || word == "--insmod-on-usr1") && i + 1 < argc) {
       auto& list = word == "--insmod" ? options.modules : options.later;
       list.push_back({argv[++i], {}});
@@ -204,12 +217,18 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  vsim::echo_kernel_log(true);
+  vsim::HostLog host_log(options.log_file, options.log_bytes);
+  if (!host_log.open()) {
+    std::fprintf(stderr, "vornsim: log file %s cannot be written\n", options.log_file.c_str());
+    return 1;
+  }
+  auto to_log = [&host_log](bool console, const std::string& line) { host_log.line(console, line); };
+  vsim::send_kernel_log(to_log);
   vsim::start_real_clock();
   int exit_code = 0;
   {
     vsim::CoreDriver core;
-    core.maint().echo(true);
+    core.maint().send_to(to_log);
     for (const vsim::ConfigRecord& c : cards.config)
       core.directory().set_config(c.kind, c.name, c.instance, c.path, c.type, c.value);
     for (const vsim::CardConfig& card : cards.cards)
@@ -283,5 +302,6 @@ int main(int argc, char** argv) {
       exit_code = exit_code ? exit_code : 1;
   }
   vsim::stop_real_clock();
+  vsim::send_kernel_log(nullptr);
   return exit_code;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "log_ring.h"
+
 namespace vsim {
 
 // Runs fn as a kernel context (a system call, a module load, an interrupt) and returns when it
@@ -30,15 +32,19 @@ void stop_real_clock();
 
 unsigned long now();
 
-// The kernel log, one entry per printk line.
+// The kernel log, one entry per printk line, kept in a ring of kKernelLogBytes (the oldest go).
+constexpr size_t kKernelLogBytes = 256 << 10;
 struct LogLine {
   int level;  // the <n> prefix, or -1 without one
   std::string text;
 };
+// The kept lines, oldest first; when older lines went, a first line (level 4) says how many.
 std::vector<LogLine> kernel_log();
+size_t kernel_log_kept_bytes();
 void clear_kernel_log();
-// When set, every printk line is also written to standard error.
-void echo_kernel_log(bool on);
+// When set, gets every printk line as "kernel: text"; those up to KERN_WARNING (and those
+// without a level, which have that one) are for a console.
+void send_kernel_log(LogSink sink);
 
 // Fault injection: the nth vmalloc/kmalloc from now on (1 = the next) returns NULL; 0 disarms.
 void fail_allocation(int nth);

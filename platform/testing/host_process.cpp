@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -19,7 +20,16 @@ namespace {
 
 constexpr int kStopSeconds = 30;
 
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 }  // namespace
+
+std::string host_log_text(const std::string& file) { return file_text(file + ".1") + file_text(file); }
 
 HostRun run_host(const std::string& program, const std::vector<std::string>& args,
                  const std::function<void()>& while_up) {
@@ -97,6 +107,8 @@ HostRun run_host(const std::string& program, const std::vector<std::string>& arg
   int status = 0;
   waitpid(pid, &status, 0);
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (auto named = std::find(args.begin(), args.end(), "--log-file"); named != args.end() && named + 1 != args.end())
+    run.log = host_log_text(*(named + 1));
   return run;
 }
 

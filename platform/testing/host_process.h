@@ -11,12 +11,17 @@ namespace vsim {
 struct HostRun {
   int exit_code = -1;  // -1 when it did not exit normally
   std::string out;
-  std::string err;
+  std::string err;  // what a console shows: warnings and errors
+  std::string log;  // the log file named with --log-file, if any, read after the host's end
 };
+
+// The text of the host's log file FILE: its rotated part (FILE.1) first, "" for what is missing.
+std::string host_log_text(const std::string& file);
 
 // Runs `program` with `args`, reads both its outputs as they come, calls `while_up` once the line
 // "ready" arrives (not at all if the host ends before), then sends SIGTERM and waits for its end;
-// a host still running 30 s later is killed (exit_code -1, said in err).
+// a host still running 30 s later is killed (exit_code -1, said in err). Then reads the log file
+// that args name.
 HostRun run_host(const std::string& program, const std::vector<std::string>& args,
                  const std::function<void()>& while_up = nullptr);
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/cards_file.h"
+#include "host/host_log.h"
 #include "testing/host_process.h"
 #include "testing/idi_client.h"
 #include "testing/unread_writes.h"
@@ -27,13 +28,15 @@ using ::testing::AllOf;
 using ::testing::HasSubstr;
 
 // Starts vornsim on the demo's cards with `extra` words, runs `while_up` with the device folder
-// once it is ready, then stops it with SIGTERM.
+// once it is ready, then stops it with SIGTERM. Its log file is "vornsim.log" beside the device
+// folder.
 vsim::HostRun run_host(const std::vector<std::string>& extra,
                        const std::function<void(const std::string&)>& while_up = nullptr) {
   auto dir = std::filesystem::temp_directory_path() / ("vornsim-test-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::string dev = (dir / "dev").string();
-  std::vector<std::string> args = {"--dev", dev, "--cards", std::string(SOURCE_DIR) + "/platform/host/demo.cards"};
+  std::vector<std::string> args = {"--dev", dev, "--cards", std::string(SOURCE_DIR) + "/platform/host/demo.cards",
+                                   "--log-file", (dir / "vornsim.log").string()};
   args.insert(args.end(), extra.begin(), extra.end());
   vsim::HostRun run = vsim::run_host(VORNSIM, args, [&] {
     if (while_up)
@@ -58,9 +61,100 @@ TEST(Host, LoadsModulesPrintsTheDirectoryAndUnloadsOnSigterm) {
   EXPECT_THAT(line_with(run.out, "BRI-1"), AllOf(HasSubstr("type 0x05"), HasSubstr(" 2 channels"), HasSubstr("adapter 1")));
   EXPECT_THAT(line_with(run.out, "PRI-1"), AllOf(HasSubstr("type 0x06"), HasSubstr("30 channels"), HasSubstr("adapter 2")));
   EXPECT_THAT(line_with(run.out, "management adapter"), HasSubstr("type 0x80"));
-  EXPECT_NE(run.err.find("kernel: probe: loaded"), std::string::npos);
-  EXPECT_NE(run.err.find("kernel: probe: unloaded"), std::string::npos);
-  EXPECT_LT(run.err.find("probe: loaded"), run.err.find("probe: unloaded"));
+  EXPECT_NE(run.log.find("kernel: probe: loaded"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("kernel: probe: unloaded"), std::string::npos) << run.log;
+  EXPECT_LT(run.log.find("probe: loaded"), run.log.find("probe: unloaded"));
+}
+
+// The host's terminal shows what a console shows: the kernel's lines up to KERN_WARNING (a line
+// without a level has that one) and the modules' fatal and error lines. The log file gets every
+// line.
+TEST(Host, TheTerminalShowsWarningsAndErrorsAndTheLogFileEveryLine) {
+  vsim::HostRun run = run_host({"--insmod", PROBE_MODULE, "levels=1"});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  struct Case {
+    const char* line;
+    bool on_terminal;
+  } cases[] = {
+      {"kernel: probe: printk level 0\n", true},      {"kernel: probe: printk level 1\n", true},
+      {"kernel: probe: printk level 2\n", true},      {"kernel: probe: printk level 3\n", true},
+      {"kernel: probe: printk level 4\n", true},      {"kernel: probe: printk level 5\n", false},
+      {"kernel: probe: printk level 6\n", false},     {"kernel: probe: printk level 7\n", false},
+      {"kernel: probe: printk without a level\n", true}, {"PROBE: debug level FTL\n", true},
+      {"PROBE: debug level ERR\n", true},             {"PROBE: debug level LOG\n", false},
+      {"kernel: probe: unloaded\n", false},           {"PROBE: ticks ", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NE(run.log.find(c.line), std::string::npos) << c.line << run.log;
+    EXPECT_EQ(run.err.find(c.line) != std::string::npos, c.on_terminal) << c.line << run.err;
+  }
+}
+
+// The log file keeps to its size: a line that would take it past moves it to FILE.1, so that the
+// two hold the newest lines, in order.
+TEST(Host, TheLogFileIsRotatedAtItsSize) {
+  constexpr int kBurst = 20000;  // some 500 kB of lines
+  constexpr size_t kSize = 65536;
+  std::vector<uintmax_t> sizes;
+  vsim::HostRun run = run_host({"--log-size", std::to_string(kSize), "--insmod", PROBE_MODULE,
+                                "burst=" + std::to_string(kBurst)},
+                               [&](const std::string& dev) {
+                                 auto log = std::filesystem::path(dev).parent_path() / "vornsim.log";
+                                 for (const auto& file : {log, std::filesystem::path(log.string() + ".1")})
+                                   sizes.push_back(std::filesystem::file_size(file));
+                               });
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_EQ(sizes.size(), 2u);
+  EXPECT_LE(sizes[0], kSize);
+  EXPECT_LE(sizes[1], kSize);
+  EXPECT_GT(sizes[1], kSize - 64) << "it moved when full";
+  EXPECT_LE(run.log.size(), 2 * kSize);
+  EXPECT_TRUE(run.log.ends_with("kernel: probe: unloaded\n")) << run.log.substr(run.log.size() - 200);
+  // The burst's newest lines, one after the other up to the last.
+  std::istringstream lines(run.log);
+  std::string line;
+  int first = 0, next = 0;
+  while (std::getline(lines, line)) {
+    if (!line.starts_with("PROBE: burst line "))
+      continue;
+    int number = std::stoi(line.substr(18));
+    if (!first)
+      first = next = number;
+    ASSERT_EQ(number, next) << line;
+    next++;
+  }
+  EXPECT_GT(first, 1) << "the oldest lines went";
+  EXPECT_EQ(next, kBurst + 1);
+  EXPECT_EQ(run.err.find("burst"), std::string::npos) << "none on the terminal";
+}
+
+TEST(Host, RefusesALogFileItCannotWriteAndASizeTooSmallForALine) {
+  vsim::HostRun run = run_host({"--log-file", "/nonexistent/dir/vornsim.log"});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("vornsim: log file /nonexistent/dir/vornsim.log cannot be written"), std::string::npos)
+      << run.err;
+  for (const char* size : {"4095", "0", "x"}) {
+    run = run_host({"--log-size", size});
+    EXPECT_EQ(run.exit_code, 2) << size;
+    EXPECT_NE(run.err.find("usage"), std::string::npos) << size;
+  }
+}
+
+// A log file that is there already is appended to, and what it holds counts toward its size.
+TEST(HostLog, AppendsToTheFileAndCountsWhatItHeld) {
+  auto dir = std::filesystem::temp_directory_path() / ("vornsim-log-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::string file = (dir / "vornsim.log").string();
+  std::ofstream(file) << std::string(4000, 'o') << "\n";
+  {
+    vsim::HostLog log(file, 4096);
+    ASSERT_TRUE(log.open());
+    log.line(false, "fits");
+    log.line(false, std::string(100, 'n'));
+  }
+  EXPECT_EQ(vsim::host_log_text(file), std::string(4000, 'o') + "\nfits\n" + std::string(100, 'n') + "\n");
+  EXPECT_EQ(std::filesystem::file_size(file), 101u) << "the second line did not fit beside the old ones";
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Host, ServesTheCardsManagementThroughTheIdiChannel) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <linux24/interrupt.h>
@@ -192,6 +193,43 @@ TEST(Kernel, PrintkKeepsLinesWithTheirLevel) {
   EXPECT_EQ(log[0].text, "mod: failed to connect to DIDD.");
   EXPECT_EQ(log[1].level, -1);
   EXPECT_EQ(log[1].text, "partial line");
+}
+
+// The kernel log is a buffer of a fixed size, as a kernel's: a million lines later it holds the
+// newest ones, in order, in no more bytes than it has, and its first line says how many went.
+TEST(Kernel, AMillionLinesKeepTheNewestWithinTheLogBuffer) {
+  vsim::clear_kernel_log();
+  constexpr int kLines = 1000000;
+  for (int n = 1; n <= kLines; n++)
+    printk(KERN_INFO "vorn_kova: line %d\n", n);
+  EXPECT_LE(vsim::kernel_log_kept_bytes(), vsim::kKernelLogBytes);
+  EXPECT_GT(vsim::kernel_log_kept_bytes(), vsim::kKernelLogBytes - 64) << "the whole buffer is used";
+  auto log = vsim::kernel_log();
+  vsim::clear_kernel_log();
+  ASSERT_GE(log.size(), 2u);
+  size_t kept = log.size() - 1;
+  EXPECT_EQ(log[0].level, 4);
+  EXPECT_EQ(log[0].text, std::to_string(kLines - kept) + " older lines dropped");
+  for (size_t i = 1; i < log.size(); i++) {
+    ASSERT_EQ(log[i].text, "vorn_kova: line " + std::to_string(kLines - kept + i)) << i;
+    ASSERT_EQ(log[i].level, 6);
+  }
+}
+
+// The lines a console shows: up to KERN_WARNING, and a line without a level, which has that one.
+TEST(Kernel, PrintkSendsEveryLineOnAndMarksWhatAConsoleShows) {
+  std::vector<std::pair<bool, std::string>> sent;
+  vsim::send_kernel_log([&](bool console, const std::string& line) { sent.push_back({console, line}); });
+  const char* lines[] = {KERN_EMERG "a\n", KERN_ALERT "b\n", KERN_CRIT "c\n", KERN_ERR "d\n", KERN_WARNING "e\n",
+                         KERN_NOTICE "f\n", KERN_INFO "g\n", KERN_DEBUG "h\n", "i\n"};
+  for (const char* line : lines)
+    printk("%s", line);
+  vsim::send_kernel_log(nullptr);
+  printk("not sent\n");
+  std::vector<std::pair<bool, std::string>> expected = {
+      {true, "kernel: a"},  {true, "kernel: b"},  {true, "kernel: c"},  {true, "kernel: d"}, {true, "kernel: e"},
+      {false, "kernel: f"}, {false, "kernel: g"}, {false, "kernel: h"}, {true, "kernel: i"}};
+  EXPECT_EQ(sent, expected);
 }
 
 TEST(Kernel, SocketBufferQueueKeepsOrder) {

@@ -16,6 +16,10 @@ static int period = 2;  // jiffies between ticks
 MODULE_PARM(period, "i");
 static int leave_published = 0;  // a faulty unload: the descriptor stays in the directory
 MODULE_PARM(leave_published, "i");
+static int levels = 0;  // at load, a line at each kernel log level and at the debug levels FTL, ERR, LOG
+MODULE_PARM(levels, "i");
+static int burst = 0;  // at load, this many numbered debug lines
+MODULE_PARM(burst, "i");
 
 static void probe_request(vorn_entity*) {}
 static vorn_adapter_descriptor published = {IDI_DRIVER_MANAGEMENT, 0, 0, probe_request};
@@ -61,6 +65,17 @@ static int worker(void*) {
   return 0;
 }
 
+static void print_levels(void) {
+  static const char* const prefixes[] = {KERN_EMERG, KERN_ALERT, KERN_CRIT, KERN_ERR,
+                                         KERN_WARNING, KERN_NOTICE, KERN_INFO, KERN_DEBUG};
+  for (int level = 0; level < 8; level++)
+    printk("%sprobe: printk level %d\n", prefixes[level], level);
+  printk("probe: printk without a level\n");
+  DBG_FTL(("debug level FTL"));
+  DBG_ERR(("debug level ERR"));
+  DBG_LOG(("debug level LOG"));
+}
+
 int init_module(void) {
   vorn_adapter_descriptor table[VORN_DIDD_ENTRIES];
   VORN_DIDD_Read(table, sizeof(table));
@@ -94,6 +109,10 @@ int init_module(void) {
   tick_timer.expires = jiffies + period;
   add_timer(&tick_timer);
   vorn_os_add_adapter_descriptor(&published, 1);
+  if (levels)
+    print_levels();
+  for (int line = 1; line <= burst; line++)
+    DBG_LOG(("burst line %d", line));
   printk(KERN_INFO "probe: loaded\n");
   return 0;
 }

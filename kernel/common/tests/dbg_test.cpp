@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "card/core.h"
 #include "maint_link.h"
@@ -123,6 +126,60 @@ TEST_F(DbgTest, CardLogLinesNeedTheXlogBitAndPassTextOrBinaryLevel) {
   EXPECT_EQ(lines[0].level, DBG_LEVEL_XLOG_TEXT);
   EXPECT_EQ(lines[0].text, "text 2");
   EXPECT_EQ(lines[1].level, DBG_LEVEL_XLOG_BINARY);
+}
+
+// The driver keeps its lines in a ring of a fixed size: a million lines later it holds the newest
+// ones, in order, in no more bytes than the ring has, and its first line says how many went.
+TEST_F(DbgTest, AMillionLinesKeepTheNewestWithinTheRing) {
+  vsim::CoreDriver core;
+  link();
+  DbgRegister("KOVA", "1", 0x117);
+  constexpr int kLines = 1000000;
+  for (int n = 1; n <= kLines; n++)
+    DBG_LOG(("DRV(1004) GET_LOGICAL_ADAPTER_NR %d", n));
+  EXPECT_LE(core.maint().kept_bytes(), vsim::MaintDriver::kRingBytes);
+  EXPECT_GT(core.maint().kept_bytes(), vsim::MaintDriver::kRingBytes - 64) << "the whole ring is used";
+  auto lines = core.maint().lines();
+  ASSERT_GE(lines.size(), 2u);
+  size_t kept = lines.size() - 1;
+  EXPECT_EQ(lines[0].level, 0);
+  EXPECT_EQ(lines[0].text, std::to_string(kLines - kept) + " older lines dropped");
+  for (size_t i = 1; i < lines.size(); i++) {
+    ASSERT_EQ(lines[i].text, "DRV(1004) GET_LOGICAL_ADAPTER_NR " + std::to_string(kLines - kept + i)) << i;
+    ASSERT_EQ(lines[i].module, "KOVA");
+    ASSERT_EQ(lines[i].level, DBG_LEVEL_LOG);
+  }
+  core.maint().clear();
+  EXPECT_TRUE(core.maint().lines().empty()) << "the count of dropped lines goes with them";
+}
+
+// Every line goes on to the sink as "MODULE: text"; a console shows the fatal and error lines.
+TEST_F(DbgTest, EveryLineIsSentOnAndTheFatalAndErrorLinesAreForAConsole) {
+  std::vector<std::pair<bool, std::string>> sent;
+  vsim::CoreDriver core;
+  core.maint().send_to([&](bool console, const std::string& line) { sent.push_back({console, line}); });
+  link();
+  DbgRegister("KOVA", "1", 0x117 | DBG_MASK_TRC | DBG_MASK_BLK | DBG_MASK_XLOG);
+  DBG_FTL(("fatal"));
+  DBG_ERR(("error"));
+  DBG_LOG(("log"));
+  DBG_TRC(("trace"));
+  const unsigned char block[] = {0x7F};
+  DBG_BLK((block, 1UL));
+  xdi_dbg_xlog("card log");
+  myDbgPrint_EVL(7);
+  DBG_ERR(("KOVA(101) failed to read Cfg\\Name configuration value"));
+  std::vector<std::pair<bool, std::string>> expected = {
+      {true, "KOVA: fatal"},
+      {true, "KOVA: error"},
+      {false, "KOVA: log"},
+      {false, "KOVA: trace"},
+      {false, "KOVA: 7f"},
+      {false, "KOVA: card log"},
+      {false, "KOVA: event 7"},
+      {true, "KOVA: KOVA(101) failed to read Cfg\\Name configuration value (not configured: the default is used)"}};
+  EXPECT_EQ(sent, expected);
+  EXPECT_EQ(core.maint().lines().size(), expected.size()) << "kept as well";
 }
 
 TEST_F(DbgTest, CallerSuppliedHandle) {

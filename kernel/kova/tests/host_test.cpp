@@ -29,14 +29,15 @@ using kova_test::text_value;
 using kova_test::u32_value;
 
 // Starts vornsim with `cards` and the module, runs `while_up` with the device folder once it is
-// ready, and stops the host with SIGTERM.
+// ready, and stops the host with SIGTERM; the host's log file comes back in the run's log.
 vsim::HostRun run_host(const std::string& cards, const std::function<void(const std::string&)>& while_up,
                        const std::vector<std::string>& options = {}) {
   auto dir = std::filesystem::temp_directory_path() / ("kova-host-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "cards") << cards;
   std::string dev = (dir / "dev").string();
-  std::vector<std::string> args = {"--dev", dev, "--cards", (dir / "cards").string(), "--insmod", KOVA_MODULE};
+  std::vector<std::string> args = {"--dev", dev, "--cards", (dir / "cards").string(), "--log-file",
+                                   (dir / "vornsim.log").string(), "--insmod", KOVA_MODULE};
   args.insert(args.end(), options.begin(), options.end());
   vsim::HostRun run = vsim::run_host(VORNSIM, args, [&] { while_up(dev); });
   std::filesystem::remove_all(dir);
@@ -78,8 +79,8 @@ TEST(KovaInTheHost, ACreatedVirtualAdapterJoinsTheCardsAndTheUnloadLeavesNothing
   EXPECT_EQ(second_member, "PRI-1");
   EXPECT_EQ(channels, 32u);
   EXPECT_EQ(emulation, 1u);
-  EXPECT_NE(run.err.find("KOVA(101) add adapter nr:2 <PRI-1>"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("vorn_kova: module unloaded."), std::string::npos) << run.err;
+  EXPECT_NE(run.log.find("KOVA(101) add adapter nr:2 <PRI-1>"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("vorn_kova: module unloaded."), std::string::npos) << run.log;
   EXPECT_EQ(run.err.find("still in the driver directory"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("were not freed"), std::string::npos) << run.err;
 }

@@ -240,8 +240,8 @@ TEST(OverKovaInTheHost, VornttyOver101UnloadsWithEveryEntityRemoved) {
   std::string dev = (dir / "dev").string();
   bool loaded = false;
   vsim::HostRun run = vsim::run_host(
-      VORNSIM, {"--dev", dev, "--cards", (dir / "cards").string(), "--insmod", KOVA_MODULE, "--insmod-on-usr1",
-                VORNTTY_MODULE},
+      VORNSIM, {"--dev", dev, "--cards", (dir / "cards").string(), "--log-file", (dir / "vornsim.log").string(),
+                "--insmod", KOVA_MODULE, "--insmod-on-usr1", VORNTTY_MODULE},
       [&] {
         ASSERT_TRUE(vsim::create_virtual_adapter(dev, 101, {1, 2}));
         pid_t host = child_host();
@@ -260,7 +260,7 @@ TEST(OverKovaInTheHost, VornttyOver101UnloadsWithEveryEntityRemoved) {
   EXPECT_EQ(run.err.find("were not freed"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("can't remove"), std::string::npos) << run.err;
   EXPECT_EQ(run.err.find("still in the driver directory"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("vorn_kova: module unloaded."), std::string::npos) << run.err;
+  EXPECT_NE(run.log.find("vorn_kova: module unloaded."), std::string::npos) << run.log;
 }
 
 }  // namespace

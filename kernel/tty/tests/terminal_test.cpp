@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "testing/child_process.h"
+#include "testing/host_process.h"
 
 
 namespace {
@@ -79,7 +80,7 @@ TEST(Terminal, PicocomAsksTheModemThroughThePseudoTerminal) {
   ASSERT_EQ(pipe(out), 0);
   FILE* err = fopen((dir / "host.err").c_str(), "w");
   pid_t host = spawn({VORNSIM, "--dev", (dir / "dev").string(), "--cards", std::string(SOURCE_DIR) +
-                      "/platform/host/demo.cards", "--insmod", VORNTTY_MODULE},
+                      "/platform/host/demo.cards", "--log-file", (dir / "host.log").string(), "--insmod", VORNTTY_MODULE},
                      out[1], fileno(err));
   close(out[1]);
   ASSERT_GT(host, 0);
@@ -106,7 +107,7 @@ TEST(Terminal, PicocomAsksTheModemThroughThePseudoTerminal) {
   EXPECT_EQ(session, 0) << transcript;
   EXPECT_NE(transcript.find("Quarn ISDN Modem"), std::string::npos);
   EXPECT_EQ(host_exit, 0) << log;
-  EXPECT_NE(log.find("kernel: QUARN TTYVS: BUILD"), std::string::npos);
+  EXPECT_NE(vsim::host_log_text((dir / "host.log").string()).find("kernel: QUARN TTYVS: BUILD"), std::string::npos);
   EXPECT_EQ(log.find("can't remove Sig Id's"), std::string::npos);
   fs::remove_all(dir);
 }
@@ -243,6 +244,10 @@ TEST(Demo, VornttyLoadsOverVirtualAdapter101AndTheDemoSaysHowToCall) {
   std::string demo_out;
   bool loaded = wait_for_line(out[0], "Vorntty loaded over virtual adapter 101\n", std::chrono::seconds(60), &demo_out);
   bool told = loaded && wait_for_line(out[0], ":FILE\n", std::chrono::seconds(30), &demo_out);
+  // The driver log the printout names, read while the demo runs: its run folder goes when it stops.
+  std::smatch named;
+  std::regex_search(demo_out, named, std::regex("driver log: (/\\S+/vornsim\\.log) "));
+  std::string host_log = named.empty() ? "" : vsim::host_log_text(named[1]);
   kill(demo, SIGTERM);
   int demo_exit = wait_for(demo, std::chrono::seconds(30));
   close(out[0]);
@@ -250,9 +255,19 @@ TEST(Demo, VornttyLoadsOverVirtualAdapter101AndTheDemoSaysHowToCall) {
   std::string log = file_text(dir / "demo.err");
   EXPECT_TRUE(loaded) << demo_out << log;
   EXPECT_NE(demo_out.find("virtual adapter 101 over the cards 1 and 2"), std::string::npos) << demo_out;
-  EXPECT_NE(log.find("Detected KOVA adapter"), std::string::npos) << log;
-  EXPECT_NE(log.find("VORN_TTY: T(41)"), std::string::npos) << log;  // its one adapter is the virtual one
+  ASSERT_FALSE(named.empty()) << demo_out;
+  EXPECT_NE(host_log.find("Detected KOVA adapter"), std::string::npos) << host_log;
+  EXPECT_NE(host_log.find("VORN_TTY: T(41)"), std::string::npos) << host_log;  // its one adapter is the virtual one
+  // The terminal shows warnings and errors only: none of the lines an adapter list or a load logs.
+  EXPECT_EQ(log.find("Detected KOVA adapter"), std::string::npos) << log;
+  EXPECT_EQ(log.find("GET_LOGICAL_ADAPTER_NR"), std::string::npos) << log;
   EXPECT_NE(demo_exit, -1) << "the demo did not stop on SIGTERM";
+  std::string run_folder = fs::path(named[1].str()).parent_path().string();
+  EXPECT_NE(demo_out.find("the run folder " + run_folder + ", with the call log, the card trace and the driver log, "
+                          "goes when the demo stops"),
+            std::string::npos)
+      << demo_out;
+  EXPECT_FALSE(fs::exists(run_folder)) << "it went";
   ASSERT_TRUE(told) << demo_out;
   EXPECT_NE(demo_out.find("  card 1 (BRI-1): 5551001,5551002\n"), std::string::npos) << demo_out;
   EXPECT_NE(demo_out.find("  card 2 (PRI-1): 5552000-5552029\n"), std::string::npos) << demo_out;

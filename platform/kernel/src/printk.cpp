@@ -1,4 +1,5 @@
-// The kernel log: every printk line is kept for tests and, in the host, shown.
+// The kernel log: the printk lines kept in a ring of kKernelLogBytes, as a kernel's log buffer
+// keeps them, and in the host sent on as they come.
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -6,15 +7,21 @@
 
 #include <linux24/kernel.h>
 
+#include "../log_ring.h"
 #include "../sim.h"
 
 namespace vsim {
 namespace {
 
+// A line without a <n> prefix has the kernel's default message level, KERN_WARNING; a console
+// shows that level and the more urgent ones.
+constexpr int kDefaultLevel = 4;
+constexpr int kConsoleLevel = 4;
+
 std::mutex mutex;
-std::vector<LogLine> lines;
+LogRing ring{kKernelLogBytes};
 std::string partial;  // text of a line not yet ended
-bool echo = false;
+LogSink sink;
 
 void append(const char* text) {
   partial += text;
@@ -27,9 +34,9 @@ void append(const char* text) {
       level = line[1] - '0';
       line.erase(0, 3);
     }
-    if (echo)
-      std::fprintf(stderr, "kernel: %s\n", line.c_str());
-    lines.push_back({level, line});
+    if (sink)
+      sink((level < 0 ? kDefaultLevel : level) <= kConsoleLevel, "kernel: " + line);
+    ring.add(level, "", line);
   }
 }
 
@@ -37,17 +44,27 @@ void append(const char* text) {
 
 std::vector<LogLine> kernel_log() {
   std::lock_guard lock(mutex);
+  std::vector<LogLine> lines;
+  if (ring.dropped())
+    lines.push_back({kDefaultLevel, ring.dropped_note()});
+  for (LogRing::Entry& entry : ring.entries())
+    lines.push_back({entry.level, std::move(entry.text)});
   return lines;
+}
+
+size_t kernel_log_kept_bytes() {
+  std::lock_guard lock(mutex);
+  return ring.kept_bytes();
 }
 
 void clear_kernel_log() {
   std::lock_guard lock(mutex);
-  lines.clear();
+  ring.clear();
 }
 
-void echo_kernel_log(bool on) {
+void send_kernel_log(LogSink to) {
   std::lock_guard lock(mutex);
-  echo = on;
+  sink = std::move(to);
 }
 
 }  // namespace vsim
