@@ -147,8 +147,8 @@ if [ -e "$run/dev/Vorntty01" ]; then
   echo "  ATD5552000 (a number of card 2) on Vorntty01"
 fi
 echo "card trace: started and stopped on the page /trace.cgi, or VORN_DEV_DIR=$run/dev $build/bin/vorntrace_ctl start (then stop); call log: $run/vorncalls.log"
-echo "driver log: $run/vornsim.log (every line of the kernel log and the drivers, the older half in"
-echo "  vornsim.log.1, 2 MB at most; this terminal shows only their warnings and errors)"
+echo "driver log: $run/vornsim.log (every line of the kernel log and the drivers; at 1 MiB it moves to"
+echo "  vornsim.log.1, so 2 MiB at most; this terminal shows only their warnings and errors)"
 echo "the run folder $run, with the call log, the card trace and the driver log, goes when the demo stops"
 echo "file transfer: export CAPI20_DEVICE=$run/dev/capi20, then in one folder: $build/bin/plimo2 -serve"
 echo "               and in another: $build/bin/plimo2 FILE -n5552000:FILE"

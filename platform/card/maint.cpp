@@ -110,7 +110,7 @@ static const char* gloss(const std::string& text) {
 
 void MaintDriver::add(vorn_u16 id, int level, const std::string& text) {
   std::lock_guard lock(mutex_);
-  const std::string& module = id >= 1 && id <= modules_.size() ? modules_[id - 1] : "";
+  std::string module = id >= 1 && id <= modules_.size() ? modules_[id - 1] : "";
   if (sink_)
     sink_(level == DBG_LEVEL_FTL || level == DBG_LEVEL_ERR,
           (module.empty() ? "maint" : module) + ": " + text + gloss(text));

@@ -19,7 +19,7 @@ class MaintDriver {
     Current,  // installs its print, log, event and end callbacks
     Older,    // fills the handle in the older layout: no print callback
   };
-  // Enough for what a test prints between two reads; the host keeps it for ever.
+  // Room for all that a test prints between two of its reads; in the host, the newest lines.
   static constexpr size_t kRingBytes = 1 << 20;
   struct Line {
     std::string module;

@@ -104,7 +104,10 @@ Options parse(int argc, char** argv) {
     } else if (word == "--log-file" && i + 1 < argc) {
       options.log_file = argv[++i];
     } else if (word == "--log-size" && i + 1 < argc) {
-      options.log_bytes = std::strtoul(argv[++i], nullptr, 10);
+      std::string bytes = argv[++i];
+      if (bytes.empty() || bytes.size() > 12 || bytes.find_first_not_of("0123456789") != std::string::npos)
+        usage();
+      options.log_bytes = std::stoul(bytes);
       if (options.log_bytes < kLeastLogBytes)
         usage();
     } else if ((word == "--insmod" || word == "--insmod-on-usr1") && i + 1 < argc) {

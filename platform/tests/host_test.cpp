@@ -133,7 +133,7 @@ TEST(Host, RefusesALogFileItCannotWriteAndASizeTooSmallForALine) {
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.err.find("vornsim: log file /nonexistent/dir/vornsim.log cannot be written"), std::string::npos)
       << run.err;
-  for (const char* size : {"4095", "0", "x"}) {
+  for (const char* size : {"4095", "0", "x", "-1", ""}) {
     run = run_host({"--log-size", size});
     EXPECT_EQ(run.exit_code, 2) << size;
     EXPECT_NE(run.err.find("usage"), std::string::npos) << size;

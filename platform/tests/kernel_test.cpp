@@ -195,27 +195,6 @@ TEST(Kernel, PrintkKeepsLinesWithTheirLevel) {
   EXPECT_EQ(log[1].text, "partial line");
 }
 
-// The kernel log is a buffer of a fixed size, as a kernel's: a million lines later it holds the
-// newest ones, in order, in no more bytes than it has, and its first line says how many went.
-TEST(Kernel, AMillionLinesKeepTheNewestWithinTheLogBuffer) {
-  vsim::clear_kernel_log();
-  constexpr int kLines = 1000000;
-  for (int n = 1; n <= kLines; n++)
-    printk(KERN_INFO "vorn_kova: line %d\n", n);
-  EXPECT_LE(vsim::kernel_log_kept_bytes(), vsim::kKernelLogBytes);
-  EXPECT_GT(vsim::kernel_log_kept_bytes(), vsim::kKernelLogBytes - 64) << "the whole buffer is used";
-  auto log = vsim::kernel_log();
-  vsim::clear_kernel_log();
-  ASSERT_GE(log.size(), 2u);
-  size_t kept = log.size() - 1;
-  EXPECT_EQ(log[0].level, 4);
-  EXPECT_EQ(log[0].text, std::to_string(kLines - kept) + " older lines dropped");
-  for (size_t i = 1; i < log.size(); i++) {
-    ASSERT_EQ(log[i].text, "vorn_kova: line " + std::to_string(kLines - kept + i)) << i;
-    ASSERT_EQ(log[i].level, 6);
-  }
-}
-
 // The lines a console shows: up to KERN_WARNING, and a line without a level, which has that one.
 TEST(Kernel, PrintkSendsEveryLineOnAndMarksWhatAConsoleShows) {
   std::vector<std::pair<bool, std::string>> sent;

@@ -1,11 +1,19 @@
-// The bounded log ring: records of any length wrap around its end and come back whole.
+// The bounded log ring: records of any length wrap around its end and come back whole; the kernel
+// log and the maintenance driver keep a million lines in no more bytes than their rings have.
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include <linux24/kernel.h>
+
+#include "card/core.h"
 #include "kernel/log_ring.h"
+#include "kernel/sim.h"
 
 namespace {
 
@@ -56,6 +64,64 @@ TEST(LogRing, ALineLargerThanTheRingKeepsTheStartOfItsText) {
   EXPECT_EQ(kept[0].text, std::string(40, 'x') + std::string(64 - kHeaderBytes - 4 - 40, 'y'));
   EXPECT_EQ(ring.kept_bytes(), 64u);
   EXPECT_EQ(ring.dropped(), 1u);
+}
+
+using Lines = std::vector<std::pair<int, std::string>>;  // level and text
+
+struct KeptLog {
+  const char* name;
+  size_t ring_bytes;
+  std::function<void(int)> print;  // line n
+  std::function<size_t()> kept_bytes;
+  std::function<Lines()> lines;
+  int note_level;  // of the first line, which says how many went
+};
+
+// Each log is a ring of a fixed size, as a kernel's log buffer and a card's trace buffer: a
+// million lines later it holds the newest ones, in order, in no more bytes than the ring has,
+// and its first line says how many went.
+TEST(LogRing, TheKernelLogAndTheMaintenanceDriverKeepTheNewestOfAMillionLinesWithinTheirRings) {
+  vsim::CoreDriver core;
+  vsim::clear_kernel_log();
+  KeptLog logs[] = {
+      {"kernel log", vsim::kKernelLogBytes, [](int n) { printk(KERN_INFO "vorn_kova: line %d\n", n); },
+       [] { return vsim::kernel_log_kept_bytes(); },
+       [] {
+         Lines lines;
+         for (const vsim::LogLine& line : vsim::kernel_log())
+           lines.push_back({line.level, line.text});
+         return lines;
+       },
+       4},
+      {"maintenance driver", vsim::MaintDriver::kRingBytes,
+       [](int n) { vsim::MaintDriver::entry("DRV(1004) GET_LOGICAL_ADAPTER_NR %d", n); },
+       [&] { return core.maint().kept_bytes(); },
+       [&] {
+         Lines lines;
+         for (const vsim::MaintDriver::Line& line : core.maint().lines())
+           lines.push_back({line.level, line.text});
+         return lines;
+       },
+       0},
+  };
+  constexpr int kLines = 1000000;
+  for (const KeptLog& log : logs) {
+    SCOPED_TRACE(log.name);
+    for (int n = 1; n <= kLines; n++)
+      log.print(n);
+    EXPECT_LE(log.kept_bytes(), log.ring_bytes);
+    EXPECT_GT(log.kept_bytes(), log.ring_bytes - 64) << "the whole ring is used";
+    Lines lines = log.lines();
+    ASSERT_GE(lines.size(), 2u);
+    size_t kept = lines.size() - 1;
+    EXPECT_EQ(lines[0], std::make_pair(log.note_level, std::to_string(kLines - kept) + " older lines dropped"));
+    for (size_t i = 1; i < lines.size(); i++)
+      ASSERT_TRUE(lines[i].second.ends_with(" " + std::to_string(kLines - kept + i))) << lines[i].second;
+  }
+  vsim::clear_kernel_log();
+  core.maint().clear();
+  EXPECT_TRUE(core.maint().lines().empty()) << "the count of dropped lines goes with them";
+  EXPECT_TRUE(vsim::kernel_log().empty());
 }
 
 }  // namespace

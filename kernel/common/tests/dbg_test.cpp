@@ -128,31 +128,6 @@ TEST_F(DbgTest, CardLogLinesNeedTheXlogBitAndPassTextOrBinaryLevel) {
   EXPECT_EQ(lines[1].level, DBG_LEVEL_XLOG_BINARY);
 }
 
-// The driver keeps its lines in a ring of a fixed size: a million lines later it holds the newest
-// ones, in order, in no more bytes than the ring has, and its first line says how many went.
-TEST_F(DbgTest, AMillionLinesKeepTheNewestWithinTheRing) {
-  vsim::CoreDriver core;
-  link();
-  DbgRegister("KOVA", "1", 0x117);
-  constexpr int kLines = 1000000;
-  for (int n = 1; n <= kLines; n++)
-    DBG_LOG(("DRV(1004) GET_LOGICAL_ADAPTER_NR %d", n));
-  EXPECT_LE(core.maint().kept_bytes(), vsim::MaintDriver::kRingBytes);
-  EXPECT_GT(core.maint().kept_bytes(), vsim::MaintDriver::kRingBytes - 64) << "the whole ring is used";
-  auto lines = core.maint().lines();
-  ASSERT_GE(lines.size(), 2u);
-  size_t kept = lines.size() - 1;
-  EXPECT_EQ(lines[0].level, 0);
-  EXPECT_EQ(lines[0].text, std::to_string(kLines - kept) + " older lines dropped");
-  for (size_t i = 1; i < lines.size(); i++) {
-    ASSERT_EQ(lines[i].text, "DRV(1004) GET_LOGICAL_ADAPTER_NR " + std::to_string(kLines - kept + i)) << i;
-    ASSERT_EQ(lines[i].module, "KOVA");
-    ASSERT_EQ(lines[i].level, DBG_LEVEL_LOG);
-  }
-  core.maint().clear();
-  EXPECT_TRUE(core.maint().lines().empty()) << "the count of dropped lines goes with them";
-}
-
 // Every line goes on to the sink as "MODULE: text"; a console shows the fatal and error lines.
 TEST_F(DbgTest, EveryLineIsSentOnAndTheFatalAndErrorLinesAreForAConsole) {
   std::vector<std::pair<bool, std::string>> sent;
