@@ -39,9 +39,7 @@ def wait_for(path, seconds=30):
         time.sleep(0.05)
 
 
-def main():
-    log_folder = tempfile.mkdtemp(prefix="vorn-rss-")
-    log_file = os.path.join(log_folder, "vornsim.log")
+def measure(log_file):
     host_args = ["--insmod-on-usr1", VORNTTY, "--log-file", log_file]
     with management_fixture.VornHost(cfglib=False, extra_args=host_args) as host, \
             management_fixture.ManagementServer(host) as server:
@@ -72,9 +70,11 @@ def main():
               % (WARM_UP, growth, VIEWS - WARM_UP, growth / (VIEWS - WARM_UP), GOAL_KB,
                  "met" if growth <= GOAL_KB else "NOT MET"))
         print("%.1f ms a view" % (seconds / VIEWS * 1000))
-    for name in os.listdir(log_folder):
-        os.unlink(os.path.join(log_folder, name))
-    os.rmdir(log_folder)
+
+
+def main():
+    with tempfile.TemporaryDirectory(prefix="vorn-rss-") as log_folder:
+        measure(os.path.join(log_folder, "vornsim.log"))
 
 
 if __name__ == "__main__":
