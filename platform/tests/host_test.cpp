@@ -100,8 +100,12 @@ TEST(Host, TheLogFileIsRotatedAtItsSize) {
                                 "burst=" + std::to_string(kBurst)},
                                [&](const std::string& dev) {
                                  auto log = std::filesystem::path(dev).parent_path() / "vornsim.log";
-                                 for (const auto& file : {log, std::filesystem::path(log.string() + ".1")})
-                                   sizes.push_back(std::filesystem::file_size(file));
+                                 // No throw, which would leave the host running: a missing file counts as too large.
+                                 for (const auto& file : {log, std::filesystem::path(log.string() + ".1")}) {
+                                   std::error_code error;
+                                   uintmax_t size = std::filesystem::file_size(file, error);
+                                   sizes.push_back(error ? UINTMAX_MAX : size);
+                                 }
                                });
   ASSERT_EQ(run.exit_code, 0) << run.err;
   ASSERT_EQ(sizes.size(), 2u);
