@@ -80,6 +80,31 @@ TEST_F(CallOut, ALocalClearingOnCard1MovesTheCallToCard2AndTheAlertBringsTheRetu
   c->remove();
 }
 
+// A listening client places a call when management has taken every member away: once it stopped
+// listening, no member can carry the call, and the client is told so (Rc 2), idle again.
+TEST_F(IncomingCalls, ACallPlacedWhileListeningWithNoMemberLeftIsRefused) {
+  auto a = listening(key("A"));
+  auto man = client({0}, MAN_ID);
+  for (vorn_u32 member : {1u, 2u}) {
+    EXPECT_EQ(kova_test::man_write(*man, "Cfg\\Adapters\\Adapter", kova_test::u32_value(member), MIF_UINT), OK);
+    EXPECT_EQ(kova_test::man_execute(*man, "Cfg\\Adapters\\Del"), OK);
+  }
+  man->remove();
+  vsim::advance(2 * kTick);
+  ASSERT_EQ(members(), 0);
+  a->send(CALL_REQ, 0, kCallFar);
+  vsim::advance(2 * kTick);
+  EXPECT_EQ(codes(*a), (std::vector<vorn_u8>{WRONG_COMMAND})) << "refused, not reported placed";
+  const char* state = nullptr;
+  vsim::run("state", [&] {
+    state = SigUsr_sdl_fsm_debug_get_state_name(vorn_get_user_entity_from_id(adapter, &a->block())->sig_usr);
+  });
+  EXPECT_STREQ(state, "VornSigAssigned");
+  EXPECT_EQ(call_objects(), 0);
+  EXPECT_EQ(exceptions(), "");
+  a->remove();
+}
+
 struct CauseCase {
   const char* name;
   vorn_u8 cause;

@@ -133,6 +133,33 @@ TEST_F(IncomingCalls, TheClientsHangUpCrossesTheCards) {
   a->remove();
 }
 
+// The client refuses an indication of its connected call and sends a request meanwhile: the
+// request waits behind the indication, and once the client takes it on a retry, the request goes
+// to the card and is answered.
+TEST_F(IncomingCalls, ARequestHeldBehindARefusedIndicationGoesToTheCardOnceItIsTaken) {
+  auto a = listening(key("A"));
+  connected(*a);
+  vorn_u8 sig_id = 0;
+  vsim::run("find", [&] { sig_id = vorn_get_user_entity_from_id(adapter, &a->block())->xdi->sig_e.Id; });
+  const std::vector<vorn_u8> progress = {0x7F, 3, 0x7A, 1, 0x7B, 0};
+  const std::vector<vorn_u8> display = {0x28, 3, 'a', 'b', 'c', 0};
+  a->answer_indications_with(RNR_NOT_READY);
+  card(1).indicate(sig_id, INFO_IND, 0, progress);
+  vsim::settle();
+  a->send(INFO_REQ, 0, display);
+  EXPECT_TRUE(a->events().empty()) << "the request waits behind the refused indication";
+  EXPECT_EQ(count(sent(1), INFO_REQ), 0u);
+  a->answer_indications_with(RNR_TAKEN);
+  vsim::advance(10 * kTick);
+  ASSERT_EQ(codes(*a), (std::vector<vorn_u8>{INFO_IND, OK})) << "the indication, then the request's answer";
+  EXPECT_EQ(a->events()[0].data, progress);
+  EXPECT_EQ(sent(1), (std::vector<Sent>{{INFO_REQ, display}})) << "the held request reached the card once";
+  EXPECT_EQ(exceptions(), "");
+  a->send(HANGUP);
+  EXPECT_EQ(codes(*a), (std::vector<vorn_u8>{INFO_IND, OK, OK, HANGUP}));
+  a->remove();
+}
+
 // The card refuses the client's hang-up: the call ends all the same (the card's entity is
 // removed), and the client is told its hang-up was refused, not that it succeeded.
 TEST_F(IncomingCalls, ARefusedHangUpEndsTheCallAndIsReportedRefused) {

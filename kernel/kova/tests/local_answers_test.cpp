@@ -1,5 +1,6 @@
 // What a virtual adapter answers its clients itself, without a card: supported services, layer-1
-// control, the made-up HANGUP, REMOVE; and the retry of an indication the client refused.
+// control, the made-up HANGUP, REMOVE; the retry of an indication the client refused, and an
+// indication the client takes in the second phase.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -132,6 +133,66 @@ TEST(LocalAnswersRnr, ARequestHeldBehindARefusedIndicationRunsOnceItIsTaken) {
   EXPECT_EQ(t.client[1].kind, vsim::ClientEvent::Rc) << "then the held request's answer";
   EXPECT_EQ(t.client[1].code, OK);
   EXPECT_EQ(user->sig_usr->state, static_cast<vorn_u32>(SigUsrListenOn));
+}
+
+// A client that takes its indications in the second phase, into two receive buffers of 64 bytes.
+struct SecondPhaseClient {
+  struct Call {
+    vorn_u8 complete, ind, rnum;
+    Bytes data;  // phase 1: what RBuffer offered; phase 2: what each receive buffer got, in turn
+    std::vector<vorn_u16> lengths;
+  };
+  static inline std::vector<Call> calls;
+  static inline std::vector<vorn_u8> rcs;
+  static inline vorn_u8 room[2][64];
+  static inline vorn_buffer_descr buffers[2];
+  static void callback(vorn_entity* e) {
+    if (e->complete == COMPLETE_RC) {
+      rcs.push_back(e->Rc);
+      return;
+    }
+    Call call{e->complete, e->Ind, e->RNum, {}, {}};
+    if (!calls.empty()) {  // the second call, whatever it says it is
+      for (int i = 0; i < e->RNum; i++) {
+        call.lengths.push_back(e->R[i].length);
+        call.data.insert(call.data.end(), e->R[i].data, e->R[i].data + e->R[i].length);
+      }
+    } else {
+      call.data.assign(e->RBuffer + 2, e->RBuffer + 2 + (e->RBuffer[0] | e->RBuffer[1] << 8));
+      for (int i = 0; i < 2; i++)
+        buffers[i] = {sizeof(room[i]), 0, room[i]};
+      e->RNR = RNR_TAKEN;
+      e->R = buffers;
+      e->RNum = 2;
+    }
+    calls.push_back(call);
+  }
+};
+
+// The LAW answer (79 bytes) taken in the second phase: the first buffer gets 64 bytes, the second
+// the other 15, and the second call marks the delivery complete as its second phase.
+TEST(LocalAnswersDelivery, AnIndicationTakenInTheSecondPhaseIsMarkedPhaseTwo) {
+  MachineHarness harness;
+  vsim::ClientEntity& client = harness.client(DSIG_ID);
+  vorn_kova_usr_entity* user = harness.user(client);
+  SecondPhaseClient::calls.clear();
+  SecondPhaseClient::rcs.clear();
+  harness.hold_request(client, LAW_REQ, {0});
+  vorn_callback_fn own = client.block().callback;
+  harness.step(SigUsr_ops, user->sig_usr, VornSigAssigned, SIG_USR_LAW_REQ,
+               [&] { client.block().callback = SecondPhaseClient::callback; });
+  client.block().callback = own;
+  EXPECT_EQ(SigUsr_sdl_fsm_debug_get_state_name(user->sig_usr), std::string("VornSigAssigned"));
+  EXPECT_EQ(SecondPhaseClient::rcs, (std::vector<vorn_u8>{OK}));
+  const auto& calls = SecondPhaseClient::calls;
+  ASSERT_EQ(calls.size(), 2u) << "the first phase, then the second";
+  EXPECT_EQ(calls[0].complete, COMPLETE_PHASE1_WHOLE);
+  ASSERT_EQ(calls[0].data.size(), 79u);
+  EXPECT_EQ(calls[1].complete, COMPLETE_PHASE2);
+  EXPECT_EQ(calls[1].ind, INFO_IND);
+  EXPECT_EQ(calls[1].rnum, 2);
+  EXPECT_EQ(calls[1].lengths, (std::vector<vorn_u16>{64, 15}));
+  EXPECT_EQ(calls[1].data, calls[0].data) << "the whole indication, as offered in the first phase";
 }
 
 // A call-out object begins with an empty last hang-up, so its HANGUP indication never carries

@@ -89,4 +89,47 @@ TEST_F(Refused, AHangUpTheObjectRefusedStillEndsTheCall) {
   EXPECT_TRUE(rc_then_hangup(t.client, WRONG_COMMAND));
 }
 
+// The call object lets go while the client's network ASSIGN, started for its answer or its
+// call, is on its way: the hang-up waits for the ASSIGN's answer (and an accept's for the card's
+// answer), so that the network side never races the release. Then one return code, one HANGUP
+// indication and one answer to the object.
+struct NetStartCase {
+  const char* name;
+  vorn_u8 request;
+  SigUsr_state state;          // where the object lets go
+  const char* waiting;         // the state that holds the hang-up
+  std::vector<vorn_u32> then;  // the answers still to come, in order; the last one ends the call
+};
+
+class HangUpWhileTheNetworkStarts : public Refused, public ::testing::WithParamInterface<NetStartCase> {};
+
+TEST_P(HangUpWhileTheNetworkStarts, WaitsForTheNetworkAssignsAnswer) {
+  const NetStartCase& k = GetParam();
+  h.hold_request(c, k.request, {0});
+  vsim::run("state", [&] { user->sig_usr->state = k.state; });
+  EXPECT_TRUE(let_go(true).empty()) << "nothing before the network ASSIGN is answered";
+  EXPECT_STREQ(SigUsr_sdl_fsm_debug_get_state_name(user->sig_usr), k.waiting);
+  EXPECT_NE(object->sig_ipc.busy, static_cast<vorn_u32>(KOVA_IPC_FREE)) << "the object's message waits";
+  Transition t;
+  for (vorn_u32 message : k.then) {
+    EXPECT_TRUE(t.client.empty()) << "the call ended before its last answer";
+    t = step(user->sig_usr->state, message);
+  }
+  EXPECT_TRUE(rc_then_hangup(t.client, OK));
+  EXPECT_EQ(t.state, "VornSigAssigned");
+  EXPECT_EQ(object->sig_ipc.busy, static_cast<vorn_u32>(KOVA_IPC_FREE)) << "the object's message answered";
+  EXPECT_EQ(user->sig_usr_exception.message, nullptr)
+      << user->sig_usr_exception.message << " in " << user->sig_usr_exception.state;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HangUpWhileTheNetworkStarts,
+    ::testing::Values(NetStartCase{"accept_with_the_card", CALL_RES, SigUserAcptPNetAssignP,
+                                   "SigUserAcptPNetAssignPHupP", {NET_USR_START_ASSIGN_ACK, SIG_XDI_USER_ACCEPTED_ACK}},
+                      NetStartCase{"accept_taken", CALL_RES, SigUserAcceptedNetAssignP, "SigUserAcceptedNetAssignP2H",
+                                   {NET_USR_START_ASSIGN_ACK}},
+                      NetStartCase{"call_placed", CALL_REQ, VornSigCalloutPendingNetAssignP,
+                                   "VornSigCalloutPendingNetAssignPHupP", {NET_USR_START_ASSIGN_ACK}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The filter a client's S_SERVICE passes before SigUsr: a service naming another call (by its
 // client's block address in a second CAI) is checked against the members of the two calls, and
-// the peer call's card entity is written into the request when both calls are on one card.
+// the peer call's card entity is written into the request when both calls are on one card; the
+// write-back into the client's pieces is refused when they do not hold the request as read.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -112,5 +113,59 @@ TEST(RequestFilterBounds, AServiceRequestTooLongToCheckIsRefused) {
   ASSERT_FALSE(client.events().empty());
   EXPECT_EQ(client.events().back().code, WRONG_COMMAND);
 }
+
+// The client's request is written back only into pieces that hold exactly what was read from
+// them: pieces longer or shorter than the data are refused before a byte is written. The pieces
+// lie in one area with a gap after each, so that a byte written anywhere else shows.
+struct Piece {
+  vorn_u16 length;
+  bool data;  // a piece without a data pointer holds nothing
+};
+
+struct WriteBackCase {
+  const char* name;
+  std::vector<Piece> pieces;
+  int length;  // of the data written back
+  int answer;
+};
+
+class WriteBack : public ::testing::TestWithParam<WriteBackCase> {};
+
+TEST_P(WriteBack, OnlyIntoPiecesThatHoldTheRequest) {
+  const WriteBackCase& c = GetParam();
+  constexpr vorn_u8 kUntouched = 0xEE;
+  constexpr int kGap = 4;
+  Bytes area(64, kUntouched);
+  Bytes expected = area;
+  const Bytes data = kova_test::pattern(c.length, 1);
+  std::vector<vorn_buffer_descr> x;
+  size_t at = 0;
+  int copied = 0;
+  for (const Piece& p : c.pieces) {
+    x.push_back({p.length, 0, p.data ? area.data() + at : nullptr});
+    for (int i = 0; p.data && i < p.length && copied < c.length; i++)
+      expected[at + i] = data[copied++];
+    at += p.length + kGap;
+  }
+  ASSERT_LE(at, area.size());
+  vorn_entity e{};
+  e.Req = S_SERVICE;
+  e.XNum = static_cast<vorn_u8>(x.size());
+  e.X = x.data();
+  EXPECT_EQ(vorn_update_user_request(&e, data.data(), c.length), c.answer);
+  EXPECT_EQ(area, c.answer == 0 ? expected : Bytes(64, kUntouched));
+  for (size_t i = 0; i < x.size(); i++)
+    EXPECT_EQ(x[i].length, c.pieces[i].length) << "the pieces keep their lengths";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WriteBack,
+    ::testing::Values(WriteBackCase{"pieces_hold_the_request", {{3, true}, {5, true}}, 8, 0},
+                      WriteBackCase{"pieces_longer_refused", {{3, true}, {7, true}}, 8, -1},
+                      WriteBackCase{"pieces_shorter_refused", {{3, true}, {2, true}}, 8, -1},
+                      // As the request was read: empty pieces and pieces without data hold nothing.
+                      WriteBackCase{"empty_pieces_skipped", {{3, true}, {0, true}, {4, false}, {5, true}}, 8, 0},
+                      WriteBackCase{"a_piece_without_data_does_not_count", {{3, true}, {5, false}}, 8, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
