@@ -48,7 +48,8 @@ static int alert_awaited(vorn_u32 m, vorn_kova_xdi_entity* o) { return sig_xdi_h
 #define ANSWER_TO_CARD sig_xdi_send_request, sig_xdi_start_user_net
 /* The alerting client's message is answered once the card answered its CALL_ALERT, or did not
  * within the bound of a card's answer: the wait ends with it. A CALL_ALERT the card refused or
- * never answered is refused to the client: the offer ends with it. */
+ * never answered is refused to the client: the offer ends with it. So is one whose card went
+ * before it answered: the alert never reached the line. */
 #define ORIGINATOR WAITED, sig_xdi_ack_saved_request_originator
 #define ORIGINATOR_REFUSED WAITED, sig_xdi_nack_saved_request_originator
 #define TAKE_REDIRECT sig_xdi_take_redirect
@@ -146,9 +147,9 @@ static const SigXdi_row offer[] = {
     KOVA_ROW(SXdiBCastSentAlerted,   SIG_USR_TUNNELING_IND,     ALWAYS,        (REL),                                                    SXdiBCastSentAlerted,        NO_ALT),
     KOVA_ROW(SXdiBCastSentAlerted,   SIG_XDI_BCAST_SETUP_ACK,   ALWAYS,        (COUNT),                                                  SXdiBCastSentAlerted,        NO_ALT),
     KOVA_ROW(SXdiBCastSentAlerted,   SIG_XDI_BCAST_SETUP_NACK,  ALWAYS,        (CLEAR),                                                  SXdiBCastSentAlerted,        NO_ALT),
-    KOVA_ROW(SXdiBCastSentAlerted,   SIG_XDI_ADAPTER_REMOVED,   acked,         (ORIGINATOR, CLEANUP, LOST_HUP, WITHDRAW),                SXBcastDiscP2Del,            NO_ALT),
-    KOVA_ROW(SXdiBCastSentAlerted,   SIG_XDI_ADAPTER_REMOVED,   offered,       (ORIGINATOR, CLEANUP),                                    SXBCP2Del,                   NO_ALT),
-    KOVA_ROW(SXdiBCastSentAlerted,   SIG_XDI_ADAPTER_REMOVED,   ALWAYS,        (ORIGINATOR, CLEANUP, DELETE),                            SigXdiDeleted,               NO_ALT),
+    KOVA_ROW(SXdiBCastSentAlerted,   SIG_XDI_ADAPTER_REMOVED,   acked,         (ORIGINATOR_REFUSED, CLEANUP, LOST_HUP, WITHDRAW),       SXBcastDiscP2Del,            NO_ALT),
+    KOVA_ROW(SXdiBCastSentAlerted,   SIG_XDI_ADAPTER_REMOVED,   offered,       (ORIGINATOR_REFUSED, CLEANUP),                           SXBCP2Del,                   NO_ALT),
+    KOVA_ROW(SXdiBCastSentAlerted,   SIG_XDI_ADAPTER_REMOVED,   ALWAYS,        (ORIGINATOR_REFUSED, CLEANUP, DELETE),                   SigXdiDeleted,               NO_ALT),
 
     /* The card took the alert. */
     KOVA_ROW(SXdiBCastSentAlertDone, SIG_XDI_USER_ACCEPTED,     others_acked,  (OWNER, WITHDRAW),                                        SXdiOwnedDiscBCast,          NO_ALT),
@@ -237,9 +238,9 @@ static const SigXdi_row withdrawal[] = {
     KOVA_ROW(SXdiBCastSentAlertP2H,  SIG_XDI_USER_REJECTED,     ALWAYS,        (ANSWER, CLEAR),                          SXdiBCastSentAlertP2H,   NO_ALT),
     KOVA_ROW(SXdiBCastSentAlertP2H,  SIG_XDI_BCAST_SETUP_ACK,   ALWAYS,        (COUNT),                                  SXdiBCastSentAlertP2H,   NO_ALT),
     KOVA_ROW(SXdiBCastSentAlertP2H,  SIG_XDI_BCAST_SETUP_NACK,  ALWAYS,        (CLEAR),                                  SXdiBCastSentAlertP2H,   NO_ALT),
-    KOVA_ROW(SXdiBCastSentAlertP2H,  SIG_XDI_ADAPTER_REMOVED,   acked,         (ORIGINATOR, CLEANUP, LOST_HUP, WITHDRAW), SXBcastDiscP2Del,       NO_ALT),
-    KOVA_ROW(SXdiBCastSentAlertP2H,  SIG_XDI_ADAPTER_REMOVED,   offered,       (ORIGINATOR, CLEANUP),                    SXBCP2Del,               NO_ALT),
-    KOVA_ROW(SXdiBCastSentAlertP2H,  SIG_XDI_ADAPTER_REMOVED,   ALWAYS,        (ORIGINATOR, CLEANUP, DELETE),            SigXdiDeleted,           NO_ALT),
+    KOVA_ROW(SXdiBCastSentAlertP2H,  SIG_XDI_ADAPTER_REMOVED,   acked,         (ORIGINATOR_REFUSED, CLEANUP, LOST_HUP, WITHDRAW), SXBcastDiscP2Del,       NO_ALT),
+    KOVA_ROW(SXdiBCastSentAlertP2H,  SIG_XDI_ADAPTER_REMOVED,   offered,       (ORIGINATOR_REFUSED, CLEANUP),           SXBCP2Del,               NO_ALT),
+    KOVA_ROW(SXdiBCastSentAlertP2H,  SIG_XDI_ADAPTER_REMOVED,   ALWAYS,        (ORIGINATOR_REFUSED, CLEANUP, DELETE),   SigXdiDeleted,           NO_ALT),
 };
 const SigXdi_rows sig_xdi_withdrawal = KOVA_ROW_SET(withdrawal);
 
@@ -308,9 +309,9 @@ static const SigXdi_row owner_chosen[] = {
     KOVA_ROW(SXdiOwnedWaitBcastAckAlertP,       SIG_USR_TUNNELING_IND,     ALWAYS,        (REL),                                            SXdiOwnedWaitBcastAckAlertP,        NO_ALT),
     KOVA_ROW(SXdiOwnedWaitBcastAckAlertP,       SIG_XDI_BCAST_SETUP_ACK,   ALWAYS,        (COUNT),                                          SXdiOwnedWaitBcastAckAlertP,        NO_ALT),
     KOVA_ROW(SXdiOwnedWaitBcastAckAlertP,       SIG_XDI_BCAST_SETUP_NACK,  ALWAYS,        (CLEAR),                                          SXdiOwnedWaitBcastAckAlertP,        NO_ALT),
-    KOVA_ROW(SXdiOwnedWaitBcastAckAlertP,       SIG_XDI_ADAPTER_REMOVED,   others_acked, (ORIGINATOR, CLEANUP, LOST_HUP, WITHDRAW),     SXdiOwnedWaitBcastDisc2Disc,        NO_ALT),
-    KOVA_ROW(SXdiOwnedWaitBcastAckAlertP,       SIG_XDI_ADAPTER_REMOVED,   offered,       (ORIGINATOR, CLEANUP, LOST_HUP),                  SXdiOwnedWaitBcastAck2DiscNoAdapter, NO_ALT),
-    KOVA_ROW(SXdiOwnedWaitBcastAckAlertP,       SIG_XDI_ADAPTER_REMOVED,   ALWAYS,        (ORIGINATOR, CLEANUP, sig_xdi_nack_sent_request, LOST_HUP, sig_xdi_disconnect_owner), SXdiOwnedDiscP2Del, NO_ALT),
+    KOVA_ROW(SXdiOwnedWaitBcastAckAlertP,       SIG_XDI_ADAPTER_REMOVED,   others_acked, (ORIGINATOR_REFUSED, CLEANUP, LOST_HUP, WITHDRAW), SXdiOwnedWaitBcastDisc2Disc,        NO_ALT),
+    KOVA_ROW(SXdiOwnedWaitBcastAckAlertP,       SIG_XDI_ADAPTER_REMOVED,   offered,       (ORIGINATOR_REFUSED, CLEANUP, LOST_HUP),         SXdiOwnedWaitBcastAck2DiscNoAdapter, NO_ALT),
+    KOVA_ROW(SXdiOwnedWaitBcastAckAlertP,       SIG_XDI_ADAPTER_REMOVED,   ALWAYS,        (ORIGINATOR_REFUSED, CLEANUP, sig_xdi_nack_sent_request, LOST_HUP, sig_xdi_disconnect_owner), SXdiOwnedDiscP2Del, NO_ALT),
 
     KOVA_ROW(SXdiOwnedDiscBCast,                SIG_XDI_HANGUP_USER_ACK,   others,        (CLEAR),                                          SXdiOwnedDiscBCast,                 NO_ALT),
     KOVA_ROW(SXdiOwnedDiscBCast,                SIG_XDI_HANGUP_USER_ACK,   ALWAYS,        (CLEAR, ANSWER_TO_CARD),                          SXdiCALL_RES_P,                     NO_ALT),
@@ -331,8 +332,8 @@ static const SigXdi_row owner_chosen[] = {
     KOVA_ROW(SXdiOwnedAlertPHupP,               SIG_XDI_USER_REJECTED,     ALWAYS,        (ANSWER, CLEAR),                                  SXdiOwnedAlertPHupP,                NO_ALT),
     KOVA_ROW(SXdiOwnedAlertPHupP,               SIG_XDI_BCAST_SETUP_ACK,   ALWAYS,        (COUNT),                                          SXdiOwnedAlertPHupP,                NO_ALT),
     KOVA_ROW(SXdiOwnedAlertPHupP,               SIG_XDI_BCAST_SETUP_NACK,  ALWAYS,        (CLEAR),                                          SXdiOwnedAlertPHupP,                NO_ALT),
-    KOVA_ROW(SXdiOwnedAlertPHupP,               SIG_XDI_ADAPTER_REMOVED,   others_acked, (ORIGINATOR, CLEANUP, LOST_HUP, WITHDRAW),     SXdiOwnedWaitBcastDisc2Disc,        NO_ALT),
-    KOVA_ROW(SXdiOwnedAlertPHupP,               SIG_XDI_ADAPTER_REMOVED,   offered,       (ORIGINATOR, CLEANUP, LOST_HUP),                  SXdiOwnedWaitBcastAck2DiscNoAdapter, NO_ALT),
-    KOVA_ROW(SXdiOwnedAlertPHupP,               SIG_XDI_ADAPTER_REMOVED,   ALWAYS,        (ORIGINATOR, CLEANUP, sig_xdi_nack_sent_request, LOST_HUP, sig_xdi_disconnect_owner), SXdiOwnedDiscP2Del, NO_ALT),
+    KOVA_ROW(SXdiOwnedAlertPHupP,               SIG_XDI_ADAPTER_REMOVED,   others_acked, (ORIGINATOR_REFUSED, CLEANUP, LOST_HUP, WITHDRAW), SXdiOwnedWaitBcastDisc2Disc,        NO_ALT),
+    KOVA_ROW(SXdiOwnedAlertPHupP,               SIG_XDI_ADAPTER_REMOVED,   offered,       (ORIGINATOR_REFUSED, CLEANUP, LOST_HUP),         SXdiOwnedWaitBcastAck2DiscNoAdapter, NO_ALT),
+    KOVA_ROW(SXdiOwnedAlertPHupP,               SIG_XDI_ADAPTER_REMOVED,   ALWAYS,        (ORIGINATOR_REFUSED, CLEANUP, sig_xdi_nack_sent_request, LOST_HUP, sig_xdi_disconnect_owner), SXdiOwnedDiscP2Del, NO_ALT),
 };
 const SigXdi_rows sig_xdi_owner_chosen = KOVA_ROW_SET(owner_chosen);

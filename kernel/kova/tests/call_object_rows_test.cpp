@@ -253,8 +253,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {.a = kTook, .b = kTook, .alert = true}, "SXdiOwnedWaitBcastAckAlertP", kNone, "", "", "a"},
         RowCase{"second_alert_answered_at_once", SXdiBCastSentAlerted, kAlerted, From::A,
                 {.a = kTook, .b = kTook, .alert = true}, "SXdiBCastSentAlerted", kNone, "a:SIG_XDI_USER_ALERTED_ACK", "", "-"},
+        // The card went before it answered a client's CALL_ALERT: the alert never reached the line.
         RowCase{"gone_during_the_alert_withdraws", SXdiBCastSentAlerted, SIG_XDI_ADAPTER_REMOVED, From::Core,
-                {.a = kTook, .b = kTook, .alert = true}, "SXBcastDiscP2Del", kNone, "b:SIG_XDI_USER_ALERTED_ACK",
+                {.a = kTook, .b = kTook, .alert = true}, "SXBcastDiscP2Del", kNone, "b:SIG_XDI_USER_ALERTED_NACK",
                 "a:SIG_XDI_HANGUP_USER b:SIG_XDI_HANGUP_USER", "-"},
         RowCase{"alerted_accept_others_unanswered", SXdiBCastSentAlertDone, kAccepted, From::A, {.a = kTook, .b = kWaits},
                 "SXdiOwnedWaitBcastAck", kNone, "", "", "a"},
@@ -364,6 +365,12 @@ INSTANTIATE_TEST_SUITE_P(
                 {.b = kTook, .alert = true}, "SXBcastDiscP", kNone, "b:SIG_XDI_USER_ALERTED_ACK", "b:SIG_XDI_HANGUP_USER", "-"},
         RowCase{"hung_up_during_alert_refused_others_unanswered", SXdiBCastSentAlertP2H, SIG_XDI_RC_FAILED, From::Card,
                 {.a = kWaits, .b = kTook, .alert = true}, "SXBCastP2Disc", kNone, "b:SIG_XDI_USER_ALERTED_NACK", "", "-"},
+        RowCase{"hung_up_during_alert_gone_refused", SXdiBCastSentAlertP2H, SIG_XDI_ADAPTER_REMOVED, From::Core,
+                {.b = kTook, .alert = true}, "SXBcastDiscP2Del", kNone, "b:SIG_XDI_USER_ALERTED_NACK",
+                "b:SIG_XDI_HANGUP_USER", "-"},
+        RowCase{"owner_chosen_alert_gone_refused", SXdiOwnedWaitBcastAckAlertP, SIG_XDI_ADAPTER_REMOVED, From::Core,
+                {.owned = true, .owner_waits = kAccepted, .a = kWaits, .b = kTook, .alert = true},
+                "SXdiOwnedWaitBcastAck2DiscNoAdapter", kNone, "b:SIG_XDI_USER_ALERTED_NACK", "", "o"},
         RowCase{"owner_chosen_withdrawn_last_answers_to_the_card", SXdiOwnedDiscBCast, SIG_XDI_HANGUP_USER_ACK,
                 From::OfferB, {.owned = true, .owner_waits = kAccepted, .b = kWithdrawn, .req = CALL_RES}, "SXdiCALL_RES_P",
                 {CALL_RES}, "", "o:SIG_USR_CAN_START_NET", "o"},
@@ -377,7 +384,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "b:SIG_XDI_USER_ALERTED_ACK", "b:SIG_XDI_HANGUP_USER", "o"},
         RowCase{"owner_chosen_alert_hung_up_others_unanswered", SXdiOwnedAlertPHupP, SIG_XDI_RC_FAILED, From::Card,
                 {.owned = true, .owner_waits = kAccepted, .a = kWaits, .b = kTook, .alert = true},
-                "SXdiOwnedWaitBcastAck2Disc", kNone, "b:SIG_XDI_USER_ALERTED_NACK", "", "o"}),
+                "SXdiOwnedWaitBcastAck2Disc", kNone, "b:SIG_XDI_USER_ALERTED_NACK", "", "o"},
+        RowCase{"owner_chosen_alert_hung_up_gone_refused", SXdiOwnedAlertPHupP, SIG_XDI_ADAPTER_REMOVED, From::Core,
+                {.owned = true, .owner_waits = kAccepted, .b = kTook, .alert = true}, "SXdiOwnedWaitBcastDisc2Disc",
+                kNone, "b:SIG_XDI_USER_ALERTED_NACK", "b:SIG_XDI_HANGUP_USER", "o"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 constexpr vorn_u32 kDiscNet = SIG_XDI_SIG_DISC_NET;

@@ -205,6 +205,26 @@ TEST_F(IncomingCalls, ARefusedAlertEndsTheOfferAndIsReportedRefused) {
   b->remove();
 }
 
+// The card goes while a client's CALL_ALERT is with it: the alert never reached the line, and
+// the client is told so, not that it was taken.
+TEST_F(IncomingCalls, AnAlertWhoseCardWentIsReportedRefused) {
+  auto a = listening(key("A"));
+  far_call("208");
+  ASSERT_TRUE(heard(*a, INDICATE_IND));
+  a->events().clear();
+  card(1).set_silent(true);  // the CALL_ALERT is taken, its answer never comes
+  a->send(CALL_ALERT);
+  card(1).set_silent(false);
+  EXPECT_TRUE(a->events().empty());
+  vsim::run("unplug", [&] { card(1).unplug(); });
+  vsim::advance(2 * kTick);
+  EXPECT_EQ(codes(*a), (std::vector<vorn_u8>{HANGUP, WRONG_COMMAND})) << "the withdrawal, then the alert's refusal";
+  EXPECT_EQ(members(), 1);
+  EXPECT_EQ(call_objects(), 0) << call_object_states();
+  EXPECT_EQ(exceptions(), "");
+  a->remove();
+}
+
 TEST_F(IncomingCalls, ARemoveDuringACallEndsItEvenWhenTheCardRefusesTheHangUp) {
   auto a = listening(key("A"));
   connected(*a);
