@@ -1,6 +1,10 @@
 // The virtual adapter core in-process: id pools, synchronous answers, the request ring and the
-// withdrawal of card entities when an adapter goes.
+// withdrawal of card entities when an adapter goes; and the fixture's end when a test left a
+// client entity assigned.
+#include <gtest/gtest-spi.h>
+
 #include <cstring>
+#include <memory>
 
 #include "kova_fixture.h"
 #include "kova_member.h"
@@ -94,6 +98,25 @@ TEST(KovaAdapter, TheRingHolds256RequestsAndDropsThe257th) {
   for (int i = 0; i < 256; i++)
     ASSERT_EQ(vorn_kova_get_entity(&ring), &e);
   EXPECT_EQ(vorn_kova_get_entity(&ring), nullptr);
+}
+
+// A test that forgets to remove a listening client, whose block goes with the test's scope.
+void leave_a_listening_client() {
+  KovaCore kova({{.name = "BRI", .channels = 2, .logical_number = 1}});
+  vorn_kova_adapter* adapter = kova.create(101);
+  ASSERT_TRUE(adapter);
+  auto client = std::make_unique<vsim::ClientEntity>(KovaCore::entry(adapter));
+  client->assign(DSIG_ID, vsim::key("A"));
+  client->send(INDICATE_REQ);
+  ASSERT_EQ(client->last_rc(), OK);
+}
+
+// The leftover fails the test that left it, named; the adapter's end reads nothing of the block
+// the test freed (the sanitizer would end the whole test program there) and frees everything.
+TEST(KovaCoreEnd, AClientEntityLeftAssignedFailsTheTestThatLeftIt) {
+  EXPECT_NONFATAL_FAILURE(leave_a_listening_client(),
+                          "ends with client entities still assigned:\n"
+                          "  signalling entity of KEY \"A\", SigUsr in SigUsrListenOn, NetUsr in VornNetStarted");
 }
 
 // A call object holding a signalling entity on the card, as the machines leave it.

@@ -3,9 +3,11 @@
 #include <numeric>
 
 #include "kova_didd.h"
+#include "kova_machines.h"
 #include "kova_man_members.h"
 #include "kova_member.h"
 #include "kova_slots.h"
+#include "kova_usr_entity.h"
 #include "kova_xdi_entity.h"
 #include "vorn_dbg.h"
 
@@ -22,9 +24,42 @@ KovaCore::KovaCore(std::vector<vsim::CardConfig> cards) : core_(std::make_unique
   EXPECT_EQ(connected, 1);
 }
 
+// What a client left assigned on the adapter, one entity a line, for the test's failure.
+static std::string entity_left(vorn_kova_usr_entity* user) {
+  std::string kind = user->man_usr ? "management entity"
+                     : user->dummy ? "network entity without a signalling entity"
+                     : user->net_e ? "signalling entity with its network entity"
+                                   : "signalling entity";
+  vorn_kova_parse_ie_ctxt key{};
+  if (user->sig_assign_length && vorn_find_ie(user->sig_assign, user->sig_assign_length, KEY, 0, 0, &key))
+    kind += " of KEY \"" + std::string(reinterpret_cast<const char*>(key.content), key.content_length) + "\"";
+  if (user->man_usr)
+    return kind;
+  return kind + ", SigUsr in " + SigUsr_sdl_fsm_debug_get_state_name(user->sig_usr) + ", NetUsr in " +
+         NetUsr_sdl_fsm_debug_get_state_name(user->net_usr);
+}
+
+// Client entities still assigned when the fixture ends: the test that left them fails, naming
+// them. Their clients' blocks may have gone with the test, so the adapter forgets them before
+// its teardown, whose status dump would read them.
+static void fail_on_entities_left(vorn_kova_adapter* adapter) {
+  std::string left;
+  vsim::run("leftovers", [&] {
+    for (vorn_q_link* link = vorn_q_get_head(&adapter->usr_entities); link; link = vorn_q_get_next(link)) {
+      auto* user = (vorn_kova_usr_entity*)link;
+      left += "\n  " + entity_left(user);
+      user->sig_e = user->net_e = user->man_e = nullptr;
+    }
+  });
+  if (!left.empty())
+    ADD_FAILURE() << "KOVA(" << adapter->logical_number << ") ends with client entities still assigned:" << left;
+}
+
 KovaCore::~KovaCore() {
-  for (vorn_kova_adapter* adapter : adapters_)
+  for (vorn_kova_adapter* adapter : adapters_) {
+    fail_on_entities_left(adapter);
     vsim::call("destroy", [adapter] { vorn_kova_destroy_adapter(adapter); });
+  }
   vsim::run("rmmod", [] {
     vorn_kova_stop_timer();
     DbgDeregister();

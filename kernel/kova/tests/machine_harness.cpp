@@ -17,6 +17,11 @@ MachineHarness::MachineHarness() : kova_({{.name = "BRI", .channels = 2, .featur
   EXPECT_TRUE(vorn_q_get_head(&adapter_->xdi_adapters)) << "the card is the adapter's member";
 }
 
+MachineHarness::~MachineHarness() {
+  if (adapter_)
+    kova_.destroy(adapter_);
+}
+
 vsim::ClientEntity& MachineHarness::client(vorn_u8 type) {
   clients_.push_back(std::make_unique<vsim::ClientEntity>(KovaCore::entry(adapter_)));
   vsim::ClientEntity& c = *clients_.back();

@@ -38,6 +38,9 @@ class MachineHarness {
  public:
   // Virtual adapter 101 over one card (logical number 1), which is its member.
   MachineHarness();
+  // The clients stay assigned in whatever state their cases left them: the adapter goes first,
+  // while their blocks still exist.
+  ~MachineHarness();
 
   vorn_kova_adapter* adapter() { return adapter_; }
   vsim::Card& card() { return *kova_.core().cards()[0]; }

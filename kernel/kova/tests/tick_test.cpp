@@ -57,6 +57,7 @@ class Tick : public ::testing::Test {
       vorn_q_init(&adapter->net_xdi_timers);
       vorn_q_init(&adapter->sig_usr_timers);
     });
+    kova.destroy(adapter);  // while the client that stays assigned still exists
   }
   std::vector<Hook> hooks(std::initializer_list<const char*> names_of, vorn_q_header* list) {
     std::vector<Hook> out(names_of.size());

@@ -79,6 +79,8 @@ class Views : public ::testing::Test {
     man.reset();
     services.reset();
     std::filesystem::remove_all(dev);
+    if (adapter)
+      kova.destroy(adapter);  // while the client that stays assigned still exists
   }
   void add_members(std::initializer_list<vorn_u32> numbers) {
     for (vorn_u32 number : numbers) {
