@@ -6,7 +6,7 @@ TEST_BUILD := build-test
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 30
 
-.PHONY: all deps configure build test unit fuzz demo bench clean
+.PHONY: all deps configure build test unit fuzz demo bench storm-seeds clean
 all: build
 
 deps:
@@ -39,6 +39,12 @@ demo: configure
 
 bench: build
 	scripts/bench.sh $(BUILD)
+
+# The kova suite's call storm over the seeds 1 to 128, under the sanitizers as the suite runs it.
+storm-seeds: deps
+	cmake -S . -B $(TEST_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVORN_SANITIZE=ON
+	cmake --build $(TEST_BUILD) -j$(JOBS) --target kova_tests
+	scripts/kova-storm-seeds.sh $(TEST_BUILD) 1 128 $(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD)

@@ -1,5 +1,6 @@
 // The call storm of the kova tests for a million steps, too long for the suite: what it reached,
-// how long it took, and that every request was answered once and nothing was left.
+// how long it took (wall and processor time), and that every request was answered once and
+// nothing was left.
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <set>
@@ -715,12 +716,13 @@ TEST_F(CallStorm, EveryRequestIsAnsweredOnceAsItsSituationAllowsAndNothingIsLeft
 TEST_F(CallStorm, LongRun) {
   const int steps = static_cast<int>(setting("KOVA_STORM_STEPS", KOVA_STORM_BENCH_STEPS));
   auto start = std::chrono::steady_clock::now();
+  std::clock_t processor_start = std::clock();
   storm(steps);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  printf("call storm, seed %u: %d steps in %.1f s (%.0f steps/s), %lu virtual s; %d requests and %d network requests "
-         "answered, each once as allowed\n",
-         seed, steps, seconds, steps / seconds, vsim::now() / kSecond, answered,
-         net_answered);
+  double processor = static_cast<double>(std::clock() - processor_start) / CLOCKS_PER_SEC;
+  printf("call storm, seed %u: %d steps in %.1f s of wall time, %.1f s of processor time (%.0f steps/s), %lu virtual "
+         "s; %d requests and %d network requests answered, each once as allowed\n",
+         seed, steps, seconds, processor, steps / seconds, vsim::now() / kSecond, answered, net_answered);
   printf("  reached: SigUsr %zu of %u states, SigXdi %zu of %u, NetUsr %zu of %u, NetXdi %zu of %u; %zu transitions seen\n",
          usr_states.size(), (unsigned)SigUsr_state_count, xdi_states.size(), (unsigned)SigXdi_state_count,
          net_usr_states.size(), (unsigned)NetUsr_state_count, net_xdi_states.size(), (unsigned)NetXdi_state_count,
