@@ -24,14 +24,14 @@ KovaCore::KovaCore(std::vector<vsim::CardConfig> cards) : core_(std::make_unique
   EXPECT_EQ(connected, 1);
 }
 
-// What a client left assigned on the adapter, one entity a line, for the test's failure.
+// One entity a client left assigned on the adapter, as the test's failure names it.
 static std::string entity_left(vorn_kova_usr_entity* user) {
   std::string kind = user->man_usr ? "management entity"
                      : user->dummy ? "network entity without a signalling entity"
                      : user->net_e ? "signalling entity with its network entity"
                                    : "signalling entity";
   vorn_kova_parse_ie_ctxt key{};
-  if (user->sig_assign_length && vorn_find_ie(user->sig_assign, user->sig_assign_length, KEY, 0, 0, &key))
+  if (vorn_find_ie(user->sig_assign, user->sig_assign_length, KEY, 0, 0, &key) && key.content_length > 0)
     kind += " of KEY \"" + std::string(reinterpret_cast<const char*>(key.content), key.content_length) + "\"";
   if (user->man_usr)
     return kind;
