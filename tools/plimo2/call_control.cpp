@@ -140,14 +140,17 @@ int connect(uint16_t pvc, const char* s) {
   return 0;
 }
 
-void disconnect() {
-  if (NCCIcode != 0) {
-    capi_sendf(appl_id, DISCONNECT_B3_REQ, NCCIcode, Number++, "s", empty_struct);
-    while (NCCIcode != 0) {
-      // A refused request gets no indication: the connection is gone already.
-      if (wait_for(DISCONNECT_B3_CONF, 1) == 0 && capi_word(get_msg + 12) != 0) NCCIcode = 0;
-    }
+void clear_logical_connection() {
+  if (NCCIcode == 0) return;
+  capi_sendf(appl_id, DISCONNECT_B3_REQ, NCCIcode, Number++, "s", empty_struct);
+  while (NCCIcode != 0) {
+    // A refused request gets no indication: the connection is gone already.
+    if (wait_for(DISCONNECT_B3_CONF, 1) == 0 && capi_word(get_msg + 12) != 0) NCCIcode = 0;
   }
+}
+
+void disconnect() {
+  clear_logical_connection();
   if (PLCIcode != 0) {
     capi_sendf(appl_id, DISCONNECT_REQ, PLCIcode, Number++, "s", empty_struct);
     while (PLCIcode != 0) {

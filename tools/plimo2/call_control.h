@@ -14,6 +14,8 @@ int connect(uint16_t pvc, const char* number);
 // CONNECT_REQ from the given calling party up to the active call; 0, or 3 after saying why not.
 int place_call(uint8_t cip, const uint8_t* called, const uint8_t* called_subaddress, const uint8_t* calling,
                const uint8_t* calling_subaddress, const uint8_t* b_protocol, const uint8_t* additional_info);
+// Clears the logical connection, when there is one, and returns once it is gone; the call stays.
+void clear_logical_connection();
 void disconnect();
 uint16_t wait_for(uint16_t expected, int verbose);
 // wait_for with no expected message for a caller that does not read the keyboard: blocks on the

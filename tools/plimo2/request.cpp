@@ -29,6 +29,11 @@ int refuse_long_path() {
 int request(char* path, uint8_t code) {
   refused_file[0] = '\0';
   if (std::strlen(path) > REMOTE_PATH_MAX) return refuse_long_path();
+  // A server that cleared the logical connection answers nothing on the call that remains.
+  if (NCCIcode == 0) {
+    returncode = 6;
+    return 6;
+  }
   unix_to_dos_pathname(path);
   req[0] = code;
   for (int i = 0; i < 4; ++i) req[REQ_TD + i] = uint8_t(td >> (8 * i));

@@ -216,6 +216,9 @@ void server_request(const uint8_t* block, int length, uint16_t flags) {
       if (!placed) std::printf("Error opening %s\n", shown(path).c_str());
     } else {
       discard_received(temp);
+      // No closing block tells a sender that its file did not arrive, and its further blocks
+      // would be taken for requests: clearing the logical connection tells it, as a clearing.
+      clear_logical_connection();
     }
   } else if (code == 3 && reply.bytes[0] == 'G') {
     int result = x_dir(path);

@@ -33,14 +33,17 @@ std::vector<char*> environment(const std::string& device, std::vector<std::strin
 }
 
 // Starts plimo2 with a file-size limit, which posix_spawn cannot set: only async-signal-safe
-// calls between fork and exec.
+// calls between fork and exec. SIGXFSZ starts at its default, as from a shell, so that only
+// plimo2 itself can keep the limit from ending it.
 pid_t spawn_limited(char* const argv[], char* const env[], const std::string& cwd, int in_fd, int out_fd, int err_fd,
                     rlim_t file_size_limit) {
   rlimit limit{file_size_limit, file_size_limit};
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
   pid_t pid = fork();
   if (pid != 0) return pid;
   if (dup2(in_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0 || chdir(cwd.c_str()) != 0 ||
-      setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+      setrlimit(RLIMIT_FSIZE, &limit) != 0 || sigaction(SIGXFSZ, &default_action, nullptr) != 0) {
     _exit(127);
   }
   execve(argv[0], argv, env);
@@ -147,13 +150,14 @@ run_result client_process::finish(int timeout_seconds) {
   return r;
 }
 
-server_process::server_process(const std::vector<std::string>& args, const std::string& cwd, const std::string& device) {
+server_process::server_process(const std::vector<std::string>& args, const std::string& cwd, const std::string& device,
+                               long file_size_limit) {
   ::signal(SIGPIPE, SIG_IGN);  // a server that ended early must not end the test with it
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
   err_path_ = cwd + "/../server.stderr";
   int err = open(err_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  pid_ = spawn(args, cwd, device, in[0], out[1], err, -1);
+  pid_ = spawn(args, cwd, device, in[0], out[1], err, file_size_limit);
   close(in[0]);
   close(out[1]);
   close(err);

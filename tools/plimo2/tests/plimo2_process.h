@@ -44,10 +44,12 @@ class client_process {
   std::chrono::steady_clock::time_point start_;
 };
 
-// A plimo2 server whose standard input the test holds; ready once it waits for requests.
+// A plimo2 server whose standard input the test holds; ready once it waits for requests. With a
+// file-size limit as run_plimo2 has one.
 class server_process {
  public:
-  server_process(const std::vector<std::string>& args, const std::string& cwd, const std::string& device);
+  server_process(const std::vector<std::string>& args, const std::string& cwd, const std::string& device,
+                 long file_size_limit = -1);
   ~server_process();
   bool ready() const { return ready_; }
   void signal(int signal_number) const { kill(pid_, signal_number); }

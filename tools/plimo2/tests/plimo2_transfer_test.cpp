@@ -72,6 +72,13 @@ std::string stray_files(const std::string& dir) {
   return found;
 }
 
+// How often word appears in text.
+size_t occurrences(const std::string& text, const std::string& word) {
+  size_t n = 0;
+  for (size_t at = 0; (at = text.find(word, at)) != std::string::npos; at += word.size()) ++n;
+  return n;
+}
+
 // The names in a directory but "." and "..".
 std::vector<std::string> entries_of(const std::string& dir) {
   std::vector<std::string> names;
@@ -143,9 +150,9 @@ class plimo2_transfer : public ::testing::Test {
     exchange.reset();
     remove_tree(root);
   }
-  void start_server(std::vector<std::string> args) {
+  void start_server(std::vector<std::string> args, long file_size_limit = -1) {
     args.push_back("-serve");
-    server = std::make_unique<server_process>(args, served, exchange->device_path());
+    server = std::make_unique<server_process>(args, served, exchange->device_path(), file_size_limit);
     ASSERT_TRUE(server->ready());
   }
   run_result stop_server() {
@@ -447,9 +454,7 @@ TEST_F(plimo2_transfer, interactive_mode_through_a_pipe) {
   EXPECT_NE(r.out.find("\nOnline-Commands:\n  copy own_file #:remote_file\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("a        txt        5  "), std::string::npos) << r.out;
   EXPECT_EQ(read_file(client + "/b.txt"), "alpha");
-  size_t listings = 0;
-  for (size_t at = 0; (at = r.out.find("Directory of", at)) != std::string::npos; ++at) ++listings;
-  EXPECT_EQ(listings, 1u) << "nothing runs after quit";
+  EXPECT_EQ(occurrences(r.out, "Directory of"), 1u) << "nothing runs after quit";
 
   r = client_run({"-on", "-n1:"}, std::string("dir #:*.x") + char(8) + "*\n");
   EXPECT_NE(r.out.find("Directory of #:*.*"), std::string::npos) << "backspace erases the x\n" << r.out;
@@ -504,6 +509,59 @@ TEST_F(plimo2_transfer, received_file_beyond_a_file_size_limit_leaves_nothing) {
   EXPECT_EQ(read_file(client + "/kept.bin"), "older content");
 }
 
+// A file the server cannot write whole (its file-size limit, as a full disk): no closing block
+// says so, so the server clears the logical connection and the sender fails as at any clearing of
+// the data phase, where it meets it: waiting for the closing block after a single block, in the
+// window of many. Nothing is left in the served folder, a command file's next line does not wait
+// for a reply that cannot come, and the server goes on serving the next call, over a PVC too.
+TEST_F(plimo2_transfer, file_the_server_cannot_write_fails_its_sender) {
+  constexpr long limit = 1024;
+  struct {
+    const char* what;
+    std::vector<std::string> server_args, client_args;
+  } setups[] = {
+      {"a call", {"-p2048"}, {}},
+      {"a PVC", {"-p2048", "-x", "-v261"}, {"-v261"}},
+  };
+  struct {
+    const char* what;
+    std::vector<std::string> args;
+    const char* said;
+  } sends[] = {
+      {"a single block", {"-p2048", "one.bin", "-n1:f.bin"}, ".DISCONNECT received!\n"},
+      {"many blocks", {"many.bin", "-n1:f.bin"}, "._DISCONNECT received!\n"},
+      {"a command file", {"-bat", "send.cmd", "-n1:"}, "._DISCONNECT received!\n"},
+  };
+  write_file(client + "/one.bin", random_bytes(2000, 10));
+  write_file(client + "/many.bin", random_bytes(20000, 11));
+  write_file(client + "/send.cmd", "copy many.bin #:f.bin\ncopy ok.bin #:next.bin\n");
+  std::string fits = random_bytes(500, 12);
+  write_file(client + "/ok.bin", fits);
+  for (auto& setup : setups) {
+    SCOPED_TRACE(setup.what);
+    start_server(setup.server_args, limit);
+    for (auto& send : sends) {
+      std::vector<std::string> args = setup.client_args;
+      args.insert(args.end(), send.args.begin(), send.args.end());
+      run_result r = run_plimo2(args, client, exchange->device_path(), "", 60);
+      EXPECT_EQ(r.status, 6) << send.what << "\n" << r.out;
+      EXPECT_NE(r.out.find(send.said), std::string::npos) << send.what << "\n" << r.out;
+      EXPECT_EQ(r.out.find("transmitted"), std::string::npos) << send.what << "\n" << r.out;
+    }
+    std::vector<std::string> args = setup.client_args;
+    args.insert(args.end(), {"ok.bin", "-n1:ok.bin"});
+    run_result next = client_run(args);
+    EXPECT_EQ(next.status, 0) << next.out;
+    EXPECT_NE(next.out.find("500 Bytes transmitted"), std::string::npos) << next.out;
+    EXPECT_EQ(read_file(served + "/ok.bin"), fits);
+    EXPECT_EQ(entries_of(served), std::vector<std::string>{"ok.bin"}) << "no partial or temporary file";
+    run_result s = stop_server();
+    EXPECT_EQ(occurrences(s.out, "disk full!\n"), std::size(sends)) << s.out;
+    EXPECT_EQ(s.out.find("protocol error"), std::string::npos) << "no file block is taken for a request\n" << s.out;
+    unlink((served + "/ok.bin").c_str());
+  }
+}
+
 TEST_F(plimo2_transfer, full_send_queue_is_retried) {
   std::string data = random_bytes(30000, 5);
   write_file(client + "/q.bin", data);
@@ -511,9 +569,7 @@ TEST_F(plimo2_transfer, full_send_queue_is_retried) {
   exchange->refuse_data_writes(3);
   run_result r = client_run({"q.bin", "-n1:q.bin"});
   EXPECT_EQ(r.status, 0) << r.out;
-  size_t retries = 0;
-  for (size_t at = 0; (at = r.out.find("I: put_msg, Queue is full, try again\n", at)) != std::string::npos; ++at) ++retries;
-  EXPECT_EQ(retries, 3u);
+  EXPECT_EQ(occurrences(r.out, "I: put_msg, Queue is full, try again\n"), 3u);
   EXPECT_EQ(read_file(served + "/q.bin"), data);
 }
 
