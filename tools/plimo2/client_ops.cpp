@@ -90,7 +90,7 @@ int transmit(const char* remote_mask, const char* local_pattern) {
   return result;
 }
 
-int receive(const char* remote_pattern, const char* local_mask) {
+int receive(const char* remote_pattern, const char* local_mask, bool commands_follow) {
   char path[PATH_BUFFER], local[PATH_BUFFER], temp[PATH_BUFFER];
   if (!copy_remote(path, remote_pattern)) return 5;
   int result = request(path, 1);
@@ -116,11 +116,14 @@ int receive(const char* remote_pattern, const char* local_mask) {
       }
       std::printf("%s ", shown(target).c_str());
       std::fflush(stdout);
-      result = stream ? r_data_blocks() : 6;
+      result = stream ? r_data_blocks(commands_follow) : 6;
       if (stream) std::fclose(stream);
       stream = nullptr;
       if (result != 0) {
         if (!discard) discard_received(temp);
+        // The file was taken to its end: its closing block leaves the server ready for the next
+        // request, which it would otherwise take for that block.
+        if (result == 8 && commands_follow) r_data_close();
         returncode = 3;
         return result;
       }

@@ -73,7 +73,7 @@ bool run_command_line(const char* line, const char* base, bool interactive) {
     else rd(remote, nullptr);
   } else if (count == 3 && (std::strcmp(words[0], "copy") == 0 || std::strcmp(words[0], "cp") == 0)) {
     if (is_remote(words[1])) {
-      if (remote_path(base, words[1], remote)) receive(remote, words[2]);
+      if (remote_path(base, words[1], remote)) receive(remote, words[2], true);
     } else if (is_remote(words[2])) {
       if (remote_path(base, words[2], remote)) transmit(remote, words[1]);
     }

@@ -11,7 +11,7 @@
 
 namespace {
 int transmit_operation(const char* remote, const char* own) { return transmit(remote, own); }
-int receive_operation(const char* remote, const char* own) { return receive(remote, own); }
+int receive_operation(const char* remote, const char* own) { return receive(remote, own, false); }
 }  // namespace
 
 const plimo2_command commands[] = {

@@ -49,6 +49,17 @@ int flush_buffer(int* filled) {
   return 0;
 }
 
+// Puts a block's data into the buffer, which is written out first when the block does not fit
+// (a block is never cut), and after it at the file's last block or when less than a block's room
+// is left; 0, or 8 when the file cannot be written.
+int buffer_block(int* filled, int length, bool last) {
+  if (*filled + length > TRANSFER_BUFFER && flush_buffer(filled) != 0) return 8;
+  if (length > 0) std::memcpy(buffer + *filled, get_data, size_t(length));
+  *filled += length;
+  if (last || TRANSFER_BUFFER - *filled < packet_size) return flush_buffer(filled);
+  return 0;
+}
+
 }  // namespace
 
 int x_data() {
@@ -81,14 +92,14 @@ int x_data() {
 }
 
 int r_data() {
-  int result = r_data_blocks();
+  int result = r_data_blocks(false);
   return result != 0 ? result : r_data_close();
 }
 
-int r_data_blocks() {
+int r_data_blocks(bool to_the_last) {
   total = 0;
   start_time = time(nullptr);
-  int filled = 0;
+  int filled = 0, result = 0;
   for (;;) {
     if (NCCIcode == 0) {
       returncode = 6;
@@ -98,14 +109,9 @@ int r_data_blocks() {
     int length = capi_word(get_msg + 16);
     bool last = !(capi_word(get_msg + 20) & 2);
     capi_sendf(appl_id, DATA_B3_RESP, NCCIcode, capi_word(get_msg + 6), "w", unsigned(capi_word(get_msg + 18)));
-    // A block larger than the room left is never cut: the buffer is written out first.
-    if (filled + length > TRANSFER_BUFFER && flush_buffer(&filled) != 0) return 8;
-    if (length > 0) std::memcpy(buffer + filled, get_data, size_t(length));
-    filled += length;
-    if (last || TRANSFER_BUFFER - filled < packet_size) {
-      if (flush_buffer(&filled) != 0) return 8;
-    }
-    if (last) return 0;
+    // Once the file cannot be written, the data of its further blocks goes nowhere.
+    if (result == 0) result = buffer_block(&filled, length, last);
+    if (last || (result != 0 && !to_the_last)) return result;
   }
 }
 

@@ -206,7 +206,7 @@ void server_request(const uint8_t* block, int length, uint16_t flags) {
     if (code == 1 || result == 0) print_transfer_rate(total, "transmitted");
   } else if (code == 2 && file) {
     stream = file;
-    int result = r_data_blocks();
+    int result = r_data_blocks(false);
     std::fclose(file);
     stream = nullptr;
     if (result == 0) {

@@ -30,8 +30,10 @@ int refuse_long_path();
 int x_data();
 int r_data();
 // r_data in its two steps, so that a received file is in place before its sender hears so: the
-// file's blocks into `stream`, then the closing block.
-int r_data_blocks();
+// file's blocks into `stream`, then the closing block. A file that cannot be written gives 8 at
+// once, or, `to_the_last`, after its last block has been taken, so that the closing block can
+// still follow and keep both sides in step.
+int r_data_blocks(bool to_the_last);
 int r_data_close();
 int x_dir(const char* pattern);
 int r_dir();
@@ -44,7 +46,10 @@ char* fname(const char* name, const char* mask, char* out, size_t out_size);
 void print_transfer_rate(long bytes, const char* word);
 
 int transmit(const char* remote_mask, const char* local_pattern);
-int receive(const char* remote_pattern, const char* local_mask);
+// With `commands_follow` (an interpreter's session) a file that cannot be written is still taken
+// to its end and closed, so that the connection serves the next command; otherwise the receive
+// ends at once, as the call is cleared next.
+int receive(const char* remote_pattern, const char* local_mask, bool commands_follow);
 int dir(const char* heading, const char* pattern);
 int num(const char*, const char*);
 int del(const char* pattern, const char*);

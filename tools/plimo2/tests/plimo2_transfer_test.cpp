@@ -562,6 +562,61 @@ TEST_F(plimo2_transfer, file_the_server_cannot_write_fails_its_sender) {
   }
 }
 
+// A file the client cannot write whole in a session that goes on (a command file, the online
+// interpreter): it says "disk full!" once and leaves no file, but still takes the rest of that
+// file and sends its closing block, so that the next commands work on the same connection; met at
+// the file's single block or in the middle of many. A single operation ends at once, and the
+// server goes on serving.
+TEST_F(plimo2_transfer, file_the_client_cannot_write_keeps_its_session_in_step) {
+  constexpr long limit = 1024;
+  write_file(served + "/one.bin", random_bytes(2000, 13));
+  write_file(served + "/many.bin", random_bytes(20000, 14));
+  write_file(served + "/small.txt", "small");
+  const std::string next = "copy #:small.txt small.txt\ndir #:*.txt\n";
+  write_file(client + "/one.cmd", "copy #:one.bin one.bin\n" + next);
+  write_file(client + "/many.cmd", "copy #:many.bin many.bin\n" + next);
+  struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input;
+    const char* unwritten;
+  } sessions[] = {
+      {"a command file, a single block", {"-bat", "one.cmd", "-n1:"}, "", "one.bin"},
+      {"a command file, many blocks", {"-bat", "many.cmd", "-n1:"}, "", "many.bin"},
+      {"online, many blocks", {"-on", "-n1:"}, "copy #:many.bin many.bin\n" + next + "quit\n", "many.bin"},
+  };
+  start_server({"-p2048"});
+  for (auto& session : sessions) {
+    SCOPED_TRACE(session.what);
+    run_result r = run_plimo2(session.args, client, exchange->device_path(), session.input, 60, limit);
+    EXPECT_EQ(r.status, 3) << "a failed receive\n" << r.out;
+    EXPECT_EQ(occurrences(r.out, "disk full!\n"), 1u) << r.out;
+    EXPECT_EQ(occurrences(r.out, "Bytes received"), 1u) << "the next file only\n" << r.out;
+    EXPECT_NE(r.out.find("5 Bytes received"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(client + "/small.txt"), "small");
+    EXPECT_NE(r.out.find("small    txt        5  "), std::string::npos) << "the listing after it\n" << r.out;
+    EXPECT_NE(r.out.find("        1 File(s)\n"), std::string::npos) << r.out;
+    EXPECT_FALSE(exists(client + "/" + session.unwritten));
+    EXPECT_EQ(stray_files(client), "");
+    unlink((client + "/small.txt").c_str());
+  }
+  run_result single = run_plimo2({"-n1:many.bin", "many.bin"}, client, exchange->device_path(), "", 60, limit);
+  EXPECT_EQ(single.status, 3) << single.out;
+  EXPECT_NE(single.out.find("disk full!\n"), std::string::npos) << single.out;
+  EXPECT_FALSE(exists(client + "/many.bin"));
+  EXPECT_EQ(stray_files(client), "");
+  run_result after = client_run({"-n1:small.txt", "again.txt"});
+  EXPECT_EQ(after.status, 0) << after.out;
+  EXPECT_EQ(read_file(client + "/again.txt"), "small");
+  run_result s = stop_server();
+  EXPECT_EQ(s.out.find("protocol error"), std::string::npos) << "no request is taken for a file's block\n" << s.out;
+  EXPECT_EQ(s.out.find("unexpected message"), std::string::npos) << s.out;
+  EXPECT_EQ(occurrences(s.out, "DISCONNECT received!\n"), 1u) << "the single operation hangs up, not taking the rest\n"
+                                                              << s.out;
+  EXPECT_EQ(occurrences(s.out, "TRANSMIT request = small.txt\n"), std::size(sessions) + 1) << s.out;
+  EXPECT_EQ(occurrences(s.out, "Directory transmitted\n"), std::size(sessions)) << s.out;
+}
+
 TEST_F(plimo2_transfer, full_send_queue_is_retried) {
   std::string data = random_bytes(30000, 5);
   write_file(client + "/q.bin", data);

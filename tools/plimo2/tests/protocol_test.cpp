@@ -149,7 +149,7 @@ TEST_F(scripted_peer, fetched_file_lands_under_a_plain_last_name_component_only)
     confirmation();
     indication({'R'}, 0);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(receive("*.*", c.mask), 0);
+    EXPECT_EQ(receive("*.*", c.mask, false), 0);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(returncode, c.returncode) << out;
     if (c.printed) {
