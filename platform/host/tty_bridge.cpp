@@ -16,6 +16,8 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "kernel/sim.h"
 #include "kernel/src/tty_sim.h"
@@ -33,6 +35,9 @@ constexpr auto round_gap = std::chrono::milliseconds(20);
 // Every this often a round looks at every line: a pseudo-terminal tells no one of a terminal that
 // opens a line, of one that leaves a line whose input is not being read, or of new termios.
 constexpr auto sweep_gap = std::chrono::milliseconds(100);
+// A program that looked the entry up just before it moved to a new pseudo-terminal opens the old
+// one a moment later: a pseudo-terminal the entry left stays this long before it is closed.
+constexpr auto left_behind_for = std::chrono::seconds(1);
 
 // The kernel's termios and modem-line values are Linux's, as this host's are, so termios passes
 // field by field.
@@ -47,11 +52,23 @@ termios host_termios(const TtyTermios& k) {
   return t;
 }
 
-struct Line {
+// A pseudo-terminal: the bridge holds its master side, programs open its terminal side.
+struct Terminal {
   int master = -1;
+  std::string path;  // of the terminal side
+  // The termios the terminal side and the driver last had in common.
+  TtyTermios agreed;
+  // When the entry moved away from it.
+  std::chrono::steady_clock::time_point left;
+};
+
+struct Line {
   std::filesystem::path entry;
+  // The pseudo-terminal the entry leads to, and the ones it led to before, kept a while for
+  // programs that open them late.
+  Terminal terminal;
+  std::vector<Terminal> left_behind;
   std::unique_ptr<TtyFile> file;
-  TtyTermios agreed;  // the termios the terminal side and the driver last had in common
   // What the terminal wrote that the driver has not taken: input[input_begin, input_end).
   char input[held_limit];
   size_t input_begin = 0, input_end = 0;
@@ -100,62 +117,140 @@ class TtyBridge : public DeviceService {
     }
   }
 
-  // Lets go of the device and of everything held for it; a terminal still attached is hung up.
-  void let_go(Line& line) {
+  // Ends the device's session: the device is closed and nothing held for it is kept.
+  static void end_session(Line& line) {
     if (line.file)
       line.file->close();
     line.file.reset();
     line.input_begin = line.input_end = 0;
     line.output.clear();
     line.output_at = 0;
-    if (line.master >= 0)
-      close(line.master);
-    line.master = -1;
   }
 
-  void drop(Line& line) {
-    let_go(line);
+  // Closing the master side hangs up a program still on the terminal side.
+  static void close_terminal(Terminal& terminal) {
+    if (terminal.master >= 0)
+      close(terminal.master);
+    terminal.master = -1;
+  }
+
+  static void drop(Line& line) {
     std::error_code ignored;
     std::filesystem::remove(line.entry, ignored);
+    end_session(line);
+    close_terminal(line.terminal);
+    for (Terminal& old : line.left_behind)
+      close_terminal(old);
+    line.left_behind.clear();
   }
 
-  // A new pseudo-terminal behind the entry, holding the termios the device's next open gives the
-  // driver: a terminal program that opens the entry finds the port's own settings, and nothing
-  // of an earlier terminal's session.
-  bool create(const std::string& name, Line& line) {
-    line.master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (line.master < 0 || grantpt(line.master) != 0 || unlockpt(line.master) != 0)
+  // A new pseudo-terminal holding the termios the device's next open gives the driver: a
+  // terminal program that opens it finds the port's own settings, and nothing of an earlier
+  // terminal's session.
+  static bool make_terminal(const std::string& name, Terminal& terminal) {
+    terminal.master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (terminal.master < 0 || grantpt(terminal.master) != 0 || unlockpt(terminal.master) != 0)
       return false;
-    const char* slave = ptsname(line.master);
+    const char* slave = ptsname(terminal.master);
     if (!slave)
       return false;
+    terminal.path = slave;
     // A master whose terminal side was never opened does not report a hang-up; one open and close
     // makes it report one until a terminal program opens the entry, so no port is opened before.
-    int terminal = open(slave, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (terminal < 0)
+    int side = open(slave, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (side < 0)
       return false;
-    close(terminal);
+    close(side);
     termios t = host_termios(tty_device_termios(name).value_or(TtyTermios{}));
-    if (tcsetattr(line.master, TCSANOW, &t) != 0 || tcgetattr(line.master, &t) != 0)
+    if (tcsetattr(terminal.master, TCSANOW, &t) != 0 || tcgetattr(terminal.master, &t) != 0)
       return false;
-    line.agreed = tty_termios_of(t);
-    line.entry = std::filesystem::path(dir_) / name;
-    // The entry changes in one step: a terminal program never finds it missing.
-    std::filesystem::path made = std::filesystem::path(dir_) / ("." + name + ".new");
+    terminal.agreed = tty_termios_of(t);
+    return true;
+  }
+
+  // The entry changes in one step: a terminal program never finds it missing.
+  bool lead_entry_to(const Line& line, const Terminal& terminal) {
+    std::filesystem::path made = std::filesystem::path(dir_) / ("." + line.entry.filename().string() + ".new");
     std::error_code error;
     std::filesystem::remove(made, error);
-    std::filesystem::create_symlink(slave, made, error);
+    std::filesystem::create_symlink(terminal.path, made, error);
     if (!error)
       std::filesystem::rename(made, line.entry, error);
     return !error;
   }
 
-  // The terminal's session on the line is over (it left, or the driver hung the device up): the
-  // device is closed and the pseudo-terminal made anew, which hangs up a terminal still there.
-  void renew(const std::string& name, Line& line) {
-    let_go(line);
-    if (!create(name, line))
+  bool create(const std::string& name, Line& line) {
+    line.entry = std::filesystem::path(dir_) / name;
+    return make_terminal(name, line.terminal) && lead_entry_to(line, line.terminal);
+  }
+
+  // What the bridge wrote that no program read stays queued on the terminal side for the next
+  // program that opens it; a program that opens a terminal left behind gets none of it.
+  static void forget_output(const Terminal& terminal) {
+    int side = open(terminal.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (side < 0)
+      return;
+    tcflush(side, TCIFLUSH);
+    close(side);
+  }
+
+  // The terminal's session on the line is over (it left, or the driver hung the device up). The
+  // entry moves to a new pseudo-terminal first, as a program that opens the old one meanwhile
+  // changes nothing the next program finds: it holds the termios the terminal had last, which the
+  // driver keeps. The device is closed after that. A hang-up closes the old pseudo-terminal at
+  // once, which hangs up a terminal still there; otherwise it is left behind, as a program may
+  // have opened it since the last close.
+  void renew(const std::string& name, Line& line, bool hung_up) {
+    if (!hung_up)
+      forget_output(line.terminal);
+    follow_termios(line);
+    Terminal next;
+    bool made = make_terminal(name, next) && lead_entry_to(line, next);
+    end_session(line);
+    if (!made) {
+      close_terminal(next);
       drop(line);
+      return;
+    }
+    Terminal old = std::exchange(line.terminal, next);
+    if (hung_up) {
+      close_terminal(old);
+      return;
+    }
+    old.left = std::chrono::steady_clock::now();
+    line.left_behind.push_back(old);
+  }
+
+  // Whether a program opened the pseudo-terminal since the session on it ended: it is still
+  // there, or it left input or new termios.
+  static bool used(const Terminal& terminal) {
+    pollfd p{terminal.master, POLLIN, 0};
+    return poll(&p, 1, 0) >= 0 && (!(p.revents & POLLHUP) || (p.revents & POLLIN) ||
+                                   !(tty_termios_of(terminal_termios(terminal)) == terminal.agreed));
+  }
+
+  // A program that opened a pseudo-terminal left behind, the entry leading elsewhere, gets the
+  // line: the entry leads back to it, and the one it led to is left behind in turn.
+  bool take_back_used_terminal(Line& line) {
+    for (Terminal& old : line.left_behind) {
+      if (!used(old) || !lead_entry_to(line, old))
+        continue;
+      std::swap(line.terminal, old);
+      old.left = std::chrono::steady_clock::now();
+      return true;
+    }
+    return false;
+  }
+
+  // Pseudo-terminals left behind go once no program can still be on its way to them.
+  static void close_left_behind(Line& line) {
+    auto now = std::chrono::steady_clock::now();
+    std::erase_if(line.left_behind, [&](Terminal& old) {
+      if (now - old.left < left_behind_for || used(old))
+        return false;
+      close_terminal(old);
+      return true;
+    });
   }
 
   // Follows the registered devices: new ones get a pseudo-terminal, gone ones lose theirs.
@@ -186,7 +281,7 @@ class TtyBridge : public DeviceService {
   }
 
   static bool terminal_attached(const Line& line) {
-    pollfd p{line.master, POLLIN, 0};
+    pollfd p{line.terminal.master, POLLIN, 0};
     return poll(&p, 1, 0) >= 0 && !(p.revents & POLLHUP);
   }
 
@@ -201,7 +296,7 @@ class TtyBridge : public DeviceService {
       line.input_end -= line.input_begin;
       line.input_begin = 0;
     }
-    ssize_t n = read(line.master, line.input + line.input_end, held_limit - line.input_end);
+    ssize_t n = read(line.terminal.master, line.input + line.input_end, held_limit - line.input_end);
     if (n > 0) {
       line.input_end += n;
       moved_ = true;
@@ -211,18 +306,18 @@ class TtyBridge : public DeviceService {
     return n > 0 || terminal_attached(line);
   }
 
-  termios terminal_termios(const Line& line) {
+  static termios terminal_termios(const Terminal& terminal) {
     termios t{};
-    tcgetattr(line.master, &t);
+    tcgetattr(terminal.master, &t);
     return t;
   }
 
   // The terminal's termios changes, as the driver is told them.
   void follow_termios(Line& line) {
-    TtyTermios now = tty_termios_of(terminal_termios(line));
-    if (now == line.agreed)
+    TtyTermios now = tty_termios_of(terminal_termios(line.terminal));
+    if (now == line.terminal.agreed)
       return;
-    line.agreed = now;
+    line.terminal.agreed = now;
     line.file->set_termios(now);
   }
 
@@ -230,10 +325,11 @@ class TtyBridge : public DeviceService {
   // terminal changed its own since the entry was made; then the driver follows the terminal.
   void adopt_driver_termios(Line& line) {
     TtyTermios driver = line.file->termios();
-    if (tty_termios_of(terminal_termios(line)) == line.agreed && !(driver == line.agreed)) {
+    Terminal& terminal = line.terminal;
+    if (tty_termios_of(terminal_termios(terminal)) == terminal.agreed && !(driver == terminal.agreed)) {
       termios t = host_termios(driver);
-      tcsetattr(line.master, TCSANOW, &t);
-      line.agreed = tty_termios_of(terminal_termios(line));
+      tcsetattr(terminal.master, TCSANOW, &t);
+      terminal.agreed = tty_termios_of(terminal_termios(terminal));
     }
     follow_termios(line);
   }
@@ -270,15 +366,18 @@ class TtyBridge : public DeviceService {
   // open device is looked at on sweeps only.
   void feed_driver(const std::string& name, Line& line, bool sweep) {
     if (line.file && line.file->hung_up()) {
-      renew(name, line);
+      renew(name, line, true);
       return;
     }
     if (!line.file && !sweep)
       return;
     if (!take_terminal_input(line, sweep)) {
-      if (line.file)
-        renew(name, line);
-      return;
+      if (line.file) {
+        renew(name, line, false);
+        return;
+      }
+      if (!take_back_used_terminal(line) || !take_terminal_input(line, sweep))
+        return;
     }
     if (!line.file) {
       line.file = TtyFile::open(name);
@@ -303,7 +402,7 @@ class TtyBridge : public DeviceService {
 
   void feed_terminal(Line& line) {
     while (line.output_waits()) {
-      ssize_t n = write(line.master, line.output.data() + line.output_at, line.output.size() - line.output_at);
+      ssize_t n = write(line.terminal.master, line.output.data() + line.output_at, line.output.size() - line.output_at);
       if (n <= 0)
         break;
       line.output_at += n;
@@ -327,15 +426,18 @@ class TtyBridge : public DeviceService {
       moved_ = false;
       vsim::run("tty_bridge", [this, sweep] {
         for (auto& [name, line] : lines_) {
-          if (line.master < 0)
+          if (line.terminal.master < 0)
             continue;
           take_driver_output(line);
           feed_driver(name, line, sweep);
         }
       });
-      for (auto& [name, line] : lines_)
-        if (line.master >= 0)
+      for (auto& [name, line] : lines_) {
+        if (line.terminal.master >= 0)
           feed_terminal(line);
+        if (sweep)
+          close_left_behind(line);
+      }
       if (!moved_)
         wait_for_activity();
     }
@@ -349,7 +451,7 @@ class TtyBridge : public DeviceService {
     for (auto& [name, line] : lines_) {
       short events = (line.held_input() < held_limit ? POLLIN : 0) | (line.output_waits() ? POLLOUT : 0);
       if (line.file)
-        fds.push_back({line.master, events, 0});
+        fds.push_back({line.terminal.master, events, 0});
     }
     int timeout = static_cast<int>(std::max<long>(
         0, std::chrono::ceil<std::chrono::milliseconds>(next_sweep_ - std::chrono::steady_clock::now()).count()));

@@ -257,6 +257,40 @@ TEST_F(Bridge, APortOpenedAfterACallReadsNothingOfIt) {
   EXPECT_EQ(read_until("OK\r\n"), "AT\r\r\nOK\r\n");
 }
 
+// The entry moves to a new pseudo-terminal when a session ends, and a program that looked it up
+// just before opens the old one a moment later: that program gets the port, with nothing the
+// last program left unread, and the entry leads back to it. Pseudo-terminals the entry left and
+// nobody opens are closed after a while.
+TEST_F(Bridge, AProgramThatOpensThePseudoTerminalTheEntryLeftGetsThePort) {
+  auto masters = [] {
+    int n = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code error;
+      n += std::filesystem::read_symlink(fd.path(), error) == "/dev/ptmx";
+    }
+    return n;
+  };
+  std::filesystem::path entry = dir_ / "Vorntty01";
+  attach("Vorntty01");
+  int kept = masters();
+  std::filesystem::path old = std::filesystem::read_symlink(entry);
+  say("ATI\r");
+  EXPECT_TRUE(within([&] { return unread() > 0; }));
+  detach();
+  EXPECT_TRUE(within([&] { return std::filesystem::read_symlink(entry) != old; }));
+  terminal_ = ::open(old.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal_, 0) << old;
+  say("AT\r");
+  EXPECT_EQ(read_until("OK\r\n"), "AT\r\r\nOK\r\n");
+  EXPECT_EQ(std::filesystem::read_symlink(entry), old);
+  detach();
+  EXPECT_TRUE(within([&] { return std::filesystem::read_symlink(entry) != old && masters() == kept; }))
+      << masters() << " pseudo-terminals, " << kept << " before";
+  attach("Vorntty01");
+  say("AT\r");
+  EXPECT_EQ(read_until("OK\r\n"), "AT\r\r\nOK\r\n");
+}
+
 // The bridge opens a port only when a terminal opens its entry, so the port's first open (and its
 // TTY_INIT line) comes with the user's, and "TTY\Open" counts only ports in use.
 TEST_F(Bridge, APortIsOpenOnlyWhileATerminalHasItsEntryOpen) {
