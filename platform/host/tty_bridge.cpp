@@ -68,6 +68,9 @@ struct Line {
   // programs that open them late.
   Terminal terminal;
   std::vector<Terminal> left_behind;
+  // Made while a session is up, so that the entry moves to it in a few steps when the session
+  // ends.
+  Terminal spare;
   std::unique_ptr<TtyFile> file;
   // What the terminal wrote that the driver has not taken: input[input_begin, input_end).
   char input[held_limit];
@@ -139,6 +142,7 @@ class TtyBridge : public DeviceService {
     std::filesystem::remove(line.entry, ignored);
     end_session(line);
     close_terminal(line.terminal);
+    close_terminal(line.spare);
     for (Terminal& old : line.left_behind)
       close_terminal(old);
     line.left_behind.clear();
@@ -195,28 +199,30 @@ class TtyBridge : public DeviceService {
   }
 
   // The terminal's session on the line is over (it left, or the driver hung the device up). The
-  // entry moves to a new pseudo-terminal first, as a program that opens the old one meanwhile
-  // changes nothing the next program finds: it holds the termios the terminal had last, which the
-  // driver keeps. The device is closed after that. A hang-up closes the old pseudo-terminal at
-  // once, which hangs up a terminal still there; otherwise it is left behind, as a program may
-  // have opened it since the last close.
+  // entry moves first, in as few steps as it can, to the spare pseudo-terminal with the termios
+  // the terminal had last: what a program that opens the old one meanwhile changes goes unseen by
+  // a program that opens the entry next. Then the driver keeps those termios and the device is
+  // closed. A hang-up closes the old pseudo-terminal at once, which hangs up a terminal still
+  // there; otherwise it is left behind, as a program may have opened it since the last close.
   void renew(const std::string& name, Line& line, bool hung_up) {
-    if (!hung_up)
-      forget_output(line.terminal);
+    Terminal next = std::exchange(line.spare, Terminal{});
+    termios last = terminal_termios(line.terminal);
+    bool moved = (next.master >= 0 || make_terminal(name, next)) && tcsetattr(next.master, TCSANOW, &last) == 0 &&
+                 lead_entry_to(line, next);
     follow_termios(line);
-    Terminal next;
-    bool made = make_terminal(name, next) && lead_entry_to(line, next);
     end_session(line);
-    if (!made) {
+    if (!moved) {
       close_terminal(next);
       drop(line);
       return;
     }
+    next.agreed = tty_termios_of(terminal_termios(next));
     Terminal old = std::exchange(line.terminal, next);
     if (hung_up) {
       close_terminal(old);
       return;
     }
+    forget_output(old);
     old.left = std::chrono::steady_clock::now();
     line.left_behind.push_back(old);
   }
@@ -384,6 +390,8 @@ class TtyBridge : public DeviceService {
       if (!line.file)
         return;
       adopt_driver_termios(line);
+      if (line.spare.master < 0 && !make_terminal(name, line.spare))
+        close_terminal(line.spare);
     } else if (sweep) {
       follow_termios(line);
     }
@@ -417,7 +425,7 @@ class TtyBridge : public DeviceService {
   // driver to have something.
   void run() {
     while (!stop_) {
-      std::this_thread::sleep_until(last_round_ + round_gap);
+      wait_round_gap();
       last_round_ = std::chrono::steady_clock::now();
       bool sweep = last_round_ >= next_sweep_;
       if (sweep)
@@ -441,6 +449,21 @@ class TtyBridge : public DeviceService {
       if (!moved_)
         wait_for_activity();
     }
+  }
+
+  // The gap between rounds, cut short when a terminal leaves a line whose device is open (its
+  // master reports a hang-up): the entry moves at once, before a script's next program opens it.
+  // A line whose input the bridge holds full is left to the sweep.
+  void wait_round_gap() {
+    std::vector<pollfd> fds;
+    for (auto& [name, line] : lines_)
+      if (line.file && line.held_input() < held_limit)
+        fds.push_back({line.terminal.master, 0, 0});
+    long left = std::chrono::nanoseconds(last_round_ + round_gap - std::chrono::steady_clock::now()).count();
+    if (left <= 0)
+      return;
+    timespec timeout{left / 1000000000, left % 1000000000};
+    ppoll(fds.data(), fds.size(), &timeout, nullptr);
   }
 
   // Until a terminal writes, takes what waits for it or leaves, a driver tells of activity, or the

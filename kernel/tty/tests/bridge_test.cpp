@@ -271,8 +271,9 @@ TEST_F(Bridge, AProgramThatOpensThePseudoTerminalTheEntryLeftGetsThePort) {
     return n;
   };
   std::filesystem::path entry = dir_ / "Vorntty01";
-  attach("Vorntty01");
+  ASSERT_TRUE(wait_for_entry("Vorntty01"));
   int kept = masters();
+  attach("Vorntty01");
   std::filesystem::path old = std::filesystem::read_symlink(entry);
   say("ATI\r");
   EXPECT_TRUE(within([&] { return unread() > 0; }));

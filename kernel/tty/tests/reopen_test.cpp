@@ -15,7 +15,6 @@
 #include <functional>
 #include <iostream>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,9 +28,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The wait between a close and the next open: none up to 45 ms, in an order that mixes short and
-// long ones.
-std::chrono::milliseconds delay(int cycle) { return std::chrono::milliseconds((cycle * 17) % 46); }
+// The wait between a close and the next open. Every other one is 19.8 to 20.2 ms: a bridge that
+// serves its lines in rounds 20 ms apart sees a close about then, and an open that comes while it
+// renews the port meets whatever the renewal left in between. The others are none up to 45 ms.
+std::chrono::microseconds delay(int cycle) {
+  return std::chrono::microseconds(cycle % 2 ? cycle * 17 % 46 * 1000 : 19800 + cycle / 2 % 9 * 50);
+}
 
 // What went wrong, gathered from the threads that use ports.
 class Failures {
@@ -84,6 +86,13 @@ class Session {
   ~Session() { end(); }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
+
+  // The output speed the terminal side shows now.
+  speed_t speed() const {
+    termios t{};
+    tcgetattr(fd_, &t);
+    return cfgetospeed(&t);
+  }
 
   // The first thing that went wrong, or "".
   const std::string& failure() const { return failure_; }
@@ -156,17 +165,15 @@ class Session {
 };
 
 // The port opened, checked, asked AT and closed `cycles` times, each open `delay(first + i)`
-// after the close before it; the first one `first_wait` after the close when given.
-void reopen(const fs::path& port, int first, int cycles, const std::string& after, Failures& failures,
-            std::optional<std::chrono::milliseconds> first_wait = std::nullopt) {
+// after the close before it.
+void reopen(const fs::path& port, int first, int cycles, const std::string& after, Failures& failures) {
   for (int i = first; i < first + cycles; i++) {
-    auto wait = i == first && first_wait ? *first_wait : delay(i);
-    std::this_thread::sleep_for(wait);
+    std::this_thread::sleep_for(delay(i));
     Session s(port);
     s.check_at();
     if (!s.ok())
       failures.add(port.filename().string() + " " + after + ", cycle " + std::to_string(i) + " (" +
-                   std::to_string(wait.count()) + " ms): " + s.failure());
+                   std::to_string(delay(i).count()) + " us): " + s.failure());
   }
 }
 
@@ -213,8 +220,7 @@ TEST_F(Reopen, IdlePortsReopenedAtOnceOrSoonAnswerEveryTime) {
 
 // Calls between two ports and from the far end, ended by either side: the caller or the answerer
 // drops DTR, the answerer escapes and hangs up, the far end clears. The ports of the call are
-// closed at its end and opened again four times each: first 19 to 21 ms after the close, about
-// when the bridge, whose rounds are 20 ms apart, sees it; then at once or up to 45 ms later.
+// closed at its end and opened again four times each.
 TEST_F(Reopen, PortsReopenedRightAfterCallsEitherSideEndedAnswerEveryTime) {
   enum Ending { caller_drops_dtr, answerer_drops_dtr, far_end_clears, answerer_escapes };
   const char* const told[] = {"the caller dropped DTR", "the answerer dropped DTR", "the far end cleared",
@@ -228,7 +234,6 @@ TEST_F(Reopen, PortsReopenedRightAfterCallsEitherSideEndedAnswerEveryTime) {
     int call = 0;
     for (Ending ending : endings) {
       std::string what = "call " + std::to_string(call) + ", " + told[ending];
-      auto first_wait = std::chrono::milliseconds(19 + call % 3);
       int first = 4 * call++;
       auto step = [&](Session& s, const std::string& command, const std::string& wanted) {
         s.ask(command, wanted);
@@ -252,7 +257,7 @@ TEST_F(Reopen, PortsReopenedRightAfterCallsEitherSideEndedAnswerEveryTime) {
           failures_.add(what + ": the far end's clear: " + cleared);
         step(b, "", "NO CARRIER\r\n");
         b.end();
-        reopen(port(2), first, 4, what, failures_, first_wait);
+        reopen(port(2), first, 4, what, failures_);
         continue;
       }
       Session a(port(1));
@@ -273,8 +278,8 @@ TEST_F(Reopen, PortsReopenedRightAfterCallsEitherSideEndedAnswerEveryTime) {
       step(other, "", "NO CARRIER\r\n");
       a.end();
       b.end();
-      std::thread again_b([&] { reopen(port(2), first, 4, what, failures_, first_wait); });
-      reopen(port(1), first + 2, 4, what, failures_, first_wait);
+      std::thread again_b([&] { reopen(port(2), first, 4, what, failures_); });
+      reopen(port(1), first + 2, 4, what, failures_);
       again_b.join();
     }
   });
@@ -295,8 +300,11 @@ TEST_F(Reopen, SttyBeforeAProgramSetsWhatTheProgramFinds) {
         failures_.add("stty " + std::string(words) + ", cycle " + std::to_string(i) + ": exit " + std::to_string(stty));
       Session s(port(1), speed);
       s.check_at();
+      std::string what = "after stty " + std::string(words) + ", cycle " + std::to_string(i) + ": ";
       if (!s.ok())
-        failures_.add("after stty " + std::string(words) + ", cycle " + std::to_string(i) + ": " + s.failure());
+        failures_.add(what + s.failure());
+      else if (s.speed() != speed)  // the port was opened for it: the driver follows stty's
+        failures_.add(what + "the speed changed to " + std::to_string(s.speed()) + " once the port answered");
     }
   });
   EXPECT_EQ(failures_.count(), 0u) << failures_.text();
