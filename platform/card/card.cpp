@@ -352,6 +352,8 @@ void Card::deliver_indication(vorn_u8 id) {
       e->R[used].length = static_cast<vorn_u16>(n);
       offset += n;
     }
+    if (overstate_ && used)
+      e->R[0].length = static_cast<vorn_u16>(std::min<size_t>(size, 0xFFFF));
     e->RNum = static_cast<vorn_u8>(used);
     e->complete = COMPLETE_PHASE2;
     e->callback(e);

@@ -31,6 +31,9 @@ struct CardConfig {
   vorn_u32 serial = 1000;
   vorn_u32 card_type = 1;
   int logical_number = 1;  // 0: the card has none
+  // A card with a logical number is on the line; off it, the test alone speaks for the line
+  // (every request is answered as any other entity's is).
+  bool on_line = true;
   vorn_u32 controller = 1;
   vorn_u32 controllers = 1;
   std::string number;  // its ISDN numbers on the line: a list ("100,101") or a range ("200-229")
@@ -72,6 +75,9 @@ class Card : public line::card_port {
   // Scripting.
   void answer_next_with(vorn_u8 rc);  // the next request (or ASSIGN) gets this return code
   void set_silent(bool silent);       // requests are taken and never answered
+  // A card gone wrong: the second phase of an indication says the whole indication was written
+  // into the first receive buffer, whatever room that had (what fits is written).
+  void overstate_lengths(bool on) { overstate_ = on; }
   // Queues an indication for the entity with this id (the line's way too).
   void indicate(vorn_u8 id, vorn_u8 ind, vorn_u8 ch, std::vector<vorn_u8> data) override;
 
@@ -120,7 +126,7 @@ class Card : public line::card_port {
   void answer(vorn_u8 id, vorn_u8 rc, vorn_u8 ch) override;
   size_t waiting(vorn_u8 id) const override;
   bool silent() const override { return silent_; }
-  bool on_line() const { return config_.logical_number != 0; }
+  bool on_line() const { return config_.logical_number != 0 && config_.on_line; }
   // The line numbers every data connection 1; the card numbers it net_channel.
   vorn_u8 card_channel(vorn_u8 id, vorn_u8 line_ch) const;
   void assign(vorn_entity* e, vorn_u8 rc);
@@ -135,6 +141,7 @@ class Card : public line::card_port {
   CardConfig config_;
   bool plugged_ = false;
   bool silent_ = false;
+  bool overstate_ = false;
   std::optional<vorn_u8> next_rc_;
   std::map<vorn_u8, Entity> entities_;
   std::deque<Event> events_;

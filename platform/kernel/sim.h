@@ -19,9 +19,12 @@ void run(const char* name, const std::function<void()>& fn);
 void call(const char* name, const std::function<void()>& fn);
 
 // Waits until no kernel context runs or waits to run: everything the last events caused is done.
+// Called from a kernel context, it lets every other context run until none waits to run (a test
+// driven from inside the kernel hands over without a thread switch).
 void settle();
 
-// Virtual time: advances jiffies one tick at a time, firing due timers and settling after each.
+// Virtual time: advances jiffies one tick at a time, firing due timers and settling after each
+// (also from a kernel context, whose timers then run in it).
 void advance(unsigned long ticks);
 // Advances by milliseconds at 100 ticks a second.
 void advance_ms(unsigned long ms);

@@ -148,6 +148,17 @@ bool Cpu::is_done(const Task& task) {
 }
 
 void Cpu::settle() {
+  if (this_task) {
+    // A kernel context queues behind the others until none is left to run.
+    for (;;) {
+      {
+        std::lock_guard lock(mutex_);
+        if (runnable_.empty())
+          return;
+      }
+      yield();
+    }
+  }
   std::unique_lock lock(mutex_);
   idle_.wait(lock, [&] { return !owner_ && runnable_.empty(); });
 }
