@@ -78,6 +78,7 @@ void Card::unplug() {
   plugged_ = false;
   entities_.clear();
   events_.clear();
+  held_.clear();
   if (on_line())
     core_.line().remove_card(config_.logical_number);
   core_.directory().remove(entries[slot_]);
@@ -86,6 +87,20 @@ void Card::unplug() {
 void Card::answer_next_with(vorn_u8 rc) { next_rc_ = rc; }
 
 void Card::set_silent(bool silent) { silent_ = silent; }
+
+void Card::hold_answers(bool hold) {
+  hold_ = hold;
+  if (!hold)
+    deliver_held_answers();
+}
+
+void Card::deliver_held_answers() {
+  run("card", [this] {
+    events_.insert(events_.end(), held_.begin(), held_.end());
+    held_.clear();
+    core_.raise_interrupt();
+  });
+}
 
 std::vector<vorn_u8> Card::entities(vorn_u8 type) const {
   std::vector<vorn_u8> ids;
@@ -136,7 +151,9 @@ void Card::request(vorn_entity* e) {
   } else if (entity->second.type == MAN_ID) {
     management_request(e, e->Id, scripted);
   } else if (scripted || !on_line() || (entity->second.type != DSIG_ID && entity->second.type != NL_ID)) {
-    answer(e, e->Id, scripted.value_or(OK), e->ReqCh);
+    // Off the line a network entity's new connection is on the card's channel, as on it.
+    bool connect = entity->second.type == NL_ID && (e->Req & N_CODE_MASK) == N_CONNECT && !e->ReqCh;
+    answer(e, e->Id, scripted.value_or(OK), connect ? config_.net_channel : e->ReqCh);
   } else {
     line::bytes data = gathered(e);
     vorn_u8 id = e->Id, req = e->Req, ch = e->ReqCh;
@@ -148,7 +165,7 @@ void Card::request(vorn_entity* e) {
 }
 
 void Card::answer(vorn_entity* e, vorn_u8 id, vorn_u8 rc, vorn_u8 ch) {
-  events_.push_back({Event::Answer, e, id, rc, ch});
+  (hold_ ? held_ : events_).push_back({Event::Answer, e, id, rc, ch});
 }
 
 void Card::answer(vorn_u8 id, vorn_u8 rc, vorn_u8 ch) {
@@ -212,8 +229,11 @@ void Card::assign(vorn_entity* e, vorn_u8 rc) {
     }
   }
   // The ASSIGN's answer goes before anything the line indicated to the new entity meanwhile.
-  events_.insert(events_.begin() + static_cast<std::ptrdiff_t>(std::min(before, events_.size())),
-                 {Event::Answer, e, id, rc, 0});
+  if (hold_)
+    held_.push_back({Event::Answer, e, id, rc, 0});
+  else
+    events_.insert(events_.begin() + static_cast<std::ptrdiff_t>(std::min(before, events_.size())),
+                   {Event::Answer, e, id, rc, 0});
 }
 
 vorn_u8 Card::free_id() const {
@@ -287,6 +307,8 @@ void Card::queue_indication(vorn_u8 id, vorn_u8 ind, vorn_u8 ch, std::vector<vor
   if (it == entities_.end())
     return;
   Entity& entity = it->second;
+  if (observer_)
+    observer_(id, entity.type, ind, ch, data);
   bool idle = entity.indications.empty();
   entity.indications.push_back({ind, ch, std::move(data)});
   if (idle)

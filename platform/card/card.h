@@ -5,6 +5,7 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -32,7 +33,8 @@ struct CardConfig {
   vorn_u32 card_type = 1;
   int logical_number = 1;  // 0: the card has none
   // A card with a logical number is on the line; off it, the test alone speaks for the line
-  // (every request is answered as any other entity's is).
+  // (every request is answered as any other entity's is, a network entity's N_CONNECT on the
+  // channel below).
   bool on_line = true;
   vorn_u32 controller = 1;
   vorn_u32 controllers = 1;
@@ -75,11 +77,20 @@ class Card : public line::card_port {
   // Scripting.
   void answer_next_with(vorn_u8 rc);  // the next request (or ASSIGN) gets this return code
   void set_silent(bool silent);       // requests are taken and never answered
+  // A card slow to answer: its answers wait until delivered (in order) or until it stops
+  // holding them; indications are not held.
+  void hold_answers(bool hold);
+  void deliver_held_answers();
   // A card gone wrong: the second phase of an indication says the whole indication was written
   // into the first receive buffer, whatever room that had (what fits is written).
   void overstate_lengths(bool on) { overstate_ = on; }
   // Queues an indication for the entity with this id (the line's way too).
   void indicate(vorn_u8 id, vorn_u8 ind, vorn_u8 ch, std::vector<vorn_u8> data) override;
+  // Sees every indication queued for an entity of the card as the entity will get it, with the
+  // entity's type (a recorder of what the card said).
+  using IndicationObserver =
+      std::function<void(vorn_u8 id, vorn_u8 type, vorn_u8 ind, vorn_u8 ch, const std::vector<vorn_u8>& data)>;
+  void observe_indications(IndicationObserver observer) { observer_ = std::move(observer); }
 
   // The latest requests (at most 4096), oldest first.
   const std::vector<CardRequest>& transcript() const { return transcript_; }
@@ -142,9 +153,12 @@ class Card : public line::card_port {
   bool plugged_ = false;
   bool silent_ = false;
   bool overstate_ = false;
+  bool hold_ = false;
+  IndicationObserver observer_;
   std::optional<vorn_u8> next_rc_;
   std::map<vorn_u8, Entity> entities_;
   std::deque<Event> events_;
+  std::deque<Event> held_;  // answers kept back
   std::vector<CardRequest> transcript_;
   std::vector<Retry*> retries_;
   std::set<int> dma_in_use_;
