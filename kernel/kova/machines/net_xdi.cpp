@@ -108,6 +108,9 @@ static const NetXdi_row life[] = {
     KOVA_ROW(NetXdiAssignedOnHoldRP2Idle,         SIG_XDI_RC_OK,                 KOVA_ALWAYS,          (IGNORE),                                                  KOVA_SAME,                            KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedOnHoldRP2Idle,         SIG_XDI_RC_FAILED,             KOVA_ALWAYS,          (net_xdi_exception, RELEASE),                              NetXdiIdle,                           KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedOnHoldRP2Idle,         NET_USR_TUNNELING_IND,         KOVA_ALWAYS,          (net_xdi_let_ind_go),                                      KOVA_SAME,                            KOVA_NO_ALT),
+    /* A new owner's ASSIGN that crossed the call's end: refused as in the idle states, so that
+     * the request its client sent meanwhile is answered. */
+    KOVA_ROW(NetXdiAssignedOnHoldRP2Idle,         NET_XDI_ASSIGN_REQUEST,        KOVA_ALWAYS,          (NACK_REQ),                                                KOVA_SAME,                            KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedOnHoldRP2Idle,         NET_XDI_ADAPTER_SHUTDOWN,      KOVA_ALWAYS,          (RELEASE),                                                 NetXdiIdleARem,                       KOVA_NO_ALT),
     KOVA_ROW(NetXdiUserDiscForced,                NET_USR_FORCED_DISCONNECT_ACK, KOVA_ALWAYS,          (net_xdi_discard_ind, net_xdi_internal_remove),            NetXdiAssignedOnHoldRP2Idle,          KOVA_NO_ALT),
     KOVA_ROW(NetXdiUserDiscForced,                NET_USR_REMOVE,                KOVA_ALWAYS,          (ACK_REQ),                                                 KOVA_SAME,                            KOVA_NO_ALT),
