@@ -152,7 +152,8 @@ void Card::request(vorn_entity* e) {
     management_request(e, e->Id, scripted);
   } else if (scripted || !on_line() || (entity->second.type != DSIG_ID && entity->second.type != NL_ID)) {
     // Off the line a network entity's new connection is on the card's channel, as on it.
-    bool connect = entity->second.type == NL_ID && (e->Req & N_CODE_MASK) == N_CONNECT && !e->ReqCh;
+    bool connect = !scripted && !on_line() && entity->second.type == NL_ID && (e->Req & N_CODE_MASK) == N_CONNECT &&
+                   !e->ReqCh;
     answer(e, e->Id, scripted.value_or(OK), connect ? config_.net_channel : e->ReqCh);
   } else {
     line::bytes data = gathered(e);

@@ -287,7 +287,8 @@ static const NetXdi_row owner[] = {
     /* Nothing else may be pending by then: SigXdi is answered at once, else once all is quiet. */
     KOVA_ROW(NetXdiAssignedWaitIdle2SimDisc,      NET_USR_REMOVE,                KOVA_ALWAYS,     (ACK_REQ, answer_sig_when_idle),                               NetXdiAssignedOnHold,                 NetXdiAssignedWaitIdle2OnHold),
     KOVA_ROW(NetXdiAssignedWaitIdle2SimDisc,      NET_USR_TUNNELING_REQ,         KOVA_ALWAYS,     (NACK_REQ),                                                    KOVA_SAME,                            KOVA_NO_ALT),
-    KOVA_ROW(NetXdiAssignedWaitIdle2SimDisc,      NET_XDI_ADAPTER_SHUTDOWN,      KOVA_ALWAYS,     (sim_disc_when_answered),                                      NetXdiAssigned2UserRelSimDiscPARem,   NetXdiAssignedWaitIdle2SimDiscARem),
+    /* What the card had of the old owner's is answered as at any member's end: the card cannot. */
+    KOVA_ROW(NetXdiAssignedWaitIdle2SimDisc,      NET_XDI_ADAPTER_SHUTDOWN,      KOVA_ALWAYS,     (net_xdi_cleanup_rc, sim_disc_when_answered),                  NetXdiAssigned2UserRelSimDiscPARem,   NetXdiAssignedWaitIdle2SimDiscARem),
     KOVA_ROW(NetXdiAssignedWaitIdle2SimDiscARem,  NET_USR_TUNNELING_IND_ACK,     KOVA_ALWAYS,     (answered_and_let_go, sim_disc_when_answered),                 NetXdiAssigned2UserRelSimDiscPARem,   KOVA_SAME),
     KOVA_ROW(NetXdiAssignedWaitIdle2SimDiscARem,  NET_USR_TUNNELING_IND_NACK,    KOVA_ALWAYS,     (answered_and_let_go, sim_disc_when_answered),                 NetXdiAssigned2UserRelSimDiscPARem,   KOVA_SAME),
     KOVA_ROW(NetXdiAssignedWaitIdle2SimDiscARem,  NET_USR_TUNNELING_RC_ACK,      KOVA_ALWAYS,     (net_xdi_rc_answered, sim_disc_when_answered),                 NetXdiAssigned2UserRelSimDiscPARem,   KOVA_SAME),

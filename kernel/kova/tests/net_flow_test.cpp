@@ -545,6 +545,36 @@ TEST_F(NetFlow, AMemberGoingAwayShowsTheClientItsDisconnect) {
   EXPECT_EQ(net_usr_state(c), "VornNetDeleted");
 }
 
+// The member goes while the call passes to another owner and the old owner's last request is
+// still with the card: the request is answered as at any member's end, then the old owner is shown
+// its disconnect.
+TEST_F(NetFlow, AMemberGoingWhileTheOwnerChangesAnswersTheRequestTheCardHad) {
+  Call c = call(true);
+  vorn_u8 usr_ch = connect(c);
+  harness.card().set_silent(true);
+  c.net->send(N_DATA, usr_ch, {1});
+  harness.card().set_silent(false);
+  EXPECT_TRUE(c.net->events().empty()) << "with the card";
+  kova_test::Transition t = harness.send(nullptr, nullptr, 0, vorn_kova_net_xdi_ipc_input, c.object, c.object,
+                                         SIG_XDI_NET_SIMULATE_DISC);
+  EXPECT_TRUE(t.answers.empty()) << "the old owner lets go once its request is answered";
+  EXPECT_EQ(net_xdi_state(c), "NetXdiAssignedWaitIdle2SimDisc");
+  harness.step(NetXdi_ops, c.object->net_xdi, NetXdiAssignedWaitIdle2SimDisc, NET_XDI_ADAPTER_SHUTDOWN);
+  std::vector<vsim::ClientEvent>& heard = c.net->events();
+  ASSERT_EQ(heard.size(), 2u);
+  auto rc = std::find_if(heard.begin(), heard.end(), [](const vsim::ClientEvent& e) { return e.kind == vsim::ClientEvent::Rc; });
+  ASSERT_NE(rc, heard.end()) << "the request is answered";
+  EXPECT_EQ(rc->code, OK);
+  EXPECT_EQ(rc->ch, usr_ch);
+  EXPECT_TRUE(vsim::heard(*c.net, N_DISC)) << "the disconnect is shown";
+  EXPECT_EQ(net_usr_state(c), "VornNetAssignedSimulated");
+  EXPECT_EQ(net_xdi_state(c), "NetXdiIdleARem");
+  c.net->send(N_DISC_ACK, usr_ch);
+  EXPECT_EQ(c.net->last_rc(), OK) << "the client goes on";
+  c.net->remove();
+  EXPECT_EQ(c.net->last_rc(), OK);
+}
+
 // On a fax connection (layer 3 byte 6) the disconnect shown carries the 36-byte fax information.
 TEST_F(NetFlow, AFaxConnectionsShownDisconnectCarriesTheFaxInformation) {
   Call c = call(true, nullptr, 0x06);
