@@ -34,10 +34,14 @@ static const NetXdi_row life[] = {
     KOVA_ROW(NetXdiAssignPendingCancelled,        SIG_XDI_RC_FAILED,             KOVA_ALWAYS,          (RELEASE),                                                 NetXdiIdle,                           KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignPendingCancelled,        SIG_XDI_RC_OK,                 KOVA_ALWAYS,          (RELEASE),                                                 NetXdiIdle,                           KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignPendingCancelled,        NET_XDI_ADAPTER_SHUTDOWN,      KOVA_ALWAYS,          (RELEASE),                                                 NetXdiIdleARem,                       KOVA_NO_ALT),
+    /* The client's next ASSIGN while the card entity of its refused one is taken back: refused
+     * as in the idle states, so that it is answered. */
+    KOVA_ROW(NetXdiAssignPendingCancelled,        NET_XDI_ASSIGN_REQUEST,        KOVA_ALWAYS,          (NACK_REQ),                                                KOVA_SAME,                            KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignPendingCancelledRP2Idle, SIG_XDI_RC_OK,                 net_xdi_is_remove_rc, (RELEASE),                                                 NetXdiIdle,                           KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignPendingCancelledRP2Idle, SIG_XDI_RC_OK,                 KOVA_ALWAYS,          (IGNORE),                                                  KOVA_SAME,                            KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignPendingCancelledRP2Idle, SIG_XDI_RC_FAILED,             KOVA_ALWAYS,          (net_xdi_exception, RELEASE),                              NetXdiIdle,                           KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignPendingCancelledRP2Idle, NET_XDI_ADAPTER_SHUTDOWN,      KOVA_ALWAYS,          (RELEASE),                                                 NetXdiIdleARem,                       KOVA_NO_ALT),
+    KOVA_ROW(NetXdiAssignPendingCancelledRP2Idle, NET_XDI_ASSIGN_REQUEST,        KOVA_ALWAYS,          (NACK_REQ),                                                KOVA_SAME,                            KOVA_NO_ALT),
     KOVA_ROW(NetXdiIdleARem,                      SIG_XDI_SIG_DISC_NET,          KOVA_ALWAYS,          (ACK_SIG),                                                 NetXdiIdleARem,                       KOVA_NO_ALT),
     KOVA_ROW(NetXdiIdleARem,                      NET_XDI_ASSIGN_REQUEST,        KOVA_ALWAYS,          (NACK_REQ),                                                NetXdiIdleARem,                       KOVA_NO_ALT),
     /* A hold asked for before the member went: nothing is left to show the NetUsr. */

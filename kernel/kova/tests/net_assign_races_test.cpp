@@ -138,6 +138,32 @@ TEST_F(NetAssignRaces, AReleaseWhileTheCardHasTheAssignItRefusesIsAnsweredAtTheR
   EXPECT_EQ(object->net_xdi_exception.message, nullptr) << object->net_xdi_exception.message;
 }
 
+// The client assigns its network entity again while the call object takes back what the card
+// made of the refused one: refused too, before and after the card's answer.
+TEST_F(NetAssignRaces, AnotherAssignWhileTheRefusedOnesEntityIsTakenBackIsRefused) {
+  assign_held_at_the_card();
+  sig_xdi.send(object, SIG_XDI_SIG_DISC_NET);
+  auto assign_again = [&] {
+    net->events().clear();
+    net->assign(NL_ID, {CAI, 1, sig->id(), 0});
+    std::vector<vorn_u8> got = rcs();
+    EXPECT_EQ(got.size(), 1u) << "answered";
+    EXPECT_TRUE(got.size() == 1 && (got[0] & 0xF0) == ASSIGN_RC && got[0] != ASSIGN_OK) << "refused";
+  };
+  assign_again();
+  EXPECT_EQ(net_xdi_state(), "NetXdiAssignPendingCancelled");
+  harness.card().deliver_held_answers();
+  vsim::settle();
+  assign_again();
+  EXPECT_EQ(net_xdi_state(), "NetXdiAssignPendingCancelledRP2Idle");
+  harness.card().hold_answers(false);
+  vsim::settle();
+  EXPECT_EQ(sig_xdi.answers, std::vector<vorn_u32>{SIG_XDI_SIG_DISC_NET_ACK});
+  EXPECT_EQ(net_xdi_state(), "NetXdiIdle");
+  EXPECT_TRUE(harness.card().entities(NL_ID).empty());
+  EXPECT_EQ(object->net_xdi_exception.message, nullptr) << object->net_xdi_exception.message;
+}
+
 // The card's HANGUP reached a redirected call while the new owner's acceptance was answered: the
 // call object removes the card network entity (the old owner's) while the new owner's NetUsr
 // asks for it. That ASSIGN is refused, and the request its client sent meanwhile is answered.
