@@ -70,6 +70,10 @@ void clear_net_channel(vorn_kova_xdi_entity* object, vorn_kova_net_channel* c) {
   c->cur_sim_ind = 0;
   if (object->current_channel == c)
     object->current_channel = nullptr;
+  /* Requests on channel 0 took this connection; with it gone they would reach the card on no
+   * channel, where no answer finds them. */
+  if (object->single_channel == c - object->channels)
+    object->single_channel = 0;
 }
 
 void net_xdi_suspend_channel(vorn_kova_xdi_entity* object, vorn_kova_net_channel* c) {

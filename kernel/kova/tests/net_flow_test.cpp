@@ -367,6 +367,28 @@ TEST_F(NetFlow, ARequestOnChannel0TakesTheOneConnection) {
   vsim::run("read", [&] { EXPECT_NE(c.object->single_channel, 0); });
 }
 
+// The connection a request on channel 0 took is cleared: later requests on channel 0 no longer
+// take it (the card would answer them on no channel, the answer would match no request, and the
+// client's next request would never leave the adapter).
+TEST_F(NetFlow, ARequestOnChannel0AfterTheConnectionItTookWentIsAnswered) {
+  Call c = call(true);
+  connect(c);
+  harness.card().answer_next_with(OK);
+  c.net->send(N_DATA, 0, {1, 2});
+  EXPECT_EQ(c.net->last_rc(), OK);
+  harness.card().indicate(card_id(c), N_DISC, kCardCh, {});
+  vsim::settle();
+  EXPECT_TRUE(vsim::heard(*c.net, N_DISC));
+  c.net->send(N_DISC_ACK, 0);
+  EXPECT_EQ(c.net->last_rc(), OK);
+  vsim::run("read", [&] { EXPECT_EQ(c.object->channels[1].xdi_ch, 0) << "the connection is gone"; });
+  for (int i = 0; i < 2; i++) {
+    c.net->events().clear();
+    c.net->send(N_DATA, 0, {3});
+    EXPECT_EQ(rcs(c), std::vector<vorn_u8>{WRONG_CH}) << "request " << i << ": no connection to take";
+  }
+}
+
 // On an X.25-like connection (layer bytes 2 and 4) the owner's N_UDATA commands are watched: type
 // 0x11 is kept for a new call, 0x12 forgets it, 0x18 rules a redirect out for good.
 TEST_F(NetFlow, TheOwnersNUdataCommandsAreWatched) {
