@@ -65,10 +65,15 @@ static int take_record(vorn_kova_xdi_entity* object) {
   return 1;
 }
 
-/* The second phase: the indication, or the first record of a combined one, is held. */
+/* The second phase: the indication, or the first record of a combined one, is held; of what the
+ * card says it wrote, no more than the room it was given. */
 static void hold_indication(vorn_kova_xdi_entity* object, vorn_entity* e) {
+  int combined = e->R == &object->net_combi_descr;
+  int room = combined ? KOVA_NET_COMBI_SIZE : KOVA_NET_IND_SIZE;
   int length = e->RNum ? e->R[0].length : 0; /* an empty indication fills no buffer */
-  if (e->R == &object->net_combi_descr) {
+  if (length > room)
+    length = room;
+  if (combined) {
     object->combi_remaining = length;
     object->combi_at = 0;
     object->combi_walk = 1;

@@ -295,6 +295,41 @@ TEST_F(NetFlow, ACombinedRecordRunningPastTheBufferEndsTheWalk) {
   EXPECT_EQ(a.net->events()[1].data, std::vector<vorn_u8>{'z'}) << "the card is not left waiting";
 }
 
+// A card that says it wrote more than the room it was given: the client is handed no more than
+// that room of an indication, and of a combined one the records that lie in it; nothing past the
+// room is read.
+TEST_F(NetFlow, WhatACardOverstatesIsCutToTheRoomItWasGiven) {
+  Call c = call(true);
+  vorn_u8 usr_ch = connect(c);
+  c.net->receive_in_phase2(KOVA_NET_COMBI_SIZE);
+  harness.card().overstate_lengths(true);
+  std::vector<vorn_u8> data = kova_test::pattern(KOVA_NET_IND_SIZE + 1000, 9);
+  harness.card().indicate(card_id(c), N_DATA, kCardCh, data);
+  vsim::settle();
+  ASSERT_EQ(c.net->events().size(), 1u);
+  EXPECT_EQ(c.net->events()[0].data, std::vector<vorn_u8>(data.begin(), data.begin() + KOVA_NET_IND_SIZE));
+  c.net->events().clear();
+
+  std::vector<vorn_u8> combined;  // five records of 1000 bytes: the fifth runs past the room
+  for (vorn_u8 k = 1; k <= 5; k++) {
+    combined.insert(combined.end(), {N_DATA, kCardCh, 0xE8, 0x03});
+    combined.insert(combined.end(), 1000, k);
+  }
+  harness.card().indicate(card_id(c), N_CDATA, 0, combined);
+  vsim::settle();
+  ASSERT_EQ(c.net->events().size(), 4u) << "the records the room holds";
+  for (vorn_u8 k = 1; k <= 4; k++) {
+    EXPECT_EQ(c.net->events()[k - 1].ch, usr_ch);
+    EXPECT_EQ(c.net->events()[k - 1].data, std::vector<vorn_u8>(1000, k));
+  }
+  harness.card().overstate_lengths(false);
+  c.net->events().clear();
+  harness.card().indicate(card_id(c), N_DATA, kCardCh, {'z'});
+  vsim::settle();
+  ASSERT_EQ(c.net->events().size(), 1u) << "the card is not left waiting";
+  EXPECT_EQ(c.net->events()[0].data, std::vector<vorn_u8>{'z'});
+}
+
 // The card gives 0xFC and the final 0xFF before the worker ran: the final code is not lost.
 TEST_F(NetFlow, AFinalCodeRightBehindAFlowControlCodeReachesTheClient) {
   Call c = call(true);
