@@ -684,6 +684,84 @@ TEST_F(NetFlow, AnOwnerChangeDisconnectsTheOldOwnerAndReplaysTheConnectionToTheN
   EXPECT_EQ(a.net->events().size(), 2u) << "the old owner heard nothing more";
 }
 
+// The N_CONNECT and the first N_UDATA of a connection, kept for a new owner in 270 bytes each: at
+// the room, one and two over, at what a network indication holds and past it (where the card
+// cuts), the copy is cut to the room and nothing is written past it; the first owner had the
+// whole indication, the new owner is replayed the copy.
+struct ReplayLength {
+  const char* name;
+  size_t sent;  // by the card
+  size_t kept;
+};
+
+void PrintTo(const ReplayLength& k, std::ostream* os) { *os << k.name; }
+
+class ReplayCopy : public NetFlow, public ::testing::WithParamInterface<ReplayLength> {};
+
+TEST_P(ReplayCopy, IsCutToItsRoomAndReplayedSo) {
+  const ReplayLength& k = GetParam();
+  const size_t delivered = std::min<size_t>(k.sent, KOVA_NET_IND_SIZE);
+  Call a = call(true);
+  a.net->events().clear();
+  a.net->receive_in_phase2(KOVA_NET_IND_SIZE);
+  const std::vector<std::pair<vorn_u8, std::vector<vorn_u8>>> sent = {{N_CONNECT, kova_test::pattern(k.sent, 1)},
+                                                                      {N_UDATA, kova_test::pattern(k.sent, 2)}};
+  for (const auto& [code, data] : sent)
+    harness.card().indicate(card_id(a), code, kCardCh, data);
+  vsim::settle();
+  ASSERT_EQ(a.net->events().size(), 2u);
+  vorn_u8 usr_ch = a.net->events()[0].ch;
+  for (size_t i = 0; i < sent.size(); i++)
+    EXPECT_EQ(a.net->events()[i].data,
+              std::vector<vorn_u8>(sent[i].second.begin(), sent[i].second.begin() + delivered))
+        << "the first owner has the whole indication";
+  vsim::run("read", [&] {
+    vorn_kova_net_channel* c = get_kova_channel_from_usr_channel(a.object, usr_ch);
+    ASSERT_TRUE(c);
+    ASSERT_EQ(c->sim_ind_cnt, 2);
+    for (size_t i = 0; i < sent.size(); i++) {
+      const vorn_kova_saved_net_ind& saved = c->saved[i];
+      EXPECT_EQ(saved.length, k.kept) << i;
+      EXPECT_EQ(std::vector<vorn_u8>(saved.data, saved.data + saved.length),
+                std::vector<vorn_u8>(sent[i].second.begin(), sent[i].second.begin() + k.kept))
+          << i;
+      EXPECT_EQ(saved.ind, sent[i].first) << i << ": nothing written past the room";
+    }
+    EXPECT_EQ(c->saved[2].length, 0) << "the next copy untouched";
+  });
+
+  harness.send(nullptr, nullptr, 0, vorn_kova_net_xdi_ipc_input, a.object, a.object, SIG_XDI_NET_SIMULATE_DISC);
+  vsim::run("worker", [&] { a.object->owner = nullptr; });
+  Call b{&harness.client(DSIG_ID), nullptr, nullptr, a.object};
+  b.user = harness.user(*b.sig);
+  vsim::run("worker", [&] {
+    b.user->xdi = b.object;
+    b.object->owner = b.user;
+    b.user->can_start_net_assign = 1;
+  });
+  b.net = std::make_unique<vsim::ClientEntity>(kova_test::KovaCore::entry(harness.adapter()));
+  b.net->receive_in_phase2(KOVA_NET_IND_SIZE);
+  b.net->assign(NL_ID, {CAI, 1, b.sig->id(), LLC, 2, 0x02, 0x04, 0});
+  std::vector<std::pair<vorn_u8, std::vector<vorn_u8>>> replayed;
+  for (const vsim::ClientEvent& e : b.net->events())
+    if (e.kind == vsim::ClientEvent::Ind)
+      replayed.push_back({e.code, e.data});
+  ASSERT_EQ(replayed.size(), 2u);
+  for (size_t i = 0; i < sent.size(); i++) {
+    EXPECT_EQ(replayed[i].first, sent[i].first);
+    EXPECT_EQ(replayed[i].second, std::vector<vorn_u8>(sent[i].second.begin(), sent[i].second.begin() + k.kept))
+        << "the new owner is replayed the copy";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReplayCopy,
+                         ::testing::Values(ReplayLength{"empty", 0, 0}, ReplayLength{"one_under", 269, 269},
+                                           ReplayLength{"at_the_room", 270, 270}, ReplayLength{"one_over", 271, 270},
+                                           ReplayLength{"two_over", 272, 270},
+                                           ReplayLength{"what_an_indication_holds", KOVA_NET_IND_SIZE, 270},
+                                           ReplayLength{"past_what_the_card_takes", 5000, 270}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct RewriteCase {
   const char* name;
   std::vector<vorn_u8> in;
