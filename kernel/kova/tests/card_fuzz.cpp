@@ -19,10 +19,8 @@
 #include "card/core.h"
 #include "card_fuzz_input.h"
 #include "kernel/sim.h"
-#include "kova_didd.h"
-#include "kova_man_members.h"
-#include "kova_slots.h"
 #include "kova_usr_entity.h"
+#include "managed_adapter.h"
 #include "testing/client_entity.h"
 #include "vorn_dbg.h"
 
@@ -60,10 +58,7 @@ class World {
 
   World() {
     card = &core_.add_card({.name = "FUZZ", .channels = 2, .features = 0x0B9B, .logical_number = 1, .on_line = false});
-    vsim::run("insmod", [&] {
-      connect_didd();
-      vorn_kova_start_timer();
-    });
+    vsim::run("insmod", kova_test::start_module);
     bare_ = vsim::allocations_in_use();
     create_adapter();
     card_gone();
@@ -162,18 +157,14 @@ class World {
   void create_adapter() {
     vsim::run("create", [&] {
       DbgSetLevel(kDebugMask);
-      adapter_ = vorn_kova_create_adapter(101, 1, nullptr);
-      adapter_->filter.created_through_management = 1;
-      adapter_->filter.numbers[0] = 1;
-      vorn_kova_insert_xdi_adapter(adapter_, 1);
+      adapter_ = kova_test::managed_adapter(101, {1});
     });
     vsim::settle();
   }
-  vorn_request_fn entry() { return requests[adapter_->adapter_handle].request; }
   void renew_clients() {
     for (Client* group : {sig, net})
       for (int i = 0; i < kClients; i++)
-        group[i] = Client{std::make_unique<vsim::ClientEntity>(entry())};
+        group[i] = Client{std::make_unique<vsim::ClientEntity>(kova_test::entry_of(adapter_))};
   }
   void traces(bool on) {
     vsim::run("settings", [&] {

@@ -15,9 +15,7 @@
 #include "card/core.h"
 #include "card_fuzz_input.h"
 #include "kernel/sim.h"
-#include "kova_didd.h"
-#include "kova_man_members.h"
-#include "kova_slots.h"
+#include "managed_adapter.h"
 #include "testing/client_entity.h"
 #include "vorn_dbg.h"
 
@@ -39,17 +37,13 @@ class Recorder {
         indicated(id, type, ind, ch, data);
     });
     vsim::run("insmod", [&] {
-      connect_didd();
-      vorn_kova_start_timer();
-      adapter_ = vorn_kova_create_adapter(101, 1, nullptr);
-      adapter_->filter.created_through_management = 1;
-      adapter_->filter.numbers[0] = 1;
-      vorn_kova_insert_xdi_adapter(adapter_, 1);
+      kova_test::start_module();
+      adapter_ = kova_test::managed_adapter(101, {1});
     });
     vsim::settle();
     for (int i = 0; i < kClients; i++) {
-      sig_.push_back(std::make_unique<vsim::ClientEntity>(requests[adapter_->adapter_handle].request));
-      net_.push_back(std::make_unique<vsim::ClientEntity>(requests[adapter_->adapter_handle].request));
+      sig_.push_back(std::make_unique<vsim::ClientEntity>(kova_test::entry_of(adapter_)));
+      net_.push_back(std::make_unique<vsim::ClientEntity>(kova_test::entry_of(adapter_)));
     }
   }
   ~Recorder() {
@@ -146,8 +140,9 @@ class Recorder {
   unsigned long at_ = vsim::now();
 };
 
-// A listening client takes a data call from the far end; data both ways; the far end clears.
-void answered_data_call(Recorder& r) {
+// Client 0, listening with KEY "A", takes a data call from the far end with its network entity
+// assigned before the answer, and acknowledges the connection on its channel: the far end's call.
+uint32_t answered(Recorder& r, vorn_u8& ch) {
   r.assign(0, vsim::key("A"));
   r.sig(0, INDICATE_REQ);
   uint32_t call = r.far_call();
@@ -155,8 +150,15 @@ void answered_data_call(Recorder& r) {
   r.sig(0, CALL_RES);
   r.wait(kTick);
   r.expect(0, false, CALL_IND);
-  vorn_u8 ch = r.channel(0);
+  ch = r.channel(0);
   r.net(0, N_CONNECT_ACK, ch);
+  return call;
+}
+
+// A listening client takes a data call from the far end; data both ways; the far end clears.
+void answered_data_call(Recorder& r) {
+  vorn_u8 ch = 0;
+  uint32_t call = answered(r, ch);
   r.line([&](vsim::line::isdn_line& l) { l.far_send(call, {'h', 'e', 'l', 'l', 'o'}); });
   r.wait(2 * kTick);
   r.net(0, N_DATA, ch, {'w', 'o', 'r', 'l', 'd'});
@@ -215,14 +217,8 @@ void placed_call(Recorder& r) {
 // A connected owner hangs up naming the clients of KEY1: the call and its data connection go to
 // the one that accepts, and the far end's data reaches it.
 void redirected_call(Recorder& r) {
-  r.assign(0, vsim::key("A"));
-  r.sig(0, INDICATE_REQ);
-  uint32_t call = r.far_call();
-  r.net_assign(0, kLlcX75);
-  r.sig(0, CALL_RES);
-  r.wait(kTick);
-  vorn_u8 ch = r.channel(0);
-  r.net(0, N_CONNECT_ACK, ch);
+  vorn_u8 ch = 0;
+  uint32_t call = answered(r, ch);
   r.assign(1, vsim::key("KEY1"));
   r.sig(1, INDICATE_REQ);
   r.sig(0, HANGUP, {0x22, 8, KEY, 4, 'K', 'E', 'Y', '1', CAI, 0, 0});

@@ -4,6 +4,8 @@
 // owner's ASSIGN that crosses the call's end is refused, so that its client is answered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,11 +61,12 @@ class NetAssignRaces : public ::testing::Test {
     vsim::run("read", [&] { name = NetXdi_sdl_fsm_debug_get_state_name(object->net_xdi); });
     return name;
   }
+  // What the card was asked for network entities since the last look.
   std::vector<vsim::CardRequest> network_requests() {
+    const std::vector<vsim::CardRequest>& all = harness.card().transcript();
     std::vector<vsim::CardRequest> out;
-    for (const vsim::CardRequest& r : harness.card().transcript())
-      if (!r.sync && r.entity_type == NL_ID)
-        out.push_back(r);
+    std::copy_if(all.begin(), all.end(), std::back_inserter(out),
+                 [](const vsim::CardRequest& r) { return !r.sync && r.entity_type == NL_ID; });
     harness.card().clear_transcript();
     return out;
   }
