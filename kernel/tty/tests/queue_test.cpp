@@ -1,6 +1,7 @@
 // The message ring and the string helpers of the driver's operating-system layer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "queue.h"
@@ -91,6 +92,93 @@ TEST(MessageRing, CountsItsMessagesAcrossTheWrap) {
   queueAllocMsg(&q, 1);  // reserved, not yet committed
   EXPECT_EQ(queueMsgCount(&q), 4u);
 }
+
+// The ring at each of its room checks: on an empty ring, behind the newest message up to the
+// buffer's end, and from the start of the buffer up to the oldest message (before and after the
+// writer went back there). A message ending on the last unit is taken where it ends there; one
+// unit (4 bytes) more, and far more, is not, or only where it fits whole.
+struct EdgeCase {
+  const char* where;
+  std::vector<int> steps;  // a length writes a message of that length, -1 frees the oldest
+  vorn_u32 length;         // the message tried then
+  int at;                  // where its slot starts in the buffer, -1 when it is refused
+};
+
+void PrintTo(const EdgeCase& c, std::ostream* out) { *out << c.where << ", " << c.length << " bytes"; }
+
+class RingEdge : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(RingEdge, TakesWhatEndsOnTheLastUnitAndWritesNothingOutsideItsRoom) {
+  constexpr vorn_u32 size = 64, guard = 32;
+  constexpr vorn_u8 canary = 0xA5;
+  // Exactly the ring between two guards: what is written past the end is seen here, and by the
+  // address sanitizer for a message far over.
+  std::vector<vorn_u8> memory(guard + size + guard, canary);
+  vorn_u8* buffer = memory.data() + guard;
+  vorn_msg_queue q;
+  queueInit(&q, buffer, size);
+  struct Held {
+    vorn_u32 length;
+    vorn_u8 fill;
+  };
+  std::vector<Held> held;
+  vorn_u8 fill = 1;
+  for (int step : GetParam().steps) {
+    if (step < 0) {
+      queueFreeMsg(&q);
+      held.erase(held.begin());
+      continue;
+    }
+    std::vector<vorn_u8> message(step, fill);
+    ASSERT_TRUE(queueWriteMsg(&q, message.data(), step));
+    held.push_back({(vorn_u32)step, fill++});
+  }
+  const EdgeCase& c = GetParam();
+  bool space = queueSpace(&q, c.length);
+  auto* payload = static_cast<vorn_u8*>(queueAllocMsg(&q, c.length));
+  EXPECT_EQ(space, payload != nullptr) << "the room check and the writer agree";
+  if (c.at < 0) {
+    EXPECT_EQ(payload, nullptr);
+  } else {
+    ASSERT_NE(payload, nullptr);
+    EXPECT_EQ(payload - 4 - buffer, c.at);
+    std::fill(payload, payload + c.length, fill);
+    queueCommitMsg(&q, payload);
+    held.push_back({c.length, fill});
+  }
+  for (vorn_u32 i = 0; i < guard; i++) {
+    ASSERT_EQ(memory[i], canary) << "before the ring, byte " << i;
+    ASSERT_EQ(buffer[size + i], canary) << "behind the ring, byte " << i;
+  }
+  for (const Held& h : held) {  // every message whole, the oldest first
+    vorn_u32 length = 0;
+    auto* data = static_cast<vorn_u8*>(queuePeekMsg(&q, &length));
+    ASSERT_NE(data, nullptr);
+    ASSERT_EQ(length, h.length);
+    EXPECT_EQ(std::vector<vorn_u8>(data, data + length), std::vector<vorn_u8>(length, h.fill));
+    queueFreeMsg(&q);
+  }
+  EXPECT_EQ(queuePeekMsg(&q, nullptr), nullptr);
+  EXPECT_EQ(q.count, 0u);
+}
+
+// Slots are the length plus the 4-byte header, rounded up to 4: 60 bytes fill 64.
+INSTANTIATE_TEST_SUITE_P(
+    Limits, RingEdge,
+    ::testing::Values(EdgeCase{"empty ring", {}, 60, 0}, EdgeCase{"empty ring", {}, 64, -1},
+                      EdgeCase{"empty ring", {}, 1000, -1},
+                      EdgeCase{"behind a message, up to the end", {12}, 44, 16},
+                      EdgeCase{"behind a message, up to the end", {12}, 48, -1},
+                      EdgeCase{"behind a message, up to the end", {12}, 1000, -1},
+                      EdgeCase{"over the end, to the start", {12, 12, 12, -1, -1}, 12, 48},
+                      EdgeCase{"over the end, to the start", {12, 12, 12, -1, -1}, 16, 0},
+                      EdgeCase{"at the start, up to the oldest", {12, 12, 12, 12, -1, -1}, 28, 0},
+                      EdgeCase{"at the start, up to the oldest", {12, 12, 12, 12, -1, -1}, 32, -1},
+                      EdgeCase{"at the start, up to the oldest", {12, 12, 12, 12, -1, -1}, 1000, -1},
+                      EdgeCase{"went back to the start, up to the oldest", {12, 12, 12, 12, -1, -1, 12}, 12, 16},
+                      EdgeCase{"went back to the start, up to the oldest", {12, 12, 12, 12, -1, -1, 12}, 16, -1},
+                      EdgeCase{"went back to the start, up to the oldest", {12, 12, 12, 12, -1, -1, 12}, 1000,
+                               -1}));
 
 TEST(Strings, NumbersAndComparisons) {
   EXPECT_EQ(str_2_int("12a"), -1);
