@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include <linux24/interrupt.h>
 #include <linux24/kernel.h>
@@ -60,6 +63,8 @@ TEST(Kernel, ThreadsWokenBySemaphoreRunInOrderOfWaking) {
                                              "a woke at " + std::to_string(jiffies),
                                              "a woke at " + std::to_string(jiffies)}));
 }
+
+unsigned long started;
 
 int fired;
 void count_fire(unsigned long step) {
@@ -301,6 +306,56 @@ TEST(Kernel, EveryKernelThreadKeepsItsOwnStackWhileOthersRun) {
   }
 }
 
+int first_thread(void* arg) {
+  auto* sems = static_cast<semaphore*>(arg);
+  down(&sems[0]);
+  trace.push_back("first");
+  up(&sems[1]);
+  return 0;
+}
+
+int second_thread(void* arg) {
+  down(&static_cast<semaphore*>(arg)[1]);
+  trace.push_back("second");
+  return 0;
+}
+
+int timed_thread(void*) {
+  set_current_state(TASK_UNINTERRUPTIBLE);
+  schedule_timeout(2);
+  trace.push_back("timed at +" + std::to_string(jiffies - started));
+  return 0;
+}
+
+int driver_thread(void* arg) {
+  up(&static_cast<semaphore*>(arg)[0]);
+  vsim::settle();  // the first runs, and the second it woke
+  trace.push_back("driver settled");
+  vsim::advance(3);
+  trace.push_back("driver advanced to +" + std::to_string(jiffies - started));
+  return 0;
+}
+
+// A kernel thread can play a whole scenario itself: its settle lets every other context run until
+// none is left, and it drives the clock, without handing over to a thread outside.
+TEST(Kernel, AKernelThreadThatSettlesLetsTheOthersRunAndDrivesTheClock) {
+  trace.clear();
+  semaphore sems[2];
+  sema_init(&sems[0], 0);
+  sema_init(&sems[1], 0);
+  started = jiffies;
+  vsim::run("test", [&] {
+    kernel_thread(first_thread, sems, 0);
+    kernel_thread(second_thread, sems, 0);
+    kernel_thread(timed_thread, nullptr, 0);
+  });
+  vsim::settle();
+  vsim::run("test", [&] { kernel_thread(driver_thread, sems, 0); });
+  vsim::settle();
+  EXPECT_EQ(trace, (std::vector<std::string>{"first", "second", "driver settled", "timed at +2",
+                                             "driver advanced to +3"}));
+}
+
 TEST(KernelDeathTest, SleepingWithBottomHalvesOffIsABug) {
   EXPECT_DEATH(
       {
@@ -312,6 +367,31 @@ TEST(KernelDeathTest, SleepingWithBottomHalvesOffIsABug) {
         });
       },
       "sleeps with interrupts or bottom halves off");
+}
+
+void report_fault(int) {
+  const char text[] = "fault caught\n";
+  (void)!write(2, text, sizeof(text) - 1);
+  _exit(3);
+}
+
+int faulting_thread(void*) {
+  *reinterpret_cast<volatile int*>(16) = 1;
+  return 0;
+}
+
+// The stand-in blocks process signals in its kernel contexts, but not the faults they raise: a
+// crash inside the kernel reaches the process's handler (a sanitizer's, a fuzzer's) where it
+// happened, rather than killing the process without a word.
+TEST(KernelDeathTest, AFaultInsideAKernelThreadReachesTheProcesssHandler) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a child of its own, processor thread and all
+  EXPECT_DEATH(
+      {
+        signal(SIGSEGV, report_fault);
+        vsim::run("test", [] { kernel_thread(faulting_thread, nullptr, 0); });
+        vsim::settle();
+      },
+      "fault caught");
 }
 
 }  // namespace

@@ -53,9 +53,9 @@ void Cpu::admit(Task& task) {
 void Cpu::start(Task& task, std::function<void()> body) {
   std::call_once(processor_started_, [this] {
     // The processor thread takes no process signals (the host waits for them in its main thread).
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
+    sigset_t blocked, old;
+    block_process_signals(&blocked);
+    pthread_sigmask(SIG_SETMASK, &blocked, &old);
     std::thread([this] { serve(); }).detach();
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
   });

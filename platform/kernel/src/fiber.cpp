@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VORN_ASAN 1
@@ -67,7 +68,7 @@ Fiber::Fiber(void (*entry)()) {
   context_.registers.uc_stack.ss_size = stack_bytes;
   context_.registers.uc_link = nullptr;
   // Kernel contexts take no process signals, whichever thread created them.
-  sigfillset(&context_.registers.uc_sigmask);
+  block_process_signals(&context_.registers.uc_sigmask);
   makecontext(&context_.registers, entry, 0);
   context_.stack_bottom = stack;
   context_.stack_size = stack_bytes;
@@ -84,6 +85,12 @@ Fiber::~Fiber() {
   __asan_unpoison_memory_region(context_.stack_bottom, context_.stack_size);
 #endif
   munmap(mapping_, mapped_);
+}
+
+void block_process_signals(sigset_t* set) {
+  sigfillset(set);
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP})
+    sigdelset(set, fault);
 }
 
 void switch_context(SavedContext& from, SavedContext& to) {

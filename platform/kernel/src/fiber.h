@@ -3,6 +3,7 @@
 // hand-over between two such contexts costs no trip through the host's scheduler.
 #pragma once
 
+#include <signal.h>
 #include <ucontext.h>
 
 #include <cstddef>
@@ -34,6 +35,10 @@ class Fiber {
   size_t mapped_ = 0;
   SavedContext context_;
 };
+
+// The signals kernel contexts block: every process signal, but not the faults a context raises
+// itself, so that a crash inside the kernel is reported (and caught by a test's handler) there.
+void block_process_signals(sigset_t* set);
 
 // Saves `from` and continues `to`; returns when something switches back to `from`.
 void switch_context(SavedContext& from, SavedContext& to);
