@@ -16,7 +16,8 @@ void isdnSigRc(isdn_channel* ch, isdn_msg* m) {
     isdn_set_state(ch, C_IDLE);
     if (Machine.listen_count > 0)
       isdnSigEnq(ch, INDICATE_REQ, nullptr, 0);
-  } else if (m->rc == OK) {
+  } else if (m->rc == OK || (m->code == REMOVE && !vorn_entity_id(&ch->sig))) {
+    /* a REMOVE answered with the Id cleared took the entity, whatever the code says */
     if (m->code != REMOVE)
       return;
     ch->sig.Id = 0;
