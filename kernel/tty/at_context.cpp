@@ -43,6 +43,7 @@ void atInit(Port* p, int load, const char* number, int profile) {
 }
 
 void atFinit(Port* p, int hang_up) {
+  faxStop(p);
   atRspPurge(p);
   atUnTimeout(p);
   sysCancelDpc(&p->at.auto_answer);
@@ -52,6 +53,7 @@ void atFinit(Port* p, int hang_up) {
 
 void atSetup(Port* p, int profile) {
   AtContext* at = &p->at;
+  faxStop(p);
   memset(&at->s, 0, sizeof(at->s));
   memset(&at->parms, 0, sizeof(at->parms));
   atProfile(&at->s, profile);

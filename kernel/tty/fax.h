@@ -100,6 +100,8 @@ struct Fax2Work {
 /* Front end (fax_front.cpp). */
 int faxPlusF(Port* port, const char** cursor);
 void faxInit(Port* port);
+/* Ends what a class runs for its call (before the settings or the port go). */
+void faxStop(Port* port);
 vorn_u8* faxConnect(Port* port);
 int faxUp(Port* port);
 int faxDelay(Port* port, const vorn_u8* response, int length, int* delay);
@@ -113,8 +115,7 @@ void faxRsp(Port* port, const char* text);
 extern char SupportedClasses[8];
 
 /* Class 1 (fax1.cpp). */
-void fax1Init(Port* port);
-void fax1SetClass(Port* port);
+void fax1Stop(Port* port);
 int fax1CmdTS(Port* port, int form, int value, const char** cursor);
 int fax1CmdRS(Port* port, int form, int value, const char** cursor);
 int fax1CmdTH(Port* port, int form, int value, const char** cursor);

@@ -62,8 +62,12 @@ static void fax1RspNumber(Port* p, int code) {
   atRspFlush(p);
 }
 
-void fax1Init(Port* p) { p->at.s.fax.class1 = 0; }
-void fax1SetClass(Port* p) { p->at.s.fax.class1 = 0; }
+/* Class 1 ends: its timer with it, before its flag or its work area serve anything else. */
+void fax1Stop(Port* p) {
+  if (p->at.s.fax.class1)
+    sysCancelTimer(&work(p)->timer);
+  p->at.s.fax.class1 = 0;
+}
 
 static void fax1Deconfig(Port* p) {
   Fax1Work* w = work(p);
@@ -265,10 +269,9 @@ int fax1Hangup(Port* p) {
     Fax1Work* w = work(p);
     if (w->phase == PH_DCD || w->phase == PH_RECV)
       fax1AbortRecv(p);
-    sysCancelTimer(&w->timer);
     w->timer_kind = T_NONE;
   }
-  p->at.s.fax.class1 = 0;
+  fax1Stop(p);
   return 1;
 }
 

@@ -138,10 +138,9 @@ static int faxCmdCLASS(Port* p, int form, int value, const char**) {
   }
   if (!str_chr(SupportedClasses, '0' + value))
     return AT_ERROR;
+  fax1Stop(p);
   p->at.fax_class = (vorn_u8)value;
-  if (value == 1)
-    fax1SetClass(p);
-  else if (value == 2)
+  if (value == 2)
     fax2SetClass(p);
   p->at.mode = p->at.s.p[P_MODE] = (vorn_u8)(value ? 2 : 1);
   p->at.s.p[P_AMP_K] = 4;
@@ -157,9 +156,11 @@ void faxInit(Port* p) {
     return;
   }
   str_cpy(SupportedClasses, "0,1,2");
-  fax1Init(p);
+  fax1Stop(p);
   fax2Init(p);
 }
+
+void faxStop(Port* p) { fax1Stop(p); }
 
 vorn_u8* faxConnect(Port* p) {
   static vorn_u8 class1_record[FAX_T30_SIZE] = {0, 0, 0, 0, 0, 0, 2};

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+#include <linux24/tty.h>
+
 #include "host/device_service.h"
 #include "host/idi_channel.h"
 #include "testing/client_entity.h"
@@ -305,6 +307,39 @@ TEST_F(FaxCall, ClassOneCarriesFramesAndDataOnTheModulations) {
   // the carrier's tail brings fill after the data before it drops
   EXPECT_EQ(page.substr(11), escaped + std::string(32, '\0') + "\x10\x03\r\nNO CARRIER\r\n");
   EXPECT_NE(until(*a_, "OK\r\n").find("OK"), std::string::npos);
+}
+
+// Class 1 times each phase of its call: the answerer's first transmission runs under a 5 s
+// watchdog. Its port, escaped from the call by a dropped DTR (&D1) in that phase, loads its profile
+// again (ATZ, which ends the call). Nothing of class 1 may run on after it.
+class FaxClassOneLeft : public FaxCall {
+ protected:
+  void SetUp() override {
+    FaxCall::SetUp();
+    call(1, ";&D1");
+    ASSERT_NE(until(*b_, "CONNECT\r\n").find("CONNECT"), std::string::npos);
+    unsigned int dtr = TIOCM_DTR;
+    ASSERT_EQ(b_->ioctl(TIOCMBIC, reinterpret_cast<unsigned long>(&dtr)), 0);
+    ASSERT_NE(until(*b_, "OK\r\n", 200).find("OK"), std::string::npos);
+    ASSERT_EQ(exchange(*b_, "ATZ\r"), "\r\nOK\r\n");
+    ASSERT_NE(until(*a_, "NO CARRIER\r\n", 200).find("NO CARRIER"), std::string::npos);
+  }
+};
+
+TEST_F(FaxClassOneLeft, GivesNoLateResultAndNoWayBackOnline) {
+  vsim::advance(6000);
+  EXPECT_EQ(b_->read(), "");
+  EXPECT_EQ(exchange(*b_, "ATO\r"), "ATO\r\r\nERROR\r\n");
+}
+
+// Closed and opened again at once, the class-1 area is cleared for the next call.
+TEST_F(FaxClassOneLeft, OpensAgainAtOnceAsAFreshPort) {
+  b_.reset();
+  b_ = open("Vorntty02");
+  ASSERT_TRUE(b_);
+  vsim::advance(6000);
+  EXPECT_EQ(b_->read(), "");
+  EXPECT_EQ(exchange(*b_, "AT\r"), "AT\r\r\nOK\r\n");
 }
 
 // The id of the network entity a card's port last used for its call.
