@@ -9,17 +9,8 @@
 namespace ttytest {
 namespace {
 
-class ResultCodes : public LayersTest {
+class ResultCodes : public OnePortTest {
  protected:
-  void SetUp() override {
-    bind(true);
-    locked([&] {
-      int error = 0;
-      port_ = PortOpen("VoPort1", &error, "", 5);
-    });
-    ASSERT_TRUE(port_);
-  }
-  void release() override { PortClose(port_); }
   // What the port has for the application now.
   std::string read() {
     std::string text;
@@ -43,7 +34,6 @@ class ResultCodes : public LayersTest {
     locked([&] { atRsp(port_, code); });
     return read();
   }
-  Port* port_ = nullptr;
 };
 
 // Verbose texts of codes 0 to 9 as each X setting sends them.

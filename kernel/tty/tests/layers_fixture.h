@@ -72,4 +72,20 @@ class LayersTest : public ::testing::Test {
   bool unloaded_ = false;
 };
 
+// The layers bound and listening, with the first port open on the driver's default profile.
+class OnePortTest : public LayersTest {
+ protected:
+  void SetUp() override {
+    bind(true);
+    locked([&] {
+      int error = 0;
+      port_ = PortOpen("VoPort1", &error, "", 5);
+    });
+    ASSERT_TRUE(port_);
+  }
+  void release() override { PortClose(port_); }
+
+  Port* port_ = nullptr;
+};
+
 }  // namespace ttytest

@@ -22,17 +22,8 @@ struct EndCase {
 
 void PrintTo(const EndCase& c, std::ostream* out) { *out << c.what; }
 
-class PortRingEnd : public LayersTest, public ::testing::WithParamInterface<EndCase> {
+class PortRingEnd : public OnePortTest, public ::testing::WithParamInterface<EndCase> {
  protected:
-  void SetUp() override {
-    bind(true);
-    locked([&] {
-      int error = 0;
-      port_ = PortOpen("VoPort1", &error, "", 5);
-    });
-    ASSERT_TRUE(port_);
-  }
-  void release() override { PortClose(port_); }
   // Queues one message of `length` bytes into the ring; whether it was taken.
   bool put(Ring ring, int length) {
     std::vector<vorn_u8> data(length, 0x5A);
@@ -49,7 +40,6 @@ class PortRingEnd : public LayersTest, public ::testing::WithParamInterface<EndC
     });
     return taken;
   }
-  Port* port_ = nullptr;
 };
 
 TEST_P(PortRingEnd, TakesAMessageEndingOnTheLastUnitAndNoneOneUnitLonger) {
