@@ -19,7 +19,8 @@ namespace {
 
 using Waiters = std::deque<Task*>;
 
-// Sleepers of each semaphore and wait queue, by its address; an entry lives while it has any.
+// Sleepers of each semaphore and wait queue, by its address. An entry stays once made, so that
+// sleeping again on the same object does not build a new one (a kernel thread sleeps every tick).
 std::unordered_map<const void*, Waiters> sleepers;
 
 // Kernel threads (fibers) live until the process ends or their task is reaped after it finished.
@@ -32,12 +33,10 @@ void sleep_on_object(const void* object) { sleepers[object].push_back(current_ta
 // The first sleeper of `object`, taken off its list, or nullptr.
 Task* take_sleeper(const void* object) {
   auto it = sleepers.find(object);
-  if (it == sleepers.end())
+  if (it == sleepers.end() || it->second.empty())
     return nullptr;
   Task* task = it->second.front();
   it->second.pop_front();
-  if (it->second.empty())
-    sleepers.erase(it);
   return task;
 }
 
@@ -46,8 +45,6 @@ void forget_sleeper(const void* object, Task* task) {
   if (it == sleepers.end())
     return;
   std::erase(it->second, task);
-  if (it->second.empty())
-    sleepers.erase(it);
 }
 
 void wake_from_timer(unsigned long data) {
