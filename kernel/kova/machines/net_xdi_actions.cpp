@@ -242,7 +242,8 @@ int net_xdi_let_ind_go(vorn_u32, vorn_kova_xdi_entity* object) {
   return KOVA_GO_ON;
 }
 
-/* The member went with traffic under way: every request at the card is answered as done. */
+/* The member went with traffic under way: every request at the card is answered as done, also
+ * one the client sent on a connection the card had disconnected (it is still the card's). */
 int net_xdi_cleanup_rc(vorn_u32, vorn_kova_xdi_entity* object) {
   if (object->n_conn_pending) {
     vorn_kova_net_channel* c = &object->channels[object->n_conn_pending];
@@ -268,7 +269,7 @@ int net_xdi_cleanup_rc(vorn_u32, vorn_kova_xdi_entity* object) {
   for (int i = 1; i < KOVA_NET_CHANNELS; i++) {
     vorn_kova_net_channel* c = &object->channels[i];
     vorn_u32 pending = c->state & (NET_CH_RC_PENDING | NET_CH_RC_FC);
-    if (!c->xdi_ch || (c->state & NET_CH_SUSPENDED) || !pending)
+    if (!c->xdi_ch || !pending)
       continue;
     object->current_channel = c;
     c->state &= ~(NET_CH_RC_PENDING | NET_CH_RC_FC);

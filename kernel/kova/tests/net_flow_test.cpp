@@ -632,6 +632,55 @@ TEST_F(NetFlow, AMemberGoingWhileTheOwnerChangesAnswersTheRequestTheCardHad) {
   EXPECT_EQ(c.net->last_rc(), OK);
 }
 
+// The card disconnected a connection (N_DISC; the client has not acknowledged it) and the client
+// sends a request on it, on its user channel or on channel 0, which the card takes and does not
+// answer before the member goes: the request is answered as at any member's end, the disconnect
+// acknowledged clears the connection (it was never answered, and the client waited for good).
+struct AfterDisc {
+  const char* name;
+  vorn_u8 req;
+  bool on_channel_0;
+};
+
+void PrintTo(const AfterDisc& k, std::ostream* os) { *os << k.name; }
+
+class RequestAfterTheCardsDisc : public NetFlow, public ::testing::WithParamInterface<AfterDisc> {};
+
+TEST_P(RequestAfterTheCardsDisc, IsAnsweredWhenTheMemberGoes) {
+  const AfterDisc& k = GetParam();
+  Call c = call(true);
+  vorn_u8 usr_ch = connect(c);
+  harness.card().indicate(card_id(c), N_DISC, kCardCh, {});
+  vsim::settle();
+  ASSERT_TRUE(vsim::heard(*c.net, N_DISC));
+  c.net->events().clear();
+  card_requests(NL_ID);
+  harness.card().set_silent(true);
+  c.net->send(k.req, k.on_channel_0 ? 0 : usr_ch, {1});
+  harness.card().set_silent(false);
+  std::vector<vsim::CardRequest> sent = card_requests(NL_ID);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].ch, kCardCh) << "the card has it on the disconnected connection";
+  EXPECT_TRUE(c.net->events().empty()) << "with the card";
+
+  harness.step(NetXdi_ops, c.object->net_xdi, NetXdiAssigned, NET_XDI_ADAPTER_SHUTDOWN);
+  EXPECT_EQ(rcs(c), std::vector<vorn_u8>{OK}) << "the request is answered";
+  EXPECT_EQ(net_xdi_state(c), "NetXdiIdleARem");
+  EXPECT_EQ(net_usr_state(c), "VornNetAssignedSimulated");
+  c.net->send(N_DISC_ACK, usr_ch);
+  EXPECT_EQ(c.net->last_rc(), OK) << "the client goes on";
+  c.net->remove();
+  EXPECT_EQ(c.net->last_rc(), OK);
+  EXPECT_EQ(c.object->net_xdi_exception.message, nullptr) << c.object->net_xdi_exception.message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RequestAfterTheCardsDisc,
+                         ::testing::Values(AfterDisc{"data_on_its_user_channel", N_DATA, false},
+                                           AfterDisc{"data_on_channel_0", N_DATA, true},
+                                           AfterDisc{"a_disconnect_of_its_own", N_DISC, false},
+                                           AfterDisc{"a_reset", N_RESET, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // On a fax connection (layer 3 byte 6) the disconnect shown carries the 36-byte fax information.
 TEST_F(NetFlow, AFaxConnectionsShownDisconnectCarriesTheFaxInformation) {
   Call c = call(true, nullptr, 0x06);
