@@ -634,8 +634,8 @@ TEST_F(NetFlow, AMemberGoingWhileTheOwnerChangesAnswersTheRequestTheCardHad) {
 
 // The card disconnected a connection (N_DISC; the client has not acknowledged it) and the client
 // sends a request on it, on its user channel or on channel 0, which the card takes and does not
-// answer before the member goes: the request is answered as at any member's end, the disconnect
-// acknowledged clears the connection (it was never answered, and the client waited for good).
+// answer before the member goes: the request is answered as at any member's end and the client
+// goes on (the request was passed over, and the client waited for good).
 struct AfterDisc {
   const char* name;
   vorn_u8 req;
