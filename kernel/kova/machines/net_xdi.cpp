@@ -51,10 +51,11 @@ static const NetXdi_row life[] = {
     KOVA_ROW(NetXdiAssigned,                      NET_XDI_ADAPTER_SHUTDOWN,      KOVA_ALWAYS,          (net_xdi_stop_rnr, net_xdi_cleanup_rc, net_xdi_simulate_disc), NetXdiAssignedARemSimDiscP,       KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedARem,                  NET_USR_REMOVE,                KOVA_ALWAYS,          (ACK_REQ, RELEASE),                                        NetXdiIdleARem,                       KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedARem,                  NET_USR_TUNNELING_REQ,         KOVA_ALWAYS,          (NACK_REQ),                                                NetXdiAssignedARem,                   KOVA_NO_ALT),
-    /* The NetUsr was shown its disconnect and answers its client itself: SigXdi's release and
-     * hold are answered now, not at a REMOVE that may never reach the entity. */
-    KOVA_ROW(NetXdiAssignedARem,                  SIG_XDI_SIG_DISC_NET,          KOVA_ALWAYS,          (SAVE, RELEASE),                                           NetXdiIdleARem,                       KOVA_NO_ALT),
-    KOVA_ROW(NetXdiAssignedARem,                  SIG_XDI_NET_SIMULATE_DISC,     KOVA_ALWAYS,          (ACK_SIG),                                                 NetXdiAssignedARem,                   KOVA_NO_ALT),
+    /* The member went while a new owner took the call: its NetUsr is shown its disconnect, so
+     * that it answers its client itself once the call object let it go, and SigXdi's release and
+     * hold are answered then, not at a REMOVE that may never reach the entity. */
+    KOVA_ROW(NetXdiAssignedARem,                  SIG_XDI_SIG_DISC_NET,          KOVA_ALWAYS,          (SAVE, net_xdi_simulate_disc),                             NetXdiAssignedARemSimDiscP,           KOVA_NO_ALT),
+    KOVA_ROW(NetXdiAssignedARem,                  SIG_XDI_NET_SIMULATE_DISC,     KOVA_ALWAYS,          (SAVE, net_xdi_simulate_disc),                             NetXdiAssignedARemSimDiscP,           KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedRP,                    SIG_XDI_RC_OK,                 net_xdi_is_remove_rc, (net_xdi_ack_pending_request, RELEASE),                    NetXdiIdle,                           KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedRP,                    SIG_XDI_RC_OK,                 KOVA_ALWAYS,          (IGNORE),                                                  KOVA_SAME,                            KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedRP,                    NET_USR_TUNNELING_IND,         KOVA_ALWAYS,          (IGNORE),                                                  KOVA_SAME,                            KOVA_NO_ALT),

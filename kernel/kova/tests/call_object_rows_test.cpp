@@ -789,7 +789,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The object's own network entity answers its release, and a hold's simulated disconnect,
 // wherever the member's removal left it: the object waits for that answer before it lets its
-// owner go.
+// owner go. (Where the owner's NetUsr still takes the entity for connected, it is shown its
+// disconnect first: MemberGoneDuringTheReplay in net_flow_test.cpp.)
 struct NetReleaseCase {
   const char* name;
   vorn_u32 state;
@@ -832,9 +833,6 @@ TEST_P(NetRelease, TheCallObjectIsAnswered) {
 INSTANTIATE_TEST_SUITE_P(
     Table, NetRelease,
     ::testing::Values(
-        NetReleaseCase{"assigned_member_gone_release", NetXdiAssignedARem, SIG_XDI_SIG_DISC_NET, false, "NetXdiIdleARem"},
-        NetReleaseCase{"assigned_member_gone_hold", NetXdiAssignedARem, SIG_XDI_NET_SIMULATE_DISC, false,
-                       "NetXdiAssignedARem"},
         NetReleaseCase{"idle_member_gone_hold", NetXdiIdleARem, SIG_XDI_NET_SIMULATE_DISC, false, "NetXdiIdleARem"},
         NetReleaseCase{"remove_waiting_member_gone_release", NetXdiARemIpcP2R, SIG_XDI_SIG_DISC_NET, true,
                        "NetXdiIdleARem"},

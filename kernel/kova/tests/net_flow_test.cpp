@@ -733,6 +733,56 @@ TEST_F(NetFlow, AnOwnerChangeDisconnectsTheOldOwnerAndReplaysTheConnectionToTheN
   EXPECT_EQ(a.net->events().size(), 2u) << "the old owner heard nothing more";
 }
 
+// The member goes while the call passes to a new owner whose client has not yet taken the
+// replayed connection; then the call object ends the call, or hands it on again. The new owner's
+// client is shown its disconnect before the call object lets it go, and answered locally from
+// then on (its NetUsr stayed connected to a call object that was gone, and the client's next
+// request went nowhere).
+class MemberGoneDuringTheReplay : public NetFlow, public ::testing::WithParamInterface<vorn_u32> {};
+
+TEST_P(MemberGoneDuringTheReplay, TheNewOwnerIsShownItsDisconnectBeforeTheObjectLetsGo) {
+  Call a = call(true);
+  vorn_u8 usr_ch = connect(a);
+  harness.send(nullptr, nullptr, 0, vorn_kova_net_xdi_ipc_input, a.object, a.object, SIG_XDI_NET_SIMULATE_DISC);
+  vsim::run("worker", [&] { a.object->owner = nullptr; });
+  Call b{&harness.client(DSIG_ID), nullptr, nullptr, a.object};
+  b.user = harness.user(*b.sig);
+  vsim::run("worker", [&] {
+    b.user->xdi = b.object;
+    b.object->owner = b.user;
+    b.user->can_start_net_assign = 1;
+  });
+  b.net = std::make_unique<vsim::ClientEntity>(kova_test::KovaCore::entry(harness.adapter()));
+  b.net->answer_indications_with(RNR_NOT_READY);
+  b.net->assign(NL_ID, {CAI, 1, b.sig->id(), LLC, 2, 0x02, 0x04, 0});
+  ASSERT_EQ(net_xdi_state(b), "NetXdiAssignedSimulatedIndP") << "the replayed N_CONNECT refused";
+  b.net->answer_indications_with(RNR_TAKEN);
+  b.net->events().clear();
+
+  harness.step(NetXdi_ops, b.object->net_xdi, NetXdiAssignedSimulatedIndP, NET_XDI_ADAPTER_SHUTDOWN);
+  EXPECT_EQ(net_xdi_state(b), "NetXdiAssignedARem");
+  kova_test::Transition t =
+      harness.send(nullptr, nullptr, 0, vorn_kova_net_xdi_ipc_input, b.object, b.object, GetParam());
+  EXPECT_EQ(t.answers, std::vector<vorn_u32>{GetParam() | 0x80000000u});
+  ASSERT_EQ(net_usr_state(b), "VornNetAssignedSimulated") << "shown its disconnect";
+  EXPECT_TRUE(vsim::heard(*b.net, N_DISC));
+  EXPECT_EQ(b.net->events().back().ch, usr_ch);
+  EXPECT_EQ(net_xdi_state(b), "NetXdiIdleARem");
+
+  vsim::run("SigUsr", [&] { b.user->xdi = nullptr; });  // the call object let its owner go
+  b.net->send(N_DATA, usr_ch, {1});
+  EXPECT_EQ(b.net->last_rc(), WRONG_CH) << "answered locally";
+  b.net->remove();
+  EXPECT_EQ(b.net->last_rc(), OK);
+  EXPECT_EQ(net_usr_state(b), "VornNetDeleted");
+  EXPECT_EQ(b.object->net_xdi_exception.message, nullptr) << b.object->net_xdi_exception.message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MemberGoneDuringTheReplay, ::testing::Values(SIG_XDI_SIG_DISC_NET, SIG_XDI_NET_SIMULATE_DISC),
+                         [](const auto& info) {
+                           return std::string(info.param == SIG_XDI_SIG_DISC_NET ? "the_call_ends" : "handed_on_again");
+                         });
+
 // The N_CONNECT and the first N_UDATA of a connection, kept for a new owner in 270 bytes each: at
 // the room, one and two over, at what a network indication holds and past it (where the card
 // cuts), the copy is cut to the room and nothing is written past it; the first owner had the
