@@ -74,14 +74,25 @@ static int member_lli(vorn_kova_xdi_entity* object, vorn_u8* lli) {
   return 8;
 }
 
+/* The content of the first LLI the rewrite replaces (one with content; an empty one before it
+ * stays), nullptr without one. */
+static const vorn_u8* replaced_lli(const vorn_u8* source, int length) {
+  vorn_ie_reader reader;
+  vorn_ie_element element;
+  vorn_ie_reader_init(&reader, source, length);
+  while (vorn_ie_next(&reader, &element))
+    if (!element.single && element.code == LLI && element.total_length > 2)
+      return element.at + 2;
+  return nullptr;
+}
+
 /* The owner's ASSIGN for the card: the CAI names the object's own signalling entity, the LLI
  * asks for what this adapter can take, the LLC's layers are noted. */
 void net_xdi_rewrite_assign(vorn_kova_xdi_entity* object, const vorn_u8* source, int length) {
   vorn_u8 lli[8];
   int lli_length = 0;
-  vorn_kova_parse_ie_ctxt old;
-  int has_lli = vorn_find_ie(source, length, LLI, 0, 0, &old) && old.content_length >= 1;
-  if (has_lli)
+  const vorn_u8* old_lli = replaced_lli(source, length);
+  if (old_lli)
     lli_length = member_lli(object, lli);
   vorn_kova_net_assign_rewrite r = {object->sig_e.Id, lli, lli_length, &object->net_assign, 0, 0, 0, 0, 0, 0};
   vorn_kova_rewrite_net_assign(&r, source, length);
@@ -91,7 +102,7 @@ void net_xdi_rewrite_assign(vorn_kova_xdi_entity* object, const vorn_u8* source,
   if (r.cai_replaced)
     DBG_TRC(("KOVA(%d) NetXdi set CAI to %02x [%p][%p]", number(object), object->sig_e.Id, (void*)object, owner));
   if (r.lli_replaced)
-    DBG_TRC(("KOVA(%d) NetXdi LLI change from %02x to %02x [%p][%p]", number(object), old.content[0], lli[2],
+    DBG_TRC(("KOVA(%d) NetXdi LLI change from %02x to %02x [%p][%p]", number(object), old_lli[0], lli[2],
              (void*)object, owner));
   if (r.llc_found)
     DBG_TRC(("KOVA(%d) NetXdi LLC L2:%02x L3:%02x [%p][%p]", number(object), r.l2, r.l3, (void*)object, owner));

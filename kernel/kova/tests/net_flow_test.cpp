@@ -16,6 +16,7 @@
 #include "net_usr_actions.h"
 #include "net_xdi.h"
 #include "net_xdi_actions.h"
+#include "vorn_dbg.h"
 
 namespace {
 
@@ -882,7 +883,10 @@ TEST_P(AssignRewrite, ElementsAreRewrittenForTheCard) {
   bool exception = false;
   vsim::run("worker", [&] {
     object->sig_e.Id = 0x42;
+    vorn_u32 mask = myDriverDebugHandle.mask;
+    DbgSetLevel(mask | DBG_MASK_TRC);  // the traces read what was rewritten too
     net_xdi_rewrite_assign(object, c.in.data(), static_cast<int>(c.in.size()));
+    DbgSetLevel(mask);
     out.assign(object->net_assign.data, object->net_assign.data + object->net_assign.length);
     l2 = object->L2;
     l3 = object->L3;
@@ -915,6 +919,8 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{"empty_cai_stays", {CAI, 0, 0}, {CAI, 0, 0}, 0, 0, false},
         RewriteCase{"lli_without_dma_takes_the_one_byte_form", {LLI, 2, 0x44, 0x04, 0}, {LLI, 1, 0x00, 0}, 0, 0, false},
         RewriteCase{"empty_lli_stays", {LLI, 0, 0}, {LLI, 0, 0}, 0, 0, false},
+        RewriteCase{"an_lli_after_an_empty_one_is_rewritten", {LLI, 0, LLI, 2, 0x44, 0x04, 0}, {LLI, 0, LLI, 1, 0x00, 0},
+                    0, 0, false},
         RewriteCase{"llc_layers_are_noted", {LLC, 2, 0x03, 0x04, 0}, {LLC, 2, 0x03, 0x04, 0}, 3, 4, false},
         RewriteCase{"short_llc_notes_nothing", {LLC, 1, 0x03, 0}, {LLC, 1, 0x03, 0}, 0, 0, false},
         RewriteCase{"no_lli_gets_none", {0x7D, 1, 9, 0}, {0x7D, 1, 9, 0}, 0, 0, false},
