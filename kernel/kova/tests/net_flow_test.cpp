@@ -37,7 +37,13 @@ class NetFlow : public ::testing::Test {
  protected:
   // The call as SigUsr and SigXdi leave it once it was answered; `allowed` as SigUsr says.
   Call call(bool allowed, vorn_kova_xdi_entity* object = nullptr, vorn_u8 layer3 = 0x04) {
-    Call c{&harness.client(DSIG_ID), nullptr, nullptr, object ? object : harness.call_object()};
+    Call c = unassigned(allowed, object ? object : harness.call_object());
+    assign(c, layer3);
+    return c;
+  }
+  // The same before the client assigned its network entity.
+  Call unassigned(bool allowed, vorn_kova_xdi_entity* object) {
+    Call c{&harness.client(DSIG_ID), nullptr, nullptr, object};
     c.user = harness.user(*c.sig);
     vsim::run("worker", [&] {
       c.user->xdi = c.object;
@@ -45,8 +51,16 @@ class NetFlow : public ::testing::Test {
       c.user->can_start_net_assign = allowed;
     });
     c.net = std::make_unique<vsim::ClientEntity>(kova_test::KovaCore::entry(harness.adapter()));
-    c.net->assign(NL_ID, {CAI, 1, c.sig->id(), LLC, 2, 0x02, layer3, 0});
     return c;
+  }
+  void assign(Call& c, vorn_u8 layer3 = 0x04) { c.net->assign(NL_ID, {CAI, 1, c.sig->id(), LLC, 2, 0x02, layer3, 0}); }
+  // A redirect or a hold taken hands the call to another client: the old owner is shown its
+  // disconnect and let go; the new owner has not yet assigned its network entity.
+  Call hand_on(Call& old_owner) {
+    harness.send(nullptr, nullptr, 0, vorn_kova_net_xdi_ipc_input, old_owner.object, old_owner.object,
+                 SIG_XDI_NET_SIMULATE_DISC);
+    vsim::run("worker", [&] { old_owner.object->owner = nullptr; });
+    return unassigned(true, old_owner.object);
   }
   // SigUsr's word to the entity's NetUsr, as SigUsr sends it; the answers it got.
   std::vector<vorn_u32> from_sig_usr(Call& c, vorn_u32 message) {
@@ -744,18 +758,9 @@ class MemberGoneDuringTheReplay : public NetFlow, public ::testing::WithParamInt
 TEST_P(MemberGoneDuringTheReplay, TheNewOwnerIsShownItsDisconnectBeforeTheObjectLetsGo) {
   Call a = call(true);
   vorn_u8 usr_ch = connect(a);
-  harness.send(nullptr, nullptr, 0, vorn_kova_net_xdi_ipc_input, a.object, a.object, SIG_XDI_NET_SIMULATE_DISC);
-  vsim::run("worker", [&] { a.object->owner = nullptr; });
-  Call b{&harness.client(DSIG_ID), nullptr, nullptr, a.object};
-  b.user = harness.user(*b.sig);
-  vsim::run("worker", [&] {
-    b.user->xdi = b.object;
-    b.object->owner = b.user;
-    b.user->can_start_net_assign = 1;
-  });
-  b.net = std::make_unique<vsim::ClientEntity>(kova_test::KovaCore::entry(harness.adapter()));
+  Call b = hand_on(a);
   b.net->answer_indications_with(RNR_NOT_READY);
-  b.net->assign(NL_ID, {CAI, 1, b.sig->id(), LLC, 2, 0x02, 0x04, 0});
+  assign(b);
   ASSERT_EQ(net_xdi_state(b), "NetXdiAssignedSimulatedIndP") << "the replayed N_CONNECT refused";
   b.net->answer_indications_with(RNR_TAKEN);
   b.net->events().clear();
@@ -830,18 +835,9 @@ TEST_P(ReplayCopy, IsCutToItsRoomAndReplayedSo) {
     EXPECT_EQ(c->saved[2].length, 0) << "the next copy untouched";
   });
 
-  harness.send(nullptr, nullptr, 0, vorn_kova_net_xdi_ipc_input, a.object, a.object, SIG_XDI_NET_SIMULATE_DISC);
-  vsim::run("worker", [&] { a.object->owner = nullptr; });
-  Call b{&harness.client(DSIG_ID), nullptr, nullptr, a.object};
-  b.user = harness.user(*b.sig);
-  vsim::run("worker", [&] {
-    b.user->xdi = b.object;
-    b.object->owner = b.user;
-    b.user->can_start_net_assign = 1;
-  });
-  b.net = std::make_unique<vsim::ClientEntity>(kova_test::KovaCore::entry(harness.adapter()));
+  Call b = hand_on(a);
   b.net->receive_in_phase2(KOVA_NET_IND_SIZE);
-  b.net->assign(NL_ID, {CAI, 1, b.sig->id(), LLC, 2, 0x02, 0x04, 0});
+  assign(b);
   std::vector<std::pair<vorn_u8, std::vector<vorn_u8>>> replayed;
   for (const vsim::ClientEvent& e : b.net->events())
     if (e.kind == vsim::ClientEvent::Ind)
