@@ -97,6 +97,14 @@ int net_xdi_ack_current_message(vorn_u32 message, vorn_kova_xdi_entity* object) 
   return KOVA_GO_ON;
 }
 
+int net_xdi_nack_current_message(vorn_u32 message, vorn_kova_xdi_entity* object) {
+  if (!object->net_current_ipc)
+    net_xdi_exception_w_line(message, object, NET_XDI_SITE_NO_MESSAGE);
+  else
+    vorn_kova_nack_ipc(object->adapter, object->net_current_ipc, VORN_KOVA_PLAIN(object->net_current_ipc->msg));
+  return KOVA_GO_ON;
+}
+
 int net_xdi_save_sig_message(vorn_u32, vorn_kova_xdi_entity* object) {
   object->net_cleanup_pending = 1;
   object->net_sig_saved = object->net_current_ipc;

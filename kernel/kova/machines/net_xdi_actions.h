@@ -79,6 +79,7 @@ NET_XDI_ACTION(net_xdi_nack_current_request);
 NET_XDI_ACTION(net_xdi_ack_pending_request);
 NET_XDI_ACTION(net_xdi_nack_pending_request);
 NET_XDI_ACTION(net_xdi_ack_current_message);
+NET_XDI_ACTION(net_xdi_nack_current_message);
 NET_XDI_ACTION(net_xdi_save_sig_message);
 NET_XDI_ACTION(net_xdi_release_action);
 NET_XDI_ACTION(net_xdi_discard_ind);

@@ -327,6 +327,9 @@ static const NetXdi_row owner[] = {
     KOVA_ROW(NetXdiAssignedSimulatedIndP,         NET_USR_TUNNELING_REQ,         KOVA_ALWAYS,     (ACK_REQ),                                                     KOVA_SAME,                            KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedSimulatedIndP,         NET_USR_TUNNELING_IND,         KOVA_ALWAYS,     (ind_waits),                                                   KOVA_SAME,                            KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedSimulatedIndP,         SIG_XDI_SIG_DISC_NET,          KOVA_ALWAYS,     (SAVE),                                                        KOVA_SAME,                            KOVA_NO_ALT),
+    /* The call handed on again (a redirect, a hold) before its new owner took the replay: refused,
+     * so that SigXdi gives the handover up instead of waiting for good. */
+    KOVA_ROW(NetXdiAssignedSimulatedIndP,         SIG_XDI_NET_SIMULATE_DISC,     KOVA_ALWAYS,     (net_xdi_nack_current_message),                                KOVA_SAME,                            KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedSimulatedIndP,         NET_USR_REMOVE,                KOVA_ALWAYS,     (net_xdi_discard_ind, net_xdi_stop_rnr, net_xdi_pass_remove),  NetXdiAssignedRP,                     NetXdiAssignedIpcP2R),
     KOVA_ROW(NetXdiAssignedSimulatedIndP,         NET_XDI_ADAPTER_SHUTDOWN,      KOVA_ALWAYS,     (net_xdi_stop_rnr, net_xdi_wait_for_answers),                  NetXdiAssignedARem,                   NetXdiAssignedARemIpcP),
     KOVA_ROW(NetXdiAssignedSimulatedIndPTunReqP,  NET_USR_TUNNELING_IND_ACK,     KOVA_ALWAYS,     (replayed_then_request),                                       NetXdiAssigned,                       KOVA_SAME),
@@ -334,6 +337,7 @@ static const NetXdi_row owner[] = {
     KOVA_ROW(NetXdiAssignedSimulatedIndPTunReqP,  IDI_RNR_TO,                    KOVA_ALWAYS,     (replay_retry),                                                KOVA_SAME,                            KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedSimulatedIndPTunReqP,  NET_USR_TUNNELING_IND,         KOVA_ALWAYS,     (ind_waits),                                                   KOVA_SAME,                            KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedSimulatedIndPTunReqP,  SIG_XDI_SIG_DISC_NET,          KOVA_ALWAYS,     (SAVE),                                                        KOVA_SAME,                            KOVA_NO_ALT),
+    KOVA_ROW(NetXdiAssignedSimulatedIndPTunReqP,  SIG_XDI_NET_SIMULATE_DISC,     KOVA_ALWAYS,     (net_xdi_nack_current_message),                                KOVA_SAME,                            KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedSimulatedIndPTunReqP,  NET_XDI_ADAPTER_SHUTDOWN,      KOVA_ALWAYS,     (refuse_held_request, net_xdi_stop_rnr, net_xdi_wait_for_answers), NetXdiAssignedARem,              NetXdiAssignedARemIpcP),
 };
 const NetXdi_rows net_xdi_owner_change = KOVA_ROW_SET(owner);

@@ -67,6 +67,8 @@ static const SigXdi_row hold[] = {
     /* The owner's data connection is shown as ended, then the card's network entity goes. */
     KOVA_ROW(SigXdiUsrOnHoldWaitNetSuspended,     SIG_XDI_NET_SIMULATE_DISC_ACK, net,             (DISC_NET),                                                   SigXdiUsrOnHoldWaitNetOnHold,       NO_ALT),
     KOVA_ROW(SigXdiUsrOnHoldWaitNetSuspended,     SIG_XDI_NET_SIMULATE_DISC_ACK, ALWAYS,          (HOLD),                                                       SigXdiOnHoldNoNet,                  NO_ALT),
+    /* The network side is still handing the call to this owner: the hold is refused, the call stays. */
+    KOVA_ROW(SigXdiUsrOnHoldWaitNetSuspended,     SIG_XDI_NET_SIMULATE_DISC_NACK, ALWAYS,         (RESUME, NACK_OWNER),                                         SXdiConnected,                      NO_ALT),
     KOVA_ROW(SigXdiUsrOnHoldWaitNetSuspended,     SIG_XDI_ADAPTER_REMOVED,       ALWAYS,          (CLEANUP),                                                    SigXdiUsrOnHoldWaitNetSuspendedARem, NO_ALT),
     KOVA_ROW(SigXdiUsrOnHoldWaitNetSuspendedARem, SIG_XDI_NET_SIMULATE_DISC_ACK, net,             (DISC_NET),                                                   SigXdiUsrOnHoldWaitNetOnHoldARem,   NO_ALT),
     KOVA_ROW(SigXdiUsrOnHoldWaitNetSuspendedARem, SIG_XDI_NET_SIMULATE_DISC_ACK, ALWAYS,          (NACK_OWNER, LOST_HUP, TELL_OWNER),                           SXdiOwnedDiscP2Del,                 NO_ALT),

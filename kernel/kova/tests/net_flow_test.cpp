@@ -789,6 +789,49 @@ INSTANTIATE_TEST_SUITE_P(Table, MemberGoneDuringTheReplay, ::testing::Values(SIG
                            return std::string(info.param == SIG_XDI_SIG_DISC_NET ? "the_call_ends" : "handed_on_again");
                          });
 
+// The call is handed on again (its new owner hangs up with redirect data, or holds it) before the
+// new owner's client took the replayed connection: the network side refuses, so that the call
+// object gives the handover up (it was the machine's exception, SigXdi waited for good and the
+// client's hang-up was never answered); the replay goes on, also with the client's N_DISC held
+// behind it.
+class HandedOnDuringTheReplay : public NetFlow, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HandedOnDuringTheReplay, IsRefusedAndTheReplayGoesOn) {
+  const bool disc_held = GetParam();
+  Call a = call(true);
+  vorn_u8 usr_ch = connect(a);
+  Call b = hand_on(a);
+  b.net->answer_indications_with(RNR_NOT_READY);
+  assign(b);
+  ASSERT_EQ(net_xdi_state(b), "NetXdiAssignedSimulatedIndP") << "the replayed N_CONNECT refused";
+  if (disc_held) {
+    b.net->send(N_DISC, usr_ch);
+    ASSERT_EQ(net_xdi_state(b), "NetXdiAssignedSimulatedIndPTunReqP");
+  }
+  const std::string replaying = net_xdi_state(b);
+  b.net->events().clear();
+
+  kova_test::Transition t = harness.send(nullptr, nullptr, 0, vorn_kova_net_xdi_ipc_input, b.object, b.object,
+                                         SIG_XDI_NET_SIMULATE_DISC);
+  EXPECT_EQ(t.answers, std::vector<vorn_u32>{SIG_XDI_NET_SIMULATE_DISC_NACK});
+  EXPECT_EQ(net_xdi_state(b), replaying);
+  EXPECT_EQ(net_usr_state(b), "VornNetAssigned") << "the new owner keeps its connection";
+  EXPECT_EQ(b.object->net_xdi_exception.message, nullptr) << b.object->net_xdi_exception.message;
+
+  harness.card().answer_next_with(OK);  // the held N_DISC, once the replay is done
+  b.net->answer_indications_with(RNR_TAKEN);
+  vsim::advance(kTick);
+  ASSERT_TRUE(vsim::heard(*b.net, N_CONNECT)) << "the replay goes on";
+  EXPECT_EQ(net_xdi_state(b), "NetXdiAssigned");
+  if (disc_held) {
+    EXPECT_EQ(b.net->last_rc(), OK) << "the held N_DISC went to the card";
+    EXPECT_EQ(card_requests(NL_ID).back().req, N_DISC);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HandedOnDuringTheReplay, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "disc_held" : "replaying"); });
+
 // The N_CONNECT and the first N_UDATA of a connection, kept for a new owner in 270 bytes each: at
 // the room, one and two over, at what a network indication holds and past it (where the card
 // cuts), the copy is cut to the room and nothing is written past it; the first owner had the

@@ -205,6 +205,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {.owner_message = SIG_XDI_SUSPEND_ENTITY}, "SigXdiOnHoldNoNet", {}, SIG_XDI_SUSPEND_ENTITY | kAck, 0},
         RowCase{"hold_card_hung_up_refuses", SigXdiUsrSuspendReqPSyncIpcPHupP, KOVA_SYNC_ACK,
                 {.owner_message = SIG_XDI_SUSPEND_ENTITY}, "SXdiDiscOwnerP2Rem", {}, SIG_XDI_SUSPEND_ENTITY | kNack, SIG_XDI_HANGUP_USER},
+        // The network side still hands the call to this owner and refuses: the call stays.
+        RowCase{"hold_refused_by_the_network_side_stays_connected", SigXdiUsrOnHoldWaitNetSuspended,
+                SIG_XDI_NET_SIMULATE_DISC_NACK, {.owner_message = SIG_XDI_SUSPEND_ENTITY, .net = true}, "SXdiConnected", {},
+                SIG_XDI_SUSPEND_ENTITY | kNack, 0},
         RowCase{"hold_member_gone_refuses", SigXdiUsrSuspendReqPSyncIpcPARem, KOVA_SYNC_ACK,
                 {.owner_message = SIG_XDI_SUSPEND_ENTITY, .gone = true}, "SXdiOwnedDiscP2Del", {}, SIG_XDI_SUSPEND_ENTITY | kNack, SIG_XDI_HANGUP_USER},
         RowCase{"held_waits_up_to_250_ticks", SigXdiOnHoldNoNet, IDI_RNR_TO, {.counter = 248, .timer = true, .owned = false},
