@@ -232,6 +232,39 @@ static int replayed_then_request(vorn_u32 message, vorn_kova_xdi_entity* object)
   return net_xdi_forward_request(message, object);
 }
 
+/* SigXdi ended the call during the replay: nothing more is replayed (what is out is awaited), so
+ * that a client that never takes it cannot hold the release. */
+static int release_saved(vorn_u32, vorn_kova_xdi_entity* object) { return object->net_cleanup_pending != 0; }
+
+static int drop_replay(vorn_u32 message, vorn_kova_xdi_entity* object) {
+  net_xdi_stop_rnr(message, object);
+  for (int i = 0; i < KOVA_NET_CHANNELS; i++) {
+    object->channels[i].state &= ~NET_CH_SIM_REFUSED;
+    object->channels[i].cur_sim_ind = object->channels[i].sim_ind_cnt;
+  }
+  return KOVA_GO_ON;
+}
+
+/* Once the replayed indications are answered, the release goes on as from the assigned state:
+ * the owner is told it lost the entity, or the traffic goes on until it can be (second
+ * alternative). */
+static int release_when_answered(vorn_u32 message, vorn_kova_xdi_entity* object) {
+  if (object->net_pend_ipc_cnt)
+    return KOVA_DIVERT;
+  replay_done(message, object);
+  return net_xdi_forced_disconnect_or_wait(message, object) == KOVA_DIVERT ? KOVA_DIVERT_SECOND : KOVA_GO_ON;
+}
+
+/* The same with the owner's N_DISC held: it goes to the card first. */
+static int request_then_release_when_answered(vorn_u32 message, vorn_kova_xdi_entity* object) {
+  if (object->net_pend_ipc_cnt)
+    return KOVA_DIVERT;
+  replay_done(message, object);
+  object->net_current_ipc = object->net_pending_req;
+  net_xdi_forward_request(message, object);
+  return net_xdi_forced_disconnect_or_wait(message, object) == KOVA_DIVERT ? KOVA_DIVERT_SECOND : KOVA_GO_ON;
+}
+
 static int refuse_held_request(vorn_u32, vorn_kova_xdi_entity* object) {
   net_xdi_answer_pending(object, 0, net_xdi_owner_req_ch(object), 0, 0);
   return KOVA_GO_ON;
@@ -320,23 +353,28 @@ static const NetXdi_row owner[] = {
     KOVA_ROW(NetXdiAssignedSyncPRemP,             KOVA_SYNC_ACK,                 KOVA_ALWAYS,     (net_xdi_internal_remove),                                     NetXdiAssignedRP,                     KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedSyncPRemP,             SIG_XDI_SIG_DISC_NET,          KOVA_ALWAYS,     (SAVE),                                                        KOVA_SAME,                            KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedSyncPRemP,             NET_XDI_ADAPTER_SHUTDOWN,      KOVA_ALWAYS,     (),                                                            NetXdiAssignedSyncPARemRemP,          KOVA_NO_ALT),
+    /* The call ended meanwhile (the release saved below): the answers count, the release follows. */
+    KOVA_ROW_3(NetXdiAssignedSimulatedIndP,       NET_USR_TUNNELING_IND_ACK,     release_saved,   (DOWN, release_when_answered),                                 NetXdiUserDiscForced,                 KOVA_SAME, NetXdiAssignedReleasePending),
+    KOVA_ROW_3(NetXdiAssignedSimulatedIndP,       NET_USR_TUNNELING_IND_NACK,    release_saved,   (DOWN, release_when_answered),                                 NetXdiUserDiscForced,                 KOVA_SAME, NetXdiAssignedReleasePending),
     KOVA_ROW(NetXdiAssignedSimulatedIndP,         NET_USR_TUNNELING_IND_ACK,     KOVA_ALWAYS,     (replayed),                                                    NetXdiAssigned,                       KOVA_SAME),
     KOVA_ROW(NetXdiAssignedSimulatedIndP,         NET_USR_TUNNELING_IND_NACK,    KOVA_ALWAYS,     (replay_refused),                                              KOVA_SAME,                            KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedSimulatedIndP,         IDI_RNR_TO,                    KOVA_ALWAYS,     (replay_retry),                                                KOVA_SAME,                            KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedSimulatedIndP,         NET_USR_TUNNELING_REQ,         is_disc_request, (hold_request),                                                NetXdiAssignedSimulatedIndPTunReqP,   KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedSimulatedIndP,         NET_USR_TUNNELING_REQ,         KOVA_ALWAYS,     (ACK_REQ),                                                     KOVA_SAME,                            KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedSimulatedIndP,         NET_USR_TUNNELING_IND,         KOVA_ALWAYS,     (ind_waits),                                                   KOVA_SAME,                            KOVA_NO_ALT),
-    KOVA_ROW(NetXdiAssignedSimulatedIndP,         SIG_XDI_SIG_DISC_NET,          KOVA_ALWAYS,     (SAVE),                                                        KOVA_SAME,                            KOVA_NO_ALT),
+    KOVA_ROW_3(NetXdiAssignedSimulatedIndP,       SIG_XDI_SIG_DISC_NET,          KOVA_ALWAYS,     (SAVE, drop_replay, release_when_answered),                    NetXdiUserDiscForced,                 KOVA_SAME, NetXdiAssignedReleasePending),
     /* The call handed on again (a redirect, a hold) before its new owner took the replay: refused,
      * so that SigXdi gives the handover up instead of waiting for good. */
     KOVA_ROW(NetXdiAssignedSimulatedIndP,         SIG_XDI_NET_SIMULATE_DISC,     KOVA_ALWAYS,     (net_xdi_nack_current_message),                                KOVA_SAME,                            KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedSimulatedIndP,         NET_USR_REMOVE,                KOVA_ALWAYS,     (net_xdi_discard_ind, net_xdi_stop_rnr, net_xdi_pass_remove),  NetXdiAssignedRP,                     NetXdiAssignedIpcP2R),
     KOVA_ROW(NetXdiAssignedSimulatedIndP,         NET_XDI_ADAPTER_SHUTDOWN,      KOVA_ALWAYS,     (net_xdi_stop_rnr, net_xdi_wait_for_answers),                  NetXdiAssignedARem,                   NetXdiAssignedARemIpcP),
+    KOVA_ROW_3(NetXdiAssignedSimulatedIndPTunReqP, NET_USR_TUNNELING_IND_ACK,    release_saved,   (DOWN, request_then_release_when_answered),                    NetXdiUserDiscForced,                 KOVA_SAME, NetXdiAssignedReleasePending),
+    KOVA_ROW_3(NetXdiAssignedSimulatedIndPTunReqP, NET_USR_TUNNELING_IND_NACK,   release_saved,   (DOWN, request_then_release_when_answered),                    NetXdiUserDiscForced,                 KOVA_SAME, NetXdiAssignedReleasePending),
     KOVA_ROW(NetXdiAssignedSimulatedIndPTunReqP,  NET_USR_TUNNELING_IND_ACK,     KOVA_ALWAYS,     (replayed_then_request),                                       NetXdiAssigned,                       KOVA_SAME),
     KOVA_ROW(NetXdiAssignedSimulatedIndPTunReqP,  NET_USR_TUNNELING_IND_NACK,    KOVA_ALWAYS,     (replayed_then_request),                                       NetXdiAssigned,                       KOVA_SAME),
     KOVA_ROW(NetXdiAssignedSimulatedIndPTunReqP,  IDI_RNR_TO,                    KOVA_ALWAYS,     (replay_retry),                                                KOVA_SAME,                            KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedSimulatedIndPTunReqP,  NET_USR_TUNNELING_IND,         KOVA_ALWAYS,     (ind_waits),                                                   KOVA_SAME,                            KOVA_NO_ALT),
-    KOVA_ROW(NetXdiAssignedSimulatedIndPTunReqP,  SIG_XDI_SIG_DISC_NET,          KOVA_ALWAYS,     (SAVE),                                                        KOVA_SAME,                            KOVA_NO_ALT),
+    KOVA_ROW_3(NetXdiAssignedSimulatedIndPTunReqP, SIG_XDI_SIG_DISC_NET,         KOVA_ALWAYS,     (SAVE, drop_replay, request_then_release_when_answered),       NetXdiUserDiscForced,                 KOVA_SAME, NetXdiAssignedReleasePending),
     KOVA_ROW(NetXdiAssignedSimulatedIndPTunReqP,  SIG_XDI_NET_SIMULATE_DISC,     KOVA_ALWAYS,     (net_xdi_nack_current_message),                                KOVA_SAME,                            KOVA_NO_ALT),
     KOVA_ROW(NetXdiAssignedSimulatedIndPTunReqP,  NET_XDI_ADAPTER_SHUTDOWN,      KOVA_ALWAYS,     (refuse_held_request, net_xdi_stop_rnr, net_xdi_wait_for_answers), NetXdiAssignedARem,              NetXdiAssignedARemIpcP),
 };

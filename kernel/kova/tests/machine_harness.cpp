@@ -1,6 +1,7 @@
 #include "machine_harness.h"
 
 #include "kova_man_members.h"
+#include "net_xdi_actions.h"
 #include "sig_usr_delivery.h"
 #include "sig_xdi_actions.h"
 
@@ -138,6 +139,13 @@ Transition MachineHarness::answer(vorn_kova_xdi_entity* object, vorn_u32 state, 
   });
   end_step(t);
   return t;
+}
+
+void SigXdiPeer::send(vorn_kova_xdi_entity* object, vorn_u32 message) {
+  vsim::run("SigXdi", [&] {
+    vorn_kova_send_ipc(object->adapter, &slot, vorn_kova_net_xdi_ipc_input, answered, object, object, message, 0, 0);
+  });
+  vsim::settle();
 }
 
 MachineHarness* MachineHarness::sending_ = nullptr;

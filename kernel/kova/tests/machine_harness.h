@@ -34,6 +34,16 @@ struct Transition {
   std::vector<Message> answered;          // with hold_messages(): the answers the step gave
 };
 
+// SigXdi's side: its message to a call object's NetXdi, and the answers it gets (whenever they
+// come).
+struct SigXdiPeer {
+  vorn_kova_ipc slot{};  // first member: the answer finds the peer by it
+  std::vector<vorn_u32> answers;
+
+  static void answered(vorn_kova_ipc* slot) { reinterpret_cast<SigXdiPeer*>(slot)->answers.push_back(slot->msg); }
+  void send(vorn_kova_xdi_entity* object, vorn_u32 message);
+};
+
 class MachineHarness {
  public:
   // Virtual adapter 101 over one card (logical number 1), which is its member.

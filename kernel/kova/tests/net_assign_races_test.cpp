@@ -21,21 +21,7 @@
 namespace {
 
 using kova_test::MachineHarness;
-
-// SigXdi's side: its message to the call object's NetXdi, and the answers it gets (whenever
-// they come).
-struct SigXdiPeer {
-  vorn_kova_ipc slot{};  // first member: the answer finds the peer by it
-  std::vector<vorn_u32> answers;
-
-  static void answered(vorn_kova_ipc* slot) { reinterpret_cast<SigXdiPeer*>(slot)->answers.push_back(slot->msg); }
-  void send(vorn_kova_xdi_entity* object, vorn_u32 message) {
-    vsim::run("SigXdi", [&] {
-      vorn_kova_send_ipc(object->adapter, &slot, vorn_kova_net_xdi_ipc_input, answered, object, object, message, 0, 0);
-    });
-    vsim::settle();
-  }
-};
+using kova_test::SigXdiPeer;
 
 class NetAssignRaces : public ::testing::Test {
  protected:

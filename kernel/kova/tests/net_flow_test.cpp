@@ -832,6 +832,59 @@ TEST_P(HandedOnDuringTheReplay, IsRefusedAndTheReplayGoesOn) {
 INSTANTIATE_TEST_SUITE_P(Table, HandedOnDuringTheReplay, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "disc_held" : "replaying"); });
 
+// The call ends (the card's HANGUP) before the new owner's client took the replayed connection,
+// which it refuses for good: the replay stops and the release goes on as from the assigned state,
+// with the client's N_DISC held behind the replay sent to the card first; once the card's N_DISC
+// ended the connection the client is told it lost the entity, the card entity goes and only
+// then is the call object answered (the release waited for the end of a replay that never came,
+// the client was never told, and its hang-up was answered only once it removed its entity).
+class ReleasedDuringTheReplay : public NetFlow, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ReleasedDuringTheReplay, StopsTheReplayAndReleasesAsFromTheAssignedState) {
+  const bool disc_held = GetParam();
+  Call a = call(true);
+  vorn_u8 usr_ch = connect(a);
+  Call b = hand_on(a);
+  b.net->answer_indications_with(RNR_NOT_READY);
+  assign(b);
+  ASSERT_EQ(net_xdi_state(b), "NetXdiAssignedSimulatedIndP") << "the replayed N_CONNECT refused";
+  if (disc_held) {
+    b.net->send(N_DISC, usr_ch);
+    ASSERT_EQ(net_xdi_state(b), "NetXdiAssignedSimulatedIndPTunReqP");
+    harness.card().answer_next_with(OK);
+  }
+  card_requests(NL_ID);
+  b.net->events().clear();
+
+  kova_test::SigXdiPeer sig_xdi;
+  sig_xdi.send(b.object, SIG_XDI_SIG_DISC_NET);
+  EXPECT_TRUE(sig_xdi.answers.empty()) << "not while the connection is up";
+  EXPECT_EQ(net_xdi_state(b), "NetXdiAssignedReleasePending");
+  if (disc_held) {
+    EXPECT_EQ(rcs(b), std::vector<vorn_u8>{OK}) << "the held N_DISC went to the card";
+    std::vector<vsim::CardRequest> sent = card_requests(NL_ID);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].req, N_DISC);
+  }
+  vsim::advance(20 * kTick);
+  EXPECT_TRUE(b.net->events().empty()) << "the replay is not offered again";
+
+  b.net->answer_indications_with(RNR_TAKEN);
+  harness.card().indicate(card_id(b), N_DISC, kCardCh, {});
+  vsim::settle();
+  EXPECT_TRUE(vsim::heard(*b.net, N_DISC));
+  EXPECT_EQ(net_usr_state(b), "VornNetAssignedSimulated") << "told it lost the entity";
+  EXPECT_EQ(net_xdi_state(b), "NetXdiIdle");
+  EXPECT_TRUE(harness.card().entities(NL_ID).empty()) << "the card entity went";
+  EXPECT_EQ(sig_xdi.answers, std::vector<vorn_u32>{SIG_XDI_SIG_DISC_NET_ACK});
+  EXPECT_EQ(b.object->net_xdi_exception.message, nullptr) << b.object->net_xdi_exception.message;
+  b.net->remove();
+  EXPECT_EQ(b.net->last_rc(), OK);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReleasedDuringTheReplay, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "disc_held" : "replaying"); });
+
 // The N_CONNECT and the first N_UDATA of a connection, kept for a new owner in 270 bytes each: at
 // the room, one and two over, at what a network indication holds and past it (where the card
 // cuts), the copy is cut to the room and nothing is written past it; the first owner had the
