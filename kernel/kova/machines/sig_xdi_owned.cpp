@@ -113,9 +113,14 @@ static const SigXdi_row connected[] = {
     KOVA_ROW(SXdiWaitCallIndAckARem,        SIG_USR_TUNNELING_IND_ACK, net,       (DISC_NET),                                              SXdiWaitCallIndAckARemDiscNetP,   NO_ALT),
     KOVA_ROW(SXdiWaitCallIndAckARem,        SIG_USR_TUNNELING_IND_ACK, ALWAYS,    (LOST_HUP, TELL_OWNER),                                  SXdiOwnedDiscP2Del,               NO_ALT),
     KOVA_ROW(SXdiWaitCallIndAckARem,        SIG_USR_TUNNELING_REQ,     ALWAYS,    (ACK_OWNER),                                             SXdiWaitCallIndAckARem,           NO_ALT),
-    KOVA_ROW(SXdiWaitCallIndAckARem,        SIG_XDI_USER_REJECTED,     net,       (DISC_NET),                                              SXdiWaitCallIndAckARemDiscNetPUserHP2Del, NO_ALT),
+    /* The owner hangs up or removes while its indication is out: the general slot carries that
+     * indication, so the network entity's release waits for its answer (sent now it was lost),
+     * and the owner is answered with the release. */
+    KOVA_ROW(SXdiWaitCallIndAckARem,        SIG_XDI_USER_REJECTED,     net,       (),                                                      SXdiWaitCallIndAckARem2Del,       NO_ALT),
     KOVA_ROW(SXdiWaitCallIndAckARem,        SIG_XDI_USER_REJECTED,     ALWAYS,    (ACK_OWNER),                                             SXdiWaitCallIndAckARem2Del,       NO_ALT),
+    KOVA_ROW(SXdiWaitCallIndAckARem2Del,    SIG_XDI_CALL_IND_ACK,      net,       (DISC_NET),                                              SXdiWaitCallIndAckARemDiscNetPUserHP2Del, NO_ALT),
     KOVA_ROW(SXdiWaitCallIndAckARem2Del,    SIG_XDI_CALL_IND_ACK,      ALWAYS,    (DELETE),                                                SigXdiDeleted,                    NO_ALT),
+    KOVA_ROW(SXdiWaitCallIndAckARem2Del,    SIG_USR_TUNNELING_IND_ACK, net,       (DISC_NET),                                              SXdiWaitCallIndAckARemDiscNetPUserHP2Del, NO_ALT),
     KOVA_ROW(SXdiWaitCallIndAckARem2Del,    SIG_USR_TUNNELING_IND_ACK, ALWAYS,    (DELETE),                                                SigXdiDeleted,                    NO_ALT),
 
     KOVA_ROW(SXdiConnectedReqP,             SIG_XDI_RC_OK,             ALWAYS,    (sig_xdi_ack_sent_request_w_priority),                   SXdiConnected,                    NO_ALT),
