@@ -789,25 +789,36 @@ INSTANTIATE_TEST_SUITE_P(Table, MemberGoneDuringTheReplay, ::testing::Values(SIG
                            return std::string(info.param == SIG_XDI_SIG_DISC_NET ? "the_call_ends" : "handed_on_again");
                          });
 
+// Both tables: a call handed on to a new owner whose client refuses the replayed N_CONNECT, and
+// with the parameter, has its N_DISC held behind the replay.
+class ReplayRefused : public NetFlow, public ::testing::WithParamInterface<bool> {
+ protected:
+  Call refused_replay() {
+    Call a = call(true);
+    vorn_u8 usr_ch = connect(a);
+    Call b = hand_on(a);
+    b.net->answer_indications_with(RNR_NOT_READY);
+    assign(b);
+    EXPECT_EQ(net_xdi_state(b), "NetXdiAssignedSimulatedIndP") << "the replayed N_CONNECT refused";
+    if (GetParam()) {
+      b.net->send(N_DISC, usr_ch);
+      EXPECT_EQ(net_xdi_state(b), "NetXdiAssignedSimulatedIndPTunReqP");
+    }
+    return b;
+  }
+};
+
 // The call is handed on again (its new owner hangs up with redirect data, or holds it) before the
 // new owner's client took the replayed connection: the network side refuses, so that the call
 // object gives the handover up (it was the machine's exception, SigXdi waited for good and the
 // client's hang-up was never answered); the replay goes on, also with the client's N_DISC held
 // behind it.
-class HandedOnDuringTheReplay : public NetFlow, public ::testing::WithParamInterface<bool> {};
+using HandedOnDuringTheReplay = ReplayRefused;
 
 TEST_P(HandedOnDuringTheReplay, IsRefusedAndTheReplayGoesOn) {
   const bool disc_held = GetParam();
-  Call a = call(true);
-  vorn_u8 usr_ch = connect(a);
-  Call b = hand_on(a);
-  b.net->answer_indications_with(RNR_NOT_READY);
-  assign(b);
-  ASSERT_EQ(net_xdi_state(b), "NetXdiAssignedSimulatedIndP") << "the replayed N_CONNECT refused";
-  if (disc_held) {
-    b.net->send(N_DISC, usr_ch);
-    ASSERT_EQ(net_xdi_state(b), "NetXdiAssignedSimulatedIndPTunReqP");
-  }
+  Call b = refused_replay();
+  ASSERT_FALSE(HasFailure());
   const std::string replaying = net_xdi_state(b);
   b.net->events().clear();
 
@@ -838,21 +849,13 @@ INSTANTIATE_TEST_SUITE_P(Table, HandedOnDuringTheReplay, ::testing::Bool(),
 // ended the connection the client is told it lost the entity, the card entity goes and only
 // then is the call object answered (the release waited for the end of a replay that never came,
 // the client was never told, and its hang-up was answered only once it removed its entity).
-class ReleasedDuringTheReplay : public NetFlow, public ::testing::WithParamInterface<bool> {};
+using ReleasedDuringTheReplay = ReplayRefused;
 
 TEST_P(ReleasedDuringTheReplay, StopsTheReplayAndReleasesAsFromTheAssignedState) {
   const bool disc_held = GetParam();
-  Call a = call(true);
-  vorn_u8 usr_ch = connect(a);
-  Call b = hand_on(a);
-  b.net->answer_indications_with(RNR_NOT_READY);
-  assign(b);
-  ASSERT_EQ(net_xdi_state(b), "NetXdiAssignedSimulatedIndP") << "the replayed N_CONNECT refused";
-  if (disc_held) {
-    b.net->send(N_DISC, usr_ch);
-    ASSERT_EQ(net_xdi_state(b), "NetXdiAssignedSimulatedIndPTunReqP");
-    harness.card().answer_next_with(OK);
-  }
+  Call b = refused_replay();
+  ASSERT_FALSE(HasFailure());
+  if (disc_held) harness.card().answer_next_with(OK);
   card_requests(NL_ID);
   b.net->events().clear();
 
