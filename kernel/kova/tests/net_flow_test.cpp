@@ -120,6 +120,15 @@ class NetFlow : public ::testing::Test {
     c.net->events().clear();
     return usr_ch;
   }
+  // After the member's end the client, shown the disconnect, acknowledges it and removes its entity.
+  void goes_on_after_the_members_end(Call& c, vorn_u8 usr_ch) {
+    EXPECT_EQ(net_xdi_state(c), "NetXdiIdleARem");
+    EXPECT_EQ(net_usr_state(c), "VornNetAssignedSimulated");
+    c.net->send(N_DISC_ACK, usr_ch);
+    EXPECT_EQ(c.net->last_rc(), OK) << "the client goes on";
+    c.net->remove();
+    EXPECT_EQ(c.net->last_rc(), OK);
+  }
 
   MachineHarness harness;
 };
@@ -639,12 +648,7 @@ TEST_F(NetFlow, AMemberGoingWhileTheOwnerChangesAnswersTheRequestTheCardHad) {
   EXPECT_EQ(rc->code, OK);
   EXPECT_EQ(rc->ch, usr_ch);
   EXPECT_TRUE(vsim::heard(*c.net, N_DISC)) << "the disconnect is shown";
-  EXPECT_EQ(net_usr_state(c), "VornNetAssignedSimulated");
-  EXPECT_EQ(net_xdi_state(c), "NetXdiIdleARem");
-  c.net->send(N_DISC_ACK, usr_ch);
-  EXPECT_EQ(c.net->last_rc(), OK) << "the client goes on";
-  c.net->remove();
-  EXPECT_EQ(c.net->last_rc(), OK);
+  goes_on_after_the_members_end(c, usr_ch);
 }
 
 // The card disconnected a connection (N_DISC; the client has not acknowledged it) and the client
@@ -680,12 +684,7 @@ TEST_P(RequestAfterTheCardsDisc, IsAnsweredWhenTheMemberGoes) {
 
   harness.step(NetXdi_ops, c.object->net_xdi, NetXdiAssigned, NET_XDI_ADAPTER_SHUTDOWN);
   EXPECT_EQ(rcs(c), std::vector<vorn_u8>{OK}) << "the request is answered";
-  EXPECT_EQ(net_xdi_state(c), "NetXdiIdleARem");
-  EXPECT_EQ(net_usr_state(c), "VornNetAssignedSimulated");
-  c.net->send(N_DISC_ACK, usr_ch);
-  EXPECT_EQ(c.net->last_rc(), OK) << "the client goes on";
-  c.net->remove();
-  EXPECT_EQ(c.net->last_rc(), OK);
+  goes_on_after_the_members_end(c, usr_ch);
   EXPECT_EQ(c.object->net_xdi_exception.message, nullptr) << c.object->net_xdi_exception.message;
 }
 

@@ -5,7 +5,6 @@
 // program opens them (raw, CLOCAL as the port has it).
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "testing/child_process.h"
 #include "testing/host_process.h"
 #include "testing/idi_client.h"
+#include "testing/terminal_read.h"
 #include "vorn_xdi.h"
 
 namespace {
@@ -51,17 +51,7 @@ class Terminal {
   }
   // Whether the terminal shows `wanted` within 10 seconds; what it showed before is used up.
   bool shows(const std::string& wanted) {
-    auto until = std::chrono::steady_clock::now() + 10s;
-    while (seen_.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < until) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0)
-        continue;
-      char buffer[512];
-      ssize_t n = ::read(fd_, buffer, sizeof(buffer));
-      if (n <= 0)
-        break;
-      seen_.append(buffer, n);
-    }
+    vsim::read_until(fd_, wanted, 10s, seen_);
     size_t at = seen_.find(wanted);
     if (at == std::string::npos)
       return false;

@@ -15,22 +15,22 @@ struct FlowCase {
 
 void PrintTo(const FlowCase& c, std::ostream* out) { *out << "&K" << c.amp_k; }
 
-class PortFlow : public LayersTest, public ::testing::WithParamInterface<FlowCase> {
+class PortFlow : public OnePortTest, public ::testing::WithParamInterface<FlowCase> {
  protected:
   void SetUp() override {
-    bind(true);
+    OnePortTest::SetUp();
+    if (HasFatalFailure())
+      return;
     locked([&] {
-      int error = 0;
-      port_ = PortOpen("VoPort1", &error, "", 5);
-      ASSERT_TRUE(port_);
       port_->at.state = AT_DATA;
       port_->at.call = &Machine.channels[0];
       port_->at.s.p[P_AMP_K] = (vorn_u8)GetParam().amp_k;
     });
   }
   void release() override {
-    port_->at.call = nullptr;
-    PortClose(port_);
+    if (port_)
+      port_->at.call = nullptr;
+    OnePortTest::release();
   }
   // What the program reads now, and whether CTS is on.
   std::pair<std::string, bool> received() {
@@ -45,7 +45,6 @@ class PortFlow : public LayersTest, public ::testing::WithParamInterface<FlowCas
     });
     return {text, cts};
   }
-  Port* port_ = nullptr;
 };
 
 // Software flow control (&K4 and above) tells the program with XOFF and CTS off when the ISDN

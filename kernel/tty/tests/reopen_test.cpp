@@ -5,7 +5,6 @@
 // set, and AT is answered OK with nothing of an earlier session before it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include "testing/child_process.h"
 #include "testing/host_process.h"
 #include "testing/idi_client.h"
+#include "testing/terminal_read.h"
 
 namespace {
 
@@ -108,20 +108,10 @@ class Session {
       return "";
     }
     std::string seen;
-    auto until = std::chrono::steady_clock::now() + 5s;
-    while (seen.find(wanted) == std::string::npos && std::chrono::steady_clock::now() < until) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 20) <= 0)
-        continue;
-      char buffer[256];
-      ssize_t n = ::read(fd_, buffer, sizeof(buffer));
-      if (n <= 0) {
-        failure_ = "hung up after " + printable(seen);
-        return seen;
-      }
-      seen.append(buffer, n);
-    }
-    if (seen.find(wanted) == std::string::npos)
+    vsim::TerminalRead end = vsim::read_until(fd_, wanted, 5s, seen);
+    if (end == vsim::TerminalRead::HungUp)
+      failure_ = "hung up after " + printable(seen);
+    else if (end == vsim::TerminalRead::TimedOut)
       failure_ = "no " + printable(wanted) + " after " + printable(command) + ", read " + printable(seen);
     return seen;
   }
