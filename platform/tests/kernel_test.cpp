@@ -200,6 +200,29 @@ TEST(Kernel, PrintkKeepsLinesWithTheirLevel) {
   EXPECT_EQ(log[1].text, "partial line");
 }
 
+// Text that never ends a line is cut into lines of the kernel's 1024 bytes, so that a module that
+// prints no newline does not grow the log without end.
+TEST(Kernel, PrintkCutsTextWithoutANewlineAtTheLongestLine) {
+  vsim::clear_kernel_log();
+  for (int i = 0; i < 300; i++)
+    printk("0123456789");
+  EXPECT_EQ(vsim::kernel_log().size(), 2u) << "952 bytes still wait for their line's end";
+  printk("end\n");
+  auto log = vsim::kernel_log();
+  ASSERT_EQ(log.size(), 3u);
+  std::string all;
+  for (const vsim::LogLine& line : log)
+    all += line.text;
+  EXPECT_EQ(log[0].text.size(), 1024u);
+  EXPECT_EQ(log[1].text.size(), 1024u);
+  EXPECT_EQ(log[2].text.size(), 955u);
+  std::string printed;
+  for (int i = 0; i < 300; i++)
+    printed += "0123456789";
+  EXPECT_EQ(all, printed + "end") << "nothing lost";
+  vsim::clear_kernel_log();
+}
+
 // The lines a console shows: up to KERN_WARNING, and a line without a level, which has that one.
 TEST(Kernel, PrintkSendsEveryLineOnAndMarksWhatAConsoleShows) {
   std::vector<std::pair<bool, std::string>> sent;

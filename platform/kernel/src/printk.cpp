@@ -17,26 +17,37 @@ namespace {
 // shows that level and the more urgent ones.
 constexpr int kDefaultLevel = 4;
 constexpr int kConsoleLevel = 4;
+// As the kernel's printk buffer.
+constexpr size_t kLongestLine = 1024;
 
 std::mutex mutex;
 LogRing ring{kKernelLogBytes};
 std::string partial;  // text of a line not yet ended
 LogSink sink;
 
+// A whole line into the log, its level taken from a <n> prefix.
+void take_line(std::string line) {
+  int level = -1;
+  if (line.size() >= 3 && line[0] == '<' && line[2] == '>' && line[1] >= '0' && line[1] <= '7') {
+    level = line[1] - '0';
+    line.erase(0, 3);
+  }
+  if (sink)
+    sink((level < 0 ? kDefaultLevel : level) <= kConsoleLevel, "kernel: " + line);
+  ring.add(level, "", line);
+}
+
 void append(const char* text) {
   partial += text;
   size_t end;
   while ((end = partial.find('\n')) != std::string::npos) {
-    std::string line = partial.substr(0, end);
+    take_line(partial.substr(0, end));
     partial.erase(0, end + 1);
-    int level = -1;
-    if (line.size() >= 3 && line[0] == '<' && line[2] == '>' && line[1] >= '0' && line[1] <= '7') {
-      level = line[1] - '0';
-      line.erase(0, 3);
-    }
-    if (sink)
-      sink((level < 0 ? kDefaultLevel : level) <= kConsoleLevel, "kernel: " + line);
-    ring.add(level, "", line);
+  }
+  // Text that never ends a line is kept no longer than a line can be.
+  while (partial.size() >= kLongestLine) {
+    take_line(partial.substr(0, kLongestLine));
+    partial.erase(0, kLongestLine);
   }
 }
 
