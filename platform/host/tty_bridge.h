@@ -8,10 +8,12 @@
 // or the driver hangs the device up (a carrier loss without CLOCAL, which hangs the terminal up
 // too), the device is closed and the entry moves in one step to a new pseudo-terminal, so that
 // nothing of the session reaches the next one; the old one is closed only after that, a second
-// later unless hung up, and a program that opened it meanwhile gets the port. Bytes the terminal writes go to the driver's write operation in
-// pieces of up to 2048 bytes, each ending after a CR while the carrier is off (commands). What the
-// driver hands to the line discipline goes back to the terminal. Of the modem lines only what
-// termios can say passes: B0 (DTR and RTS dropped) and CLOCAL.
+// later unless hung up, and a program that opened it meanwhile gets the port.
+//
+// Bytes the terminal writes go to the driver's write operation in pieces of up to 2048 bytes,
+// each ending after a CR while the carrier is off (commands). What the driver hands to the line
+// discipline goes back to the terminal. Of the modem lines only what termios can say passes: B0
+// (DTR and RTS dropped) and CLOCAL.
 #pragma once
 
 #include "device_service.h"
